@@ -1,0 +1,36 @@
+// The program's one text log, "Log.txt" in the program folder, written by every thread.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace qrv {
+
+extern std::ofstream g_logFile;
+// Innermost lock of the program: held for one entry or one flush, nothing is called under it.
+extern std::mutex g_logMutex;
+
+// Keeps three generations, opens "Log.txt" in the current folder and writes the header line.
+// Throws std::runtime_error("Failed to write file Log.txt") when the file cannot be opened.
+void gf_openLog();
+
+void gf_log(std::string_view text);
+// "==> " + text, flushed before it returns.
+void gf_logError(std::string_view text);
+// Ten blanks + text.
+void gf_logIndented(std::string_view text);
+// gf_log, except once a stop was requested or the user closed the window.
+void gf_logUnlessStopping(const std::string& text);
+void gf_flushLog();
+
+// A framing line of '*' around a title (or alone), see the callers for widths.
+std::string gf_banner(std::int64_t a, std::int64_t b, bool leadingNewline, bool trailingNewline,
+                      const std::string& title);
+
+// Closes the log (tests only: each test that opens a log starts from a closed one).
+void gf_closeLogForTest();
+
+} // namespace qrv
