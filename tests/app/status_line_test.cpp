@@ -1,0 +1,130 @@
+#include "app/main_window.h"
+#include "app/stop.h"
+#include "foundation/log.h"
+#include "platform/ui/post.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace qrv {
+namespace {
+
+class StatusLineTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gf_closeLogForTest();
+        gf_openLog();
+        g_mainWindow.resetForRestart();
+        ui::setMessageSink([this](std::uint32_t m, std::intptr_t, std::intptr_t) {
+            if (m == ui::kStatusRepaintMessage)
+                ++posts;
+        });
+    }
+    void TearDown() override
+    {
+        ui::setMessageSink({});
+        g_mainWindow.resetForRestart();
+        gf_closeLogForTest();
+        gf_resetStopState();
+    }
+    std::string logText()
+    {
+        gf_flushLog();
+        return test::readFileBytes("Log.txt");
+    }
+    std::string status()
+    {
+        std::lock_guard lock(g_mainWindow.statusMutex);
+        return g_mainWindow.statusText;
+    }
+    void ageTo(int clock)
+    {
+        while (g_mainWindow.statusClock < clock)
+            g_mainWindow.ageStatus();
+    }
+    std::atomic<int> posts{0};
+    test::TempDir dir;
+    test::ScopedCwd cwd{dir.path()};
+};
+
+TEST_F(StatusLineTest, ErrorIsStickyAndBlocksInformation)
+{
+    gf_setStatus("info", true);
+    EXPECT_EQ(status(), "info");
+    gf_setError("first");
+    gf_setError("second");
+    EXPECT_EQ(status(), "");
+    const int postsBefore = posts;
+    const auto logBefore = logText();
+    gf_setStatus("ignored", true);
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(posts, postsBefore);
+    EXPECT_EQ(logText(), logBefore);
+    EXPECT_NE(logBefore.find("info\nError first\nError second\n"), std::string::npos);
+    {
+        std::lock_guard lock(g_mainWindow.statusMutex);
+        EXPECT_EQ(g_mainWindow.errorText, "second");
+    }
+    gf_clearError();
+    gf_setStatus("again");
+    EXPECT_EQ(status(), "again");
+}
+
+TEST_F(StatusLineTest, InformationAgesAfter25SimulatorSeconds)
+{
+    gf_setStatus("at zero");
+    EXPECT_EQ(g_mainWindow.statusStart, 1);
+    ageTo(25);
+    EXPECT_EQ(status(), "at zero");
+    ageTo(26);
+    EXPECT_EQ(status(), "");
+
+    ageTo(30);
+    gf_setStatus("at thirty");
+    ageTo(34);
+    gf_setStatus("restarted"); // a new text restarts the 25 seconds
+    ageTo(58);
+    EXPECT_EQ(status(), "restarted");
+    ageTo(59);
+    EXPECT_EQ(status(), "");
+
+    gf_setStatus("", true);
+    EXPECT_EQ(g_mainWindow.statusStart, 0);
+}
+
+TEST_F(StatusLineTest, StopProtocolFirstRequestWinsAcrossThreads)
+{
+    gf_resetStopState();
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([i] { gf_requestStop(i % 2 ? ExitReason::ReaderError : ExitReason::SimConnectError, i); });
+    }
+    const auto reason = g_exitReason.load();
+    const int delay = g_restartDelay.load();
+    EXPECT_TRUE((reason == ExitReason::ReaderError && delay % 2 == 1) ||
+                (reason == ExitReason::SimConnectError && delay % 2 == 0));
+    gf_requestUserClose();
+    EXPECT_TRUE(g_userClosed);
+    EXPECT_EQ(g_exitReason.load(), reason);
+
+    gf_resetStopState();
+    gf_requestUserClose();
+    EXPECT_EQ(g_exitReason.load(), ExitReason::UserClosedSim);
+    EXPECT_STREQ(gf_exitReasonText(ExitReason::UserClosedSim), "USER CLOSED SIM");
+    EXPECT_STREQ(gf_exitReasonText(static_cast<ExitReason>(42)), "UNKNOWN");
+
+    gf_resetStopState();
+    gf_readerStopped("Traffic Reader", "recvfrom failed");
+    EXPECT_EQ(g_exitReason.load(), ExitReason::ReaderError);
+    EXPECT_EQ(g_restartDelay.load(), 15);
+    EXPECT_NE(logText().find("The Traffic Reader has stopped with error: recvfrom failed\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace qrv

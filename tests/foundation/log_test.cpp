@@ -1,0 +1,154 @@
+#include "app/stop.h"
+#include "foundation/log.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace qrv {
+namespace {
+
+using test::readFileBytes;
+using test::writeFileBytes;
+
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override { gf_closeLogForTest(); }
+    void TearDown() override
+    {
+        gf_closeLogForTest();
+        gf_resetStopState();
+    }
+    test::TempDir dir;
+    test::ScopedCwd cwd{dir.path()};
+};
+
+std::vector<std::string> lf_lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+TEST_F(LogTest, HeaderLineAndLineForms)
+{
+    gf_log("before open is dropped");
+    gf_openLog();
+    gf_log("plain");
+    gf_logIndented("indented");
+    gf_logError("bad");
+    const auto bytes = readFileBytes("Log.txt");
+    EXPECT_EQ(bytes.find('\r'), std::string::npos);
+    const auto lines = lf_lines(bytes);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4} \(utc\) Marelby_P3D version 11\.10\.8 for Prepar3D v5/v6)")))
+        << lines[0];
+    EXPECT_EQ(lines[1], "plain");
+    EXPECT_EQ(lines[2], "          indented");
+    EXPECT_EQ(lines[3], "==> bad");
+}
+
+TEST_F(LogTest, ErrorLineIsOnDiskWhenTheWriterReturns)
+{
+    gf_openLog();
+    gf_log("buffered");
+    gf_logError("urgent");
+    const auto bytes = readFileBytes("Log.txt");
+    EXPECT_NE(bytes.find("buffered\n==> urgent\n"), std::string::npos);
+}
+
+TEST_F(LogTest, GenerationsShiftAtEachOpen)
+{
+    // A previous log and its first generation, but no second generation: the middle one is missing.
+    writeFileBytes("Log.txt", "run3\n");
+    writeFileBytes("Log0.txt", "run2\n");
+    writeFileBytes("Log000.txt", "run0\n");
+    gf_openLog();
+    EXPECT_EQ(readFileBytes("Log0.txt"), "run3\n");
+    EXPECT_EQ(readFileBytes("Log00.txt"), "run2\n");
+    EXPECT_EQ(readFileBytes("Log000.txt"), "run0\n"); // no Log00.txt to shift over it
+    gf_closeLogForTest();
+    gf_openLog();
+    EXPECT_EQ(readFileBytes("Log00.txt"), "run3\n");
+    EXPECT_EQ(readFileBytes("Log000.txt"), "run2\n"); // the oldest is overwritten
+}
+
+TEST_F(LogTest, UnopenableLogThrowsAndWritersDoNothing)
+{
+    std::filesystem::create_directory("Log.txt"); // a folder cannot be opened as the log
+    EXPECT_THROW(gf_openLog(), std::runtime_error);
+    gf_log("x");
+    gf_logError("y");
+    gf_flushLog();
+}
+
+TEST_F(LogTest, ParameterLinesStopWithTheRun)
+{
+    gf_openLog();
+    gf_logUnlessStopping("one");
+    gf_requestStop(ExitReason::NewSettings, 2);
+    gf_logUnlessStopping("two");
+    gf_log("three");
+    gf_flushLog();
+    const auto bytes = readFileBytes("Log.txt");
+    EXPECT_NE(bytes.find("one\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("two\n"), std::string::npos);
+    EXPECT_NE(bytes.find("three\n"), std::string::npos);
+}
+
+TEST_F(LogTest, EightThreadsNeverInterleaveWithinALine)
+{
+    gf_openLog();
+    constexpr int kThreads = 8;
+    constexpr int kLines = 2000;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t] {
+                const std::string body(50, static_cast<char>('a' + t));
+                for (int i = 0; i < kLines; ++i) {
+                    if (i % 3 == 0)
+                        gf_logError(body);
+                    else
+                        gf_log(body);
+                }
+            });
+    }
+    gf_flushLog();
+    const auto lines = lf_lines(readFileBytes("Log.txt"));
+    ASSERT_EQ(lines.size(), 1u + kThreads * kLines);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string body = lines[i].rfind("==> ", 0) == 0 ? lines[i].substr(4) : lines[i];
+        ASSERT_EQ(body.size(), 50u) << lines[i];
+        ASSERT_EQ(body.find_first_not_of(body[0]), std::string::npos) << lines[i];
+    }
+}
+
+TEST(Banner, Table)
+{
+    struct Case { std::int64_t a, b; bool lead, trail; const char* title; std::string expected; };
+    const Case cases[] = {
+        {0, 0, false, false, "", ""},
+        {3, 0, false, true, "", "****\n"},
+        {4, 0, true, false, "abc", "abc"},
+        {70, 0, false, false, "parameters", std::string(34, '*') + " parameters " + std::string(34, '*')},
+        {64, 36, true, true, "", "\n" + std::string(100, '*') + "\n"},
+        {-4, 0, false, false, "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gf_banner(c.a, c.b, c.lead, c.trail, c.title), c.expected) << c.a << " " << c.title;
+    const std::string title36(36, 't');
+    const auto line = gf_banner(100 - 36, 0, false, false, title36);
+    EXPECT_EQ(line.size(), 100u);
+    EXPECT_EQ(line.substr(0, 32), std::string(31, '*') + " ");
+}
+
+} // namespace
+} // namespace qrv
