@@ -1,0 +1,272 @@
+// The aircraft records: one family of plain values, each beginning with the one before it.
+// FlightInfo (identity) -> TrafficRecord (one traffic report), and
+// FlightInfo -> AcInfo (type data) -> StaticAc (an aircraft put into the simulator) -> LiveAc (a live
+// aircraft with its stream of future positions and its motion state).
+// Units: degrees for positions, radians for attitudes, feet, knots, feet per minute; times are ticks
+// of 10 ms (values of g_tickCounter).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace qrv {
+
+enum class SimState : std::uint32_t {
+    buffer = 0,          // known, not yet in the simulator
+    adding2sim = 1,      // its create request is queued or with the simulator
+    active = 2,          // the object exists and is flown (live) or parked (static)
+    liveryrespawn = 3,   // being removed to come back with another livery
+    removingfromsim = 4, // its removal is queued or under way
+};
+
+enum class FlightState : std::uint32_t {
+    pushing_back = 0,
+    pushed_back = 1,
+    taxi = 2,
+    take_off = 3,
+    flying = 4,
+    parking = 5,
+    parked = 6,
+    birth = 7,
+};
+
+enum class AcCategory : std::uint32_t {
+    Light = 0,
+    Buzjets = 1,
+    Large = 2,
+    Heavy = 3,
+    HighPerf = 4,
+    Rotorcraft = 5,
+};
+inline constexpr std::uint32_t kAcCategoryCount = 6;
+
+// Texts of the enumerations; a value outside the table throws std::out_of_range.
+const std::string& categoryName(AcCategory category);
+const std::string& flightStateName(FlightState state);
+const std::string& simStateName(SimState state);
+
+// Live aircraft have ICAO addresses above this; static ones are numbered 1 to this.
+inline constexpr std::uint32_t kMaxStaticHexid = 10000;
+inline constexpr bool isLiveHexid(std::uint32_t hexid) { return hexid > kMaxStaticHexid; }
+
+struct FlightInfo {
+    std::string airl; // ICAO airline code, "PVT" for a private aircraft
+    std::string type; // ICAO type designator
+    std::string orig; // origin as the traffic application gives it (IATA)
+    std::string dest;
+    std::string cs;   // callsign; also tail number and ATC id of the simulator object
+    std::string cs0;  // first further callsign text (stand use callsign)
+    std::string cs2;  // second further callsign text
+    std::string reg;  // registration mark
+    std::uint8_t csCopied = 0; // stand-use callsigns already copied into cs0/cs2
+};
+
+// One future position of a live aircraft, and the position part of a TrafficRecord.
+struct StreamSample {
+    double lat = 0.0;   // degrees
+    double lon = 0.0;   // degrees
+    double alt = 0.0;   // feet, 0 on the ground
+    double gs = 0.0;    // knots
+    double track = 0.0; // degrees true
+    double vs = 0.0;    // feet per minute
+    double tas = 0.0;   // knots
+    std::int32_t playTick = 0;       // tick at which the aircraft is to be here (arrival + 3000)
+    std::uint8_t airborne = 0;
+    std::uint8_t noMove = 0;          // stands still at this sample
+    std::uint8_t trueHeadingUsed = 0; // trueHeading comes from the report and is to be used
+    std::optional<double> bank;        // radians, in the simulator's sense
+    std::optional<double> trueHeading; // radians
+};
+
+// One traffic report as queued by the traffic reader.
+struct TrafficRecord : FlightInfo {
+    StreamSample sample;
+    double dataTime = 0.0;    // the report's timestamp, seconds since 1970
+    std::uint32_t hexid = 0;  // ICAO 24-bit address, always above 10000
+};
+
+struct AcInfo : FlightInfo {
+    double halfSpan = 0.0;       // nautical miles
+    double staticCg = 0.0;       // feet above ground of the reference point when standing
+    double staticPitch = 0.0;    // radians
+    double rotationPitch = 0.0;  // radians (negative is nose up)
+    double climbPitch = 0.0;     // radians
+    double groundTurnRate = 0.0; // radians per tick
+    double groundTurnRateNow = 0.0;
+    double maxAltStep = 0.0;     // feet per tick
+    double pullOutSpeed = 0.0;   // knots
+    std::uint32_t hexid = 0;
+    AcCategory category = AcCategory::Large;
+    std::string_view title; // chosen livery title, owned by the livery tables; empty: none
+    std::uint32_t flareTicks = 0;
+    std::uint32_t settleTicks = 0;
+    std::uint32_t rotationTicks = 0;
+    std::uint32_t climbOutTicks = 0;
+    std::uint8_t cargo = 0;
+    std::uint8_t fsltl = 0; // the title contains "FSLTL_"
+
+    AcInfo() = default;
+    // Type data from the data base, category constants, pitches varied at random (2.5 % and 5 %).
+    explicit AcInfo(const FlightInfo& flight);
+};
+
+struct StaticAc : AcInfo {
+    std::uint32_t oid = 0; // simulator object id, 0 until the object exists
+    double standLat = 0.0;
+    double standLon = 0.0;
+    double standHeading = 0.0; // radians
+    std::uint64_t arrivalSlot = 0; // g_timeSlot value at arrival
+    std::uint32_t standId = 0;     // 0: none
+    SimState simState = SimState::buffer;
+    std::uint32_t throttleIdx = 5; // 0..4 send an event; 5: none given yet
+    std::uint32_t flapsIdx = 4;    // a first index 4 sends nothing
+    std::uint8_t cargoStand = 0;
+    std::uint8_t removePending = 0; // removal asked for while the creation was with the simulator
+    std::uint8_t eraseMark = 0;     // erase from the table without a simulator removal
+    std::uint8_t eraseQueued = 0;   // its create request was taken back; erase
+
+    StaticAc() = default;
+    StaticAc(AcInfo&& info, std::uint32_t standId, double standLat, double standLon, double standHeading,
+             bool cargoStand);
+};
+
+// A quadratic Bezier taxi curve in a local plane around its start point P0.
+struct TaxiCurve {
+    double originLat = 0.0; // P0, degrees
+    double originLon = 0.0;
+    double tStart = 0.0;
+    double p2North = 0.0; // metres from P0 to the end point P2
+    double p2East = 0.0;
+    double tEnd = 1.0;
+    double p1East = std::numeric_limits<double>::quiet_NaN(); // control point P1; NaN: no curve
+    double p1North = std::numeric_limits<double>::quiet_NaN();
+
+    bool inUse() const { return !std::isnan(p1East) && !std::isnan(p1North); }
+};
+
+struct LiveAc : StaticAc {
+    // Current pose and the speeds sent with each position update.
+    double lat = 0.0;
+    double lon = 0.0;
+    double pitch = 0.0;   // radians, negative is nose up
+    double bank = 0.0;    // radians
+    double heading = 0.0; // radians true, [0, 2pi)
+    double alt = 0.0;     // feet
+    double vsOut = 0.0;   // feet per second
+    double tasOut = 0.0;  // knots
+    std::deque<StreamSample> stream; // future positions in play order; front is being flown to
+    double lastDataTime = 0.0;
+
+    // Motion state, in declared order.
+    double collisionCheckLat = 0.0;
+    double collisionCheckLon = 0.0;
+    std::int64_t arrivalTime = 0; // 100 ns units since 1970
+    std::int32_t extrapolations = 0;
+    std::int32_t holdStartTick = 0;
+    FlightState flightState = FlightState::birth;
+    FlightState prevFlightState = FlightState::birth;
+    std::uint8_t dataAtStand = 0;
+    std::uint8_t groundMode = 0;
+    std::uint8_t flightPlanSet = 0;
+    std::uint8_t holding = 0;
+    double stepLat = 0.0;
+    double stepLon = 0.0;
+    double stepPitch = 0.0;
+    double stepBank = 0.0;
+    double stepHeading = 0.0;
+    double stepAlt = 0.0;
+    double legVs = 0.0;  // feet per minute
+    double legTas = 0.0; // knots, negative while pushing back
+    TaxiCurve curve;
+    double curveT = 0.0;
+    double curveStep = 0.0;
+    double curveAngle = 0.0; // degrees
+    StreamSample sideSample;
+    double parkTryLat = 0.0;
+    double parkTryLon = 0.0;
+    std::int32_t maxAdvance = 1000;
+    std::int32_t maxDelay = 1000;
+    std::int32_t takeOffCounter = 1;
+    std::int32_t pushBackCountdown = 0;
+    std::int32_t leaveCount = 0;
+    double targetHeading = 0.0;
+    double agl = 2500.0;
+    double heightAboveField = 0.0;
+    double runwayHeading = 0.0;
+    double lastReportDist = 0.0;
+    double standDistFirst = 0.0;
+    double standDistMax = 0.0;
+    double headingError = 0.0; // degrees
+    std::optional<double> respawnHeading;
+    std::optional<bool> pushTurnSide;
+    std::optional<double> fieldElevation;
+    std::uint32_t flareStage = 0;
+    std::uint8_t approach = 0;
+    std::uint8_t landedHere = 0;
+    std::uint8_t towed = 0;
+    std::uint8_t climbConfig = 0;
+    std::uint8_t takeOffRoll = 0;
+    std::uint8_t highAltConfig = 0;
+    std::uint8_t lowAltLights = 0;
+    std::uint8_t settling = 0;
+    std::uint8_t landingRoll = 0;
+    std::uint8_t leavingStand = 0;
+    std::uint8_t turnNeeded = 0;
+
+    LiveAc() = default;
+    LiveAc(const StreamSample& first, AcInfo&& info, double dataTime);
+
+    // A change keeps the old value in prevFlightState; the same value again changes nothing.
+    void setFlightState(FlightState state)
+    {
+        if (state != flightState) {
+            prevFlightState = flightState;
+            flightState = state;
+        }
+    }
+};
+
+// Per-category constants (throw std::out_of_range for a category without a row).
+double rotationPitchDeg(AcCategory category);
+double climbPitchDeg(AcCategory category);
+double groundTurnRateOf(AcCategory category); // radians per tick
+double maxAltStepOf(AcCategory category);     // feet per tick, for a new live aircraft
+double pullOutSpeedOf(AcCategory category);   // knots, for a new live aircraft
+std::uint32_t flareTicksOf(AcCategory category);
+std::uint32_t settleTicksOf(AcCategory category);
+std::uint32_t rotationTicksOf(AcCategory category);
+std::uint32_t climbOutTicksOf(AcCategory category);
+
+// The simulator's static CG (feet) and pitch (radians) of an object: CG taken only from 1 to 35 ft,
+// pitch only above -1 degree and up to 2.5 degrees, else 0.7 degrees.
+void applyStaticCgPitch(AcInfo& ac, double cgFt, double pitchRad);
+
+// Callsign helpers.
+bool isUsableCs(const FlightInfo& flight);
+std::optional<std::string> airlineFromCallsign(std::string_view callsign);
+bool setAirlineFromCallsign(FlightInfo& flight);
+
+// Any two records that begin with airl and type (flights, liveries, data base records).
+template <class A, class B> bool sameAirlType(const A& a, const B& b)
+{
+    return a.airl == b.airl && a.type == b.type;
+}
+
+// Standard one-line texts of a record in log lines (widths are minimum widths).
+template <class R> std::string airlTypeText(const R& r) { return fmt::format("{:3} {:4}", r.airl, r.type); }
+std::string routeText(const FlightInfo& f);
+std::string csText(const FlightInfo& f);
+std::string csRegRouteText(const FlightInfo& f);
+std::string acText(const FlightInfo& f);
+std::string liveAcText(const LiveAc& ac);
+std::string csRegAirlTypeText(const FlightInfo& f);
+std::string airlTypeRegKey(const FlightInfo& f);
+
+} // namespace qrv
