@@ -1,0 +1,197 @@
+// Downloads over HTTP(S) with the libcurl easy interface: the data sets, the version list and installers.
+#include "foundation/downloader.h"
+
+#include "foundation/log.h"
+#include "foundation/version.h"
+#include "marelby_config.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+namespace qrv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUserAgent = "MRLB";
+constexpr const char* kProtocols = "http,https";
+
+std::mutex g_settingsMutex;
+DownloadTimeouts g_defaultTimeouts;
+std::string g_downloadBase = MARELBY_DOWNLOAD_BASE;
+
+void lf_globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// libcurl calls this from curl_easy_perform; a short return makes the transfer fail (disk full, ...).
+std::size_t lf_writeBlock(char* data, std::size_t size, std::size_t count, void* target)
+{
+    try {
+        auto& out = *static_cast<std::ofstream*>(target);
+        out.write(data, static_cast<std::streamsize>(size * count));
+        return out ? size * count : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// A name beside destination that no other download of it uses at the same time.
+fs::path lf_temporaryPath(const fs::path& destination)
+{
+    std::random_device rd;
+    const auto suffix = fmt::format("{:08x}", rd());
+    return destination.parent_path() / ("." + destination.filename().string() + ".part-" + suffix);
+}
+
+void lf_removeQuietly(const fs::path& p)
+{
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+} // namespace
+
+DownloadTimeouts gf_defaultDownloadTimeouts()
+{
+    std::lock_guard lock(g_settingsMutex);
+    return g_defaultTimeouts;
+}
+
+void gf_setDefaultDownloadTimeouts(const DownloadTimeouts& timeouts)
+{
+    std::lock_guard lock(g_settingsMutex);
+    g_defaultTimeouts = timeouts;
+}
+
+std::string gf_downloadBase()
+{
+    std::lock_guard lock(g_settingsMutex);
+    if (!g_downloadBase.empty() && g_downloadBase.back() != '/')
+        return g_downloadBase + '/';
+    return g_downloadBase;
+}
+
+void gf_setDownloadBase(std::string base)
+{
+    std::lock_guard lock(g_settingsMutex);
+    g_downloadBase = std::move(base);
+}
+
+std::string gf_urlEscape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved)
+            out += ch;
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
+std::string gf_dataFileUrl(const fs::path& name)
+{
+    return fmt::format("{}{}/{}", gf_downloadBase(), g_programVersion.major, gf_urlEscape(name.string()));
+}
+
+Downloader::Downloader() : timeouts_(gf_defaultDownloadTimeouts())
+{
+    lf_globalInit();
+    handle_ = curl_easy_init();
+}
+
+Downloader::~Downloader()
+{
+    if (handle_)
+        curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+bool Downloader::download(const std::string& url, const fs::path& destination, bool binary)
+{
+    if (!handle_)
+        return false;
+    CURL* curl = static_cast<CURL*>(handle_);
+    fs::path temporary;
+    try {
+        temporary = lf_temporaryPath(destination);
+        std::ofstream out(temporary, binary ? std::ios::out | std::ios::binary | std::ios::trunc
+                                            : std::ios::out | std::ios::trunc);
+        if (!out.is_open()) {
+            gf_log(fmt::format("Could not open output file: {}", destination.string()));
+            return false;
+        }
+
+        curl_easy_reset(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &lf_writeBlock);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        // No signals: downloads run on worker threads, and the time-outs must not rely on SIGALRM.
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timeouts_.lowSpeedBytesPerSecond);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.lowSpeedTime.count()));
+
+        const CURLcode result = curl_easy_perform(curl);
+        std::string failure;
+        if (result != CURLE_OK) {
+            failure = curl_easy_strerror(result);
+        } else {
+            // Redirects are not followed, so a 3xx page (or any other non-2xx answer) is not the file.
+            long status = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            if (status != 0 && (status < 200 || status > 299))
+                failure = fmt::format("HTTP status {}", status);
+        }
+        out.close();
+        if (failure.empty() && !out)
+            failure = "could not write " + temporary.string();
+        if (!failure.empty()) {
+            gf_log(fmt::format("Download error: '{}' for {}", failure, url));
+            lf_removeQuietly(temporary);
+            return false;
+        }
+        fs::rename(temporary, destination);
+        return true;
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("Downloader exception: '{}', {} => {}", e.what(), url, destination.string()));
+        if (!temporary.empty())
+            lf_removeQuietly(temporary);
+        return false;
+    }
+}
+
+bool gf_downloadDataFile(const fs::path& name, const fs::path& destination)
+{
+    if (gf_downloadBase().empty()) {
+        gf_log(fmt::format("No download address in this build (MARELBY_DOWNLOAD_BASE): '{}' not downloaded",
+                           name.string()));
+        return false;
+    }
+    const std::string url = gf_dataFileUrl(name);
+    Downloader downloader;
+    const bool ok = downloader.download(url, destination, true);
+    if (ok)
+        gf_log(fmt::format("Downloaded '{}' to '{}'", url, destination.string()));
+    else
+        gf_logError(fmt::format("Downloading '{}' failed !", url));
+    return ok;
+}
+
+} // namespace qrv

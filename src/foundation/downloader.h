@@ -1,0 +1,55 @@
+// Downloads from the maker's web site with libcurl: one transfer handle per Downloader, one URL into one file.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qrv {
+
+// Time-outs that keep a dead or stalled server from holding up the start-up.
+struct DownloadTimeouts {
+    std::chrono::seconds connect{15};
+    // The transfer is given up when it stays below lowSpeedBytesPerSecond for lowSpeedTime.
+    std::chrono::seconds lowSpeedTime{30};
+    long lowSpeedBytesPerSecond = 1;
+};
+
+// The time-outs every new Downloader starts with (tests shorten them).
+DownloadTimeouts gf_defaultDownloadTimeouts();
+void gf_setDefaultDownloadTimeouts(const DownloadTimeouts& timeouts);
+
+// The download base address: the build setting MARELBY_DOWNLOAD_BASE with a '/' added when it lacks one;
+// empty when the build has none (no download is then attempted).
+std::string gf_downloadBase();
+// Replaces the base address for this process (tests point it at a loopback server).
+void gf_setDownloadBase(std::string base);
+
+// Percent-encodes everything but RFC 3986's unreserved characters, '/' included.
+std::string gf_urlEscape(std::string_view text);
+// The address of a data set: base, program major version, "/", the escaped file name.
+std::string gf_dataFileUrl(const std::filesystem::path& name);
+
+class Downloader {
+public:
+    Downloader();
+    ~Downloader();
+    Downloader(const Downloader&) = delete;
+    Downloader& operator=(const Downloader&) = delete;
+
+    void setTimeouts(const DownloadTimeouts& timeouts) { timeouts_ = timeouts; }
+
+    // True when the whole file arrived with a success status and replaced destination. The body goes to a
+    // temporary file beside destination first, so a failed transfer leaves an existing destination as it was.
+    bool download(const std::string& url, const std::filesystem::path& destination, bool binary);
+
+private:
+    void* handle_ = nullptr;  // CURL*, kept out of this header
+    DownloadTimeouts timeouts_;
+};
+
+// Downloads the data set of that file name into destination; logs the outcome.
+bool gf_downloadDataFile(const std::filesystem::path& name, const std::filesystem::path& destination);
+
+} // namespace qrv
