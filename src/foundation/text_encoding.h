@@ -1,0 +1,27 @@
+// Strict conversions between UTF-8 (every text inside the program) and the wide form of the system
+// interfaces, and the ANSI (code page 1252) fallback for old text files.
+//
+// On this platform a wide text holds one code point per wchar_t; a wide text made from UTF-16 code
+// units (a surrogate pair in two elements) is accepted as well.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qrv {
+
+// Throws std::runtime_error("wide_to_utf8: invalid UTF-16") on an unpaired surrogate or a value
+// beyond U+10FFFF.
+std::string wide_to_utf8(std::wstring_view text);
+// UTF-16 code units to UTF-8, with the same error.
+std::string gf_utf16ToUtf8(std::u16string_view units);
+// Throws std::runtime_error("utf8_to_wide: invalid UTF-8") on an invalid byte sequence (over-long
+// forms, surrogates, values beyond U+10FFFF, cut sequences).
+std::wstring utf8_to_wide(std::string_view text);
+// The path's text; on this platform the native bytes, which are UTF-8.
+std::string path_to_utf8(const std::filesystem::path& path);
+// Code page 1252 to UTF-8; never raises (the five unassigned bytes become U+0081.. as the system does).
+std::string gf_ansiToUtf8(const std::string& text);
+
+} // namespace qrv
