@@ -1,0 +1,76 @@
+#include "foundation/install_path.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace qrv {
+namespace {
+
+constexpr const char* kV5 = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5";
+constexpr const char* kV6 = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v6";
+
+class InstallPathTest : public testing::Test {
+protected:
+    void SetUp() override { gf_setRegistryFile(file_); }
+    void TearDown() override { gf_setRegistryFile({}); }
+    void write(const std::string& text) { test::writeFileBytes(file_, text); }
+
+    test::TempDir dir_;
+    const std::filesystem::path file_ = dir_ / "registry.txt";
+};
+
+TEST_F(InstallPathTest, OnlyVersion6Installed)
+{
+    write(std::string(kV6) + "\\SetupPath=/opt/Prepar3D v6/Caf\xc3\xa9\n");
+    EXPECT_FALSE(gf_isP3dInstalled(5));
+    EXPECT_TRUE(gf_isP3dInstalled(6));
+    EXPECT_EQ(gf_p3dSetupPath(6), L"/opt/Prepar3D v6/Caf\u00e9");
+    EXPECT_EQ(gf_p3dSetupPath(5), L"");
+}
+
+TEST_F(InstallPathTest, KeyWithoutAStringSetupPathGivesAnEmptyPath)
+{
+    write(std::string(kV5) + "\n" + kV6 + "\\SetupPath=dword:00000001\n");
+    EXPECT_TRUE(gf_isP3dInstalled(5));
+    EXPECT_EQ(gf_p3dSetupPath(5), L"");
+    EXPECT_TRUE(gf_isP3dInstalled(6));
+    EXPECT_EQ(gf_p3dSetupPath(6), L"");
+}
+
+TEST_F(InstallPathTest, OtherVersionsBadTextAndNoFileGiveNothing)
+{
+    write(std::string(kV5) + "\\SetupPath=/opt/bad\xff\n" +
+          "HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v4\\SetupPath=/opt/v4\n");
+    EXPECT_EQ(gf_p3dSetupPath(5), L"");  // not UTF-8: no path rather than a wrong one
+    EXPECT_FALSE(gf_isP3dInstalled(4));
+    EXPECT_EQ(gf_p3dSetupPath(4), L"");
+    EXPECT_FALSE(gf_isP3dInstalled(7));
+
+    std::filesystem::remove(file_);
+    EXPECT_FALSE(gf_isP3dInstalled(5));
+    EXPECT_EQ(gf_p3dSetupPath(5), L"");
+}
+
+TEST_F(InstallPathTest, DefaultFileIsInTheUsersDataFolder)
+{
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1), 0);
+    gf_setRegistryFile({});
+    const auto expected = dir_ / "Marelby_P3D" / "registry.txt";
+    EXPECT_EQ(gf_registryFile(), expected);
+    std::filesystem::create_directories(expected.parent_path());
+    test::writeFileBytes(expected, std::string(kV6) + "\\SetupPath=/srv/p3d6\n");
+    EXPECT_TRUE(gf_isP3dInstalled(6));
+    EXPECT_EQ(gf_p3dSetupPath(6), L"/srv/p3d6");
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+} // namespace qrv
