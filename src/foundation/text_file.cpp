@@ -1,0 +1,265 @@
+#include "foundation/text_file.h"
+
+#include "app/main_window.h"
+#include "foundation/text_encoding.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+
+namespace qrv {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kCharsetNames = {
+    "ANSI", "Unicode", "Unicode_big_endian", "UTF8_with_BOM", "UTF8_without_BOM", "none_found",
+};
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::size_t kAnsiLinesReserve = 2048;
+
+// Well-formed UTF-8 as the detector checks it (surrogates are not tested). A sequence cut by the end
+// of the sample is accepted only when the file goes on beyond the sample.
+bool lf_isUtf8Sample(std::string_view s, bool cutBySampleLimit)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        unsigned char secondMin = 0x80, secondMax = 0xBF;
+        if (b <= 0x7F) {
+            ++i;
+            continue;
+        } else if (b >= 0xC0 && b <= 0xDF) {
+            if (b < 0xC2)
+                return false;
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            if (b == 0xE0)
+                secondMin = 0xA0;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            if (b == 0xF0)
+                secondMin = 0x90;
+            if (b == 0xF4)
+                secondMax = 0x8F;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if (i + k >= s.size())
+                return cutBySampleLimit;
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            const unsigned char lo = k == 1 ? secondMin : 0x80;
+            const unsigned char hi = k == 1 ? secondMax : 0xBF;
+            if (c < lo || c > hi)
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+Charset gf_detectCharset(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Charset::none_found;
+    std::string sample(kCharsetSampleBytes + 1, '\0');
+    in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
+    sample.resize(static_cast<std::size_t>(in.gcount()));
+    const bool longer = sample.size() > kCharsetSampleBytes;
+    if (longer)
+        sample.resize(kCharsetSampleBytes);
+
+    const std::size_t n = std::min<std::size_t>(sample.size(), 4);
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(sample[i]); };
+    if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF)
+        return Charset::UTF8_with_BOM;
+    if (n >= 2) {
+        if (b(0) == 0xFF && b(1) == 0xFE)
+            return Charset::Unicode;
+        if (b(0) == 0xFE && b(1) == 0xFF)
+            return Charset::Unicode_big_endian;
+        if (b(1) == 0x00 && (n < 4 || b(3) == 0x00))
+            return Charset::Unicode;
+        if (b(0) == 0x00 && (n < 4 || b(2) == 0x00))
+            return Charset::Unicode_big_endian;
+    }
+    if (sample.empty())
+        return Charset::UTF8_without_BOM;
+    return lf_isUtf8Sample(sample, longer) ? Charset::UTF8_without_BOM : Charset::ANSI;
+}
+
+std::string_view gf_charsetName(Charset charset)
+{
+    const auto i = static_cast<int>(charset);
+    if (i < 0 || i >= static_cast<int>(kCharsetNames.size()))
+        throw std::out_of_range(fmt::format("charset value {} out of range", i));
+    return kCharsetNames[static_cast<std::size_t>(i)];
+}
+
+void gf_splitLines(std::string_view text, std::vector<std::string>& lines)
+{
+    if (text.size() >= 3 && text.substr(0, 3) == kUtf8Bom)
+        text.remove_prefix(3);
+    if (text.empty())
+        return;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', start);
+        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (nl == std::string_view::npos || nl + 1 == text.size())
+            return;
+        start = nl + 1;
+    }
+}
+
+namespace {
+// The whole stream from its start; false (state cleared, back at the start) when it is empty.
+bool lf_readWhole(std::istream& stream, std::string& content)
+{
+    stream.seekg(0, std::ios::end);
+    const std::streamoff size = stream.tellg();
+    if (size <= 0) {
+        stream.clear();
+        stream.seekg(0, std::ios::beg);
+        return false;
+    }
+    content.resize(static_cast<std::size_t>(size));
+    stream.seekg(0, std::ios::beg);
+    stream.read(content.data(), size);
+    content.resize(static_cast<std::size_t>(stream.gcount()));
+    return true;
+}
+} // namespace
+
+void gf_readAllLines(std::istream& stream, std::vector<std::string>& lines)
+{
+    if (!stream)
+        return;
+    std::string content;
+    if (lf_readWhole(stream, content))
+        gf_splitLines(content, lines);
+}
+
+void gf_readUtf16Lines(std::istream& stream, std::vector<std::string>& lines, Charset byteOrder)
+{
+    if (!stream)
+        return;
+    std::string content;
+    if (!lf_readWhole(stream, content))
+        return;
+    if (content.size() % 2 != 0)
+        throw std::runtime_error(fmt::format("UTF-16 text of odd size {}", content.size()));
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(content[i]); };
+    bool bigEndian = byteOrder == Charset::Unicode_big_endian;
+    std::size_t start = 0;
+    if (byte(0) == 0xFF && byte(1) == 0xFE) {
+        bigEndian = false;
+        start = 2;
+    } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
+        bigEndian = true;
+        start = 2;
+    }
+    std::u16string units;
+    units.reserve((content.size() - start) / 2);
+    for (std::size_t i = start; i + 1 < content.size(); i += 2) {
+        const unsigned hi = bigEndian ? byte(i) : byte(i + 1);
+        const unsigned lo = bigEndian ? byte(i + 1) : byte(i);
+        units.push_back(static_cast<char16_t>((hi << 8) | lo));
+    }
+    gf_splitLines(gf_utf16ToUtf8(units), lines);
+}
+
+bool gf_readLinesAsUtf8(Charset charset, const std::filesystem::path& path, std::vector<std::string>& lines)
+{
+    try {
+        lines.clear();
+        switch (charset) {
+        case Charset::Unicode:
+        case Charset::Unicode_big_endian: {
+            std::ifstream in(path, std::ios::binary);
+            if (!in)
+                return false;
+            gf_readUtf16Lines(in, lines, charset);
+            return true;
+        }
+        case Charset::UTF8_with_BOM: {
+            std::ifstream in(path, std::ios::binary);
+            if (!in)
+                return false;
+            gf_readAllLines(in, lines);
+            if (!lines.empty() && lines.front().size() >= 3 && lines.front().compare(0, 3, kUtf8Bom) == 0)
+                lines.front().erase(0, 3);
+            return true;
+        }
+        case Charset::UTF8_without_BOM: {
+            std::ifstream in(path, std::ios::binary);
+            if (!in)
+                return false;
+            gf_readAllLines(in, lines);
+            return true;
+        }
+        case Charset::ANSI: {
+            std::ifstream in(path, std::ios::binary);
+            if (!in)
+                return false;
+            std::vector<std::string> raw;
+            raw.reserve(kAnsiLinesReserve);
+            gf_readAllLines(in, raw);
+            lines.reserve(raw.size());
+            for (const auto& line : raw)
+                lines.push_back(gf_ansiToUtf8(line));
+            return true;
+        }
+        default:
+            throw std::runtime_error(
+                fmt::format("file {} has unknown charset: {}", path_to_utf8(path), gf_charsetName(charset)));
+        }
+    } catch (const std::exception& e) {
+        lines.clear();
+        gf_setStatus(fmt::format("Read failed for '{}': {}", path_to_utf8(path), e.what()), true);
+        return false;
+    }
+}
+
+TextFile::ReadResult TextFile::readLines(std::size_t reserve)
+{
+    lines.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ReadResult{{}, "open_failed"};
+    if (reserve > lines.capacity())
+        lines.reserve(reserve);
+    gf_readAllLines(in, lines);
+    return ReadResult{std::span<const std::string>(lines), {}};
+}
+
+bool gf_writeTextFile(const std::string& text, const std::filesystem::path& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out << text << '\n';
+    return true;
+}
+
+bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem::path& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    for (const auto& line : lines)
+        out << line << '\n';
+    return true;
+}
+
+} // namespace qrv
