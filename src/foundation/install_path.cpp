@@ -76,7 +76,7 @@ std::wstring gf_p3dSetupPath(std::int32_t version)
     }
 }
 
-const bool g_p3dV5Installed = gf_isP3dInstalled(5);
-const bool g_p3dV6Installed = gf_isP3dInstalled(6);
+bool g_p3dV5Installed = gf_isP3dInstalled(5);
+bool g_p3dV6Installed = gf_isP3dInstalled(6);
 
 } // namespace qrv

@@ -7,9 +7,10 @@
 
 namespace qrv {
 
-// Whether the registry key of version 5 / 6 exists; looked up once during static initialisation.
-extern const bool g_p3dV5Installed;
-extern const bool g_p3dV6Installed;
+// Whether the registry key of version 5 / 6 exists; looked up once during static initialisation and not
+// changed by the program afterwards (tests of the start-up set them to the case they drive).
+extern bool g_p3dV5Installed;
+extern bool g_p3dV6Installed;
 
 // True when the key of that version (5 or 6) exists. Never throws.
 bool gf_isP3dInstalled(std::int32_t version);

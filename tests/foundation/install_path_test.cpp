@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace qrv {
 namespace {
@@ -70,6 +77,39 @@ TEST_F(InstallPathTest, DefaultFileIsInTheUsersDataFolder)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+// The start-up lookup runs during static initialisation, so it is seen in a fresh process: this test
+// program again, with only version 6 in the registry file of its data folder.
+TEST(InstalledVersionsAtStart, ComeFromTheRegistryFileOfTheDataFolder)
+{
+    if (std::getenv("MARELBY_INSTALL_PATH_CHILD")) {
+        EXPECT_FALSE(g_p3dV5Installed);
+        EXPECT_TRUE(g_p3dV6Installed);
+        return;
+    }
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "Marelby_P3D");
+    test::writeFileBytes(dir / "Marelby_P3D" / "registry.txt", std::string(kV6) + "\\SetupPath=/srv/p3d6\n");
+
+    std::vector<std::string> envStore{"MARELBY_INSTALL_PATH_CHILD=1", "XDG_CONFIG_HOME=" + dir.path().string()};
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("XDG_CONFIG_HOME="))
+            envStore.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=InstalledVersionsAtStart.*";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
