@@ -24,7 +24,10 @@ MainWindow::MainWindow()
     readyFlag.store(true, std::memory_order_release);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    hWnd = ui::kNoWindow;
+}
 
 void MainWindow::ageStatus()
 {
@@ -105,6 +108,12 @@ void gf_setError(const std::string& text)
         gf_log(fmt::format("Error {}", text));
     }
     lf_postStatusRepaint();
+}
+
+void gf_repaintPanel()
+{
+    // The empty rectangle is the whole client area; the painter draws the panel from the fields.
+    ui::invalidate(g_mainWindow.hWnd.load(), ui::Rect{}, true);
 }
 
 void gf_clearError()

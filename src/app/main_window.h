@@ -2,6 +2,10 @@
 // worker threads set before they ask for a repaint. The window itself only reads them when it paints.
 #pragma once
 
+#include "platform/ui/controls.h"
+#include "platform/ui/post.h"
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -9,12 +13,56 @@
 
 namespace qrv {
 
+// The window's private messages: start a run thread, save the window position and quit, and the
+// status repaint (ui::kStatusRepaintMessage).
+inline constexpr std::uint32_t kStartRunMessage = ui::kAppMessageBase + 1;
+inline constexpr std::uint32_t kSaveAndQuitMessage = ui::kAppMessageBase + 2;
+
+struct Colour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    bool operator==(const Colour&) const = default;
+};
+
+struct Pen {
+    Colour colour;
+    int width = 1;
+};
+
+// A separator is drawn as a line from (left, top) to (right, bottom).
+struct LineRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
 class MainWindow {
 public:
     MainWindow();
     virtual ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
+
+    // Drawing tools of the painter (the toolkit makes its brushes from these colours).
+    const Colour redBrush{255, 0, 0};
+    const Colour lightBlueBrush{153, 204, 255};
+    const Colour blackBrush{0, 0, 0};
+    const Colour greenBrush{50, 205, 50};
+    const Colour yellowBrush{255, 255, 0};
+    const Pen blackPen{{0, 0, 0}, 1};
+    const Pen whitePen{{255, 255, 255}, 1};
+    const std::array<LineRect, 7> separators{{{0, 140, 880, 140},
+                                              {0, 168, 642, 168},
+                                              {0, 196, 642, 196},
+                                              {0, 224, 642, 224},
+                                              {0, 252, 642, 252},
+                                              {0, 280, 642, 280},
+                                              {0, 308, 880, 308}}};
+
+    // The main window once it exists; every repaint request goes to it.
+    std::atomic<ui::Handle> hWnd{ui::kNoWindow};
 
     // Status line. Guarded by statusMutex, as are the panel texts below (lock order: after the traffic,
     // event and simulator locks, before the log lock).
@@ -79,5 +127,7 @@ void gf_setStatus(const std::string& text, bool alsoLog = false);
 void gf_setError(const std::string& text);
 void gf_clearStatus();
 void gf_clearError();
+// Asks the window to repaint its painted panel (nothing before the window exists).
+void gf_repaintPanel();
 
 } // namespace qrv

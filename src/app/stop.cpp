@@ -4,6 +4,7 @@
 
 #include <array>
 #include <fmt/format.h>
+#include <mutex>
 
 namespace qrv {
 
@@ -21,6 +22,10 @@ constexpr std::array<const char*, 9> kExitReasonTexts = {
 };
 static_assert(kExitReasonTexts.size() == static_cast<std::size_t>(ExitReason::NewVersion) + 1);
 constexpr std::int32_t kReaderErrorRestartDelay = 15;
+
+// Makes the exchange and the two stores of a request one step for anyone who reads the reason after
+// seeing the flag. Innermost lock: nothing is called while it is held.
+std::mutex g_stopMutex;
 } // namespace
 
 const char* gf_exitReasonText(ExitReason reason)
@@ -33,14 +38,28 @@ const char* gf_exitReasonText(ExitReason reason)
 
 void gf_requestStop(ExitReason reason, std::int32_t delaySeconds)
 {
+    std::lock_guard lock(g_stopMutex);
     if (!g_stopRequested.exchange(true)) {
         g_restartDelay = delaySeconds;
         g_exitReason = reason;
     }
 }
 
+void gf_setExitReason(ExitReason reason)
+{
+    std::lock_guard lock(g_stopMutex);
+    g_exitReason = reason;
+}
+
+ExitReason gf_currentExitReason()
+{
+    std::lock_guard lock(g_stopMutex);
+    return g_exitReason.load();
+}
+
 void gf_requestUserClose()
 {
+    std::lock_guard lock(g_stopMutex);
     g_userClosed.exchange(true);
     g_stopRequested.exchange(true);
     ExitReason expected = ExitReason::NotYetSet;
@@ -55,6 +74,7 @@ void gf_readerStopped(const std::string& readerName, const std::string& errorTex
 
 void gf_resetStopState()
 {
+    std::lock_guard lock(g_stopMutex);
     g_stopRequested = false;
     g_userClosed = false;
     g_exitReason = ExitReason::NotYetSet;

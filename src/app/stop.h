@@ -31,6 +31,12 @@ extern std::atomic<bool> g_clearLiveriesRequest;
 
 // Sets the reason and delay only when no stop was requested before in this run.
 void gf_requestStop(ExitReason reason, std::int32_t delaySeconds);
+// Sets the reason at once, whatever was set before, without requesting a stop (the run thread's
+// handlers of user errors and of unknown exceptions).
+void gf_setExitReason(ExitReason reason);
+// The reason once every request that has already set g_stopRequested has also stored its reason and
+// delay (a requester stores them just after the exchange).
+ExitReason gf_currentExitReason();
 // The user closed the window (or an equivalent stop): both flags set, reason "USER CLOSED SIM" unless set.
 void gf_requestUserClose();
 // A reader thread ended with an error: status line and log, then a "READER ERROR" stop with 15 s.
