@@ -1,0 +1,181 @@
+// The worker task for one aircraft.cfg or sim.cfg file.
+//
+//   [General]
+//   atc_model=B738
+//   [fltsim.0]
+//   title=Boeing 737-800 KLM
+//   ...
+#include "liveries/cfg_file_scan.h"
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/text_file.h"
+#include "liveries/cfg_keys.h"
+#include "liveries/cfg_section.h"
+#include "liveries/dbase.h"
+#include "liveries/scan_reports.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr std::size_t kReservedLines = 4096;
+constexpr std::size_t kReservedSectionLines = 48;
+// A "[" this early in a line starts some other section ("  [General]"); later it is part of a value.
+constexpr std::size_t kSectionBracketColumns = 6;
+
+bool lf_opensOtherSection(const std::string& line)
+{
+    const std::size_t bracket = line.find('[');
+    return bracket != std::string::npos && bracket < kSectionBracketColumns;
+}
+
+std::list<LiveryData> lf_scanFile(std::uint32_t ordinal, const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || ec) {
+        return {};
+    }
+    const std::filesystem::path folder = path.parent_path();
+    const Charset charset = gf_detectCharset(path);
+    if (charset == Charset::none_found) {
+        gf_log(fmt::format("! No text encoding detected for {}", lf_pathUtf8(path)));
+        return {};
+    }
+    std::vector<std::string> lines;
+    lines.reserve(kReservedLines);
+    if (!gf_readLinesAsUtf8(charset, path, lines)) {
+        gf_log(fmt::format("! Failed reading {}", lf_pathUtf8(path)));
+        return {};
+    }
+    if (!lf_checkFltsimNumbers(lines, path)) {
+        return {};
+    }
+    const std::string fileType = lf_fileAircraftType(path, lines);
+    if (fileType.empty()) {
+        return {};
+    }
+    return lf_fltSimSections(ordinal, lines, fileType, path, folder);
+}
+
+} // namespace
+
+WorkerCountGuard::~WorkerCountGuard()
+{
+    g_activeWorkers.fetch_sub(1);
+}
+
+std::list<LiveryData> lf_searchLiveriesinFile(std::uint32_t ordinal, std::filesystem::path path)
+{
+    WorkerCountGuard countGuard;
+    try {
+        return lf_scanFile(ordinal, path);
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("! Exception in lf_searchLiveriesinFile {}: {}", lf_pathUtf8(path), e.what()));
+        throw;
+    }
+}
+
+std::string lf_checkedAircraftType(const std::string& model, const std::filesystem::path& path)
+{
+    if (dbaseAircrafts.contains(model)) {
+        return model;
+    }
+    if (const auto fix = dbaseFixes.find(model); fix != dbaseFixes.end()) {
+        lf_addFixesLine(fmt::format("Model fix: {} found in {} changed into {}", model, path.string(), fix->second));
+        return fix->second;
+    }
+    lf_addInvalidModelCode(model, path);
+    return {};
+}
+
+std::string lf_fileAircraftType(const std::filesystem::path& path, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        const std::string model = lf_atcModelValue(line);
+        if (!model.empty()) {
+            return lf_checkedAircraftType(model, path);
+        }
+    }
+    lf_addInvalidAircraftCfgFile("Line atc_model= is missing in [General] section of " + path.string());
+    return {};
+}
+
+void lf_addInvalidModelCode(const std::string& code, const std::filesystem::path& path)
+{
+    invalidModelCodes.add(fmt::format("{:16} in {}", code, path.string()));
+}
+
+std::list<LiveryData> lf_fltSimSections(std::uint32_t ordinal, const std::vector<std::string>& lines,
+                                        const std::string& fileType, const std::filesystem::path& path,
+                                        const std::filesystem::path& folder)
+{
+    std::list<LiveryData> result;
+    std::vector<std::string> section;
+    section.reserve(kReservedSectionLines);
+    bool open = false;
+    auto processOpen = [&] {
+        if (open) {
+            result.splice(result.end(), lf_procesFltSimSection(ordinal, section, fileType, path, folder));
+            section.clear();
+            open = false;
+        }
+    };
+    for (const std::string& line : lines) {
+        if (!lf_fltsimNumber(line).empty()) {
+            processOpen();
+            section.push_back(line);
+            open = true;
+        } else if (lf_opensOtherSection(line)) {
+            processOpen();
+        } else if (open) {
+            section.push_back(line);
+        }
+    }
+    processOpen();
+    return result;
+}
+
+std::string lf_pathUtf8(const std::filesystem::path& path)
+{
+    // The native text is bytes here; bytes that are no UTF-8 become U+FFFD so the log stays UTF-8.
+    const std::string& raw = path.native();
+    std::string out;
+    out.reserve(raw.size());
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const auto b = static_cast<unsigned char>(raw[i]);
+        std::size_t len = 0;
+        unsigned char min2 = 0x80;
+        unsigned char max2 = 0xBF;
+        if (b < 0x80) {
+            len = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            min2 = b == 0xE0 ? 0xA0 : 0x80;
+            max2 = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            min2 = b == 0xF0 ? 0x90 : 0x80;
+            max2 = b == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool good = len > 0 && i + len <= raw.size();
+        for (std::size_t k = 1; good && k < len; ++k) {
+            const auto c = static_cast<unsigned char>(raw[i + k]);
+            good = k == 1 ? (c >= min2 && c <= max2) : (c >= 0x80 && c <= 0xBF);
+        }
+        if (good) {
+            out.append(raw, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace qrv

@@ -1,0 +1,44 @@
+// The worker task of the livery scan for one aircraft.cfg or sim.cfg file: read it, check its fltsim
+// numbering, settle the one aircraft type of all its liveries, cut it into sections and turn each
+// section into a livery record.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "liveries/livery_data.h"
+
+namespace qrv {
+
+// The task body. Decrements g_activeWorkers on every way out; an exception is logged and passed on.
+std::list<LiveryData> lf_searchLiveriesinFile(std::uint32_t ordinal, std::filesystem::path path);
+
+// The type of the file's first non-empty atc_model line, through lf_checkedAircraftType; "" when none.
+std::string lf_fileAircraftType(const std::filesystem::path& path, const std::vector<std::string>& lines);
+
+// A known type stays; a type the data base corrects becomes the correct one (with a "Fixes.txt" line);
+// anything else is reported as an invalid model code and gives "".
+std::string lf_checkedAircraftType(const std::string& model, const std::filesystem::path& path);
+
+void lf_addInvalidModelCode(const std::string& code, const std::filesystem::path& path);
+
+std::list<LiveryData> lf_fltSimSections(std::uint32_t ordinal, const std::vector<std::string>& lines,
+                                        const std::string& fileType, const std::filesystem::path& path,
+                                        const std::filesystem::path& folder);
+
+// The path as UTF-8 for log lines; never throws.
+std::string lf_pathUtf8(const std::filesystem::path& path);
+
+// Decrements g_activeWorkers when it goes out of scope, however the task ends.
+class WorkerCountGuard {
+public:
+    WorkerCountGuard() = default;
+    ~WorkerCountGuard();
+    WorkerCountGuard(const WorkerCountGuard&) = delete;
+    WorkerCountGuard& operator=(const WorkerCountGuard&) = delete;
+};
+
+} // namespace qrv
