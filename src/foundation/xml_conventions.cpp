@@ -201,10 +201,11 @@ bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& p
         }
     if (!declaration)
         declaration = document.prepend_child(pugi::node_declaration);
+    // XML wants version first and encoding right after it (before standalone).
     if (!declaration.attribute("version"))
-        declaration.append_attribute("version");
+        declaration.prepend_attribute("version");
     if (!declaration.attribute("encoding"))
-        declaration.append_attribute("encoding");
+        declaration.insert_attribute_after("encoding", declaration.attribute("version"));
     declaration.attribute("version").set_value("1.0");
     declaration.attribute("encoding").set_value("UTF-8");
 
