@@ -106,6 +106,7 @@ public:
     std::vector<LiveAc> liveTable;
     std::vector<std::uint32_t> twinCheckList;
     std::string throwIn; // name of a service that throws std::runtime_error("boom")
+    bool recordTicks = true;
 
     // --- what happened ---
     std::vector<Call> calls;
@@ -164,7 +165,8 @@ public:
         sv.reserveLiveTables = rec("reserveLiveTables");
         sv.clearLiveTables = rec("clearLiveTables");
         sv.handleAddingStack = [this] {
-            record("handleAddingStack");
+            if (recordTicks)
+                record("handleAddingStack");
             if (onAddingStack)
                 onAddingStack();
         };
