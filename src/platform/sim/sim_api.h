@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace qrv::sim {
 
@@ -159,7 +160,8 @@ std::optional<T> readRecord(const RecvHeader* message, std::uint32_t size)
     if (message == nullptr || size < sizeof(T) || message->size != size)
         return std::nullopt;
     T record;
-    std::memcpy(&record, message, sizeof(T));
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memcpy(static_cast<void*>(&record), static_cast<const void*>(message), sizeof(T));
     return record;
 }
 

@@ -483,6 +483,12 @@ std::uint32_t World::framesSent() const
     return framesSent_;
 }
 
+std::uint32_t World::refusalsLeft(Call call) const
+{
+    std::lock_guard lock(mutex_);
+    return refusals_[static_cast<std::size_t>(call)];
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Internals (mutex_ held)
 

@@ -173,6 +173,7 @@ public:
     std::vector<Handle> connections() const;
     std::size_t pendingMessages(Handle handle) const;
     std::uint32_t framesSent() const;
+    std::uint32_t refusalsLeft(Call call) const;
     const Scenario& scenario() const { return scenario_; }
 
     // --- the client API's calls (sim_api.cpp forwards here) ---

@@ -1,0 +1,415 @@
+// Every message of the simulator, on the client thread. Each record is read only after the message's size
+// has been checked against it, and texts only within the message.
+#include "traffic/simconnect/sim_dispatch.h"
+
+#include "app/main_window.h"
+#include "app/stop.h"
+#include "foundation/error.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "foundation/version.h"
+#include "platform/ui/post.h"
+#include "traffic/realtraffic/rt_state.h"
+#include "traffic/simconnect/sim_client.h"
+#include "traffic/engine/sim_events.h"
+#include "traffic/simconnect/sim_ids.h"
+#include "traffic/simconnect/sim_queue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace qrv {
+
+// Stands of the park airport: the nearest stand within 55 m of the position while the user is on the
+// ground, else "" (provided by the stands subsystem).
+std::string gf_standNameAt(LatLon position);
+
+std::atomic<bool> g_userOnGround{false};
+std::atomic<bool> g_userDataValid{false};
+std::atomic<bool> g_oneSecondTick{false};
+std::atomic<std::int64_t> g_simUtcSeconds{0};
+LatLon g_lastUserPos;
+std::string g_userStandName;
+
+namespace {
+
+constexpr double kJumpNm = 10.0;
+constexpr double kMaxRangeReportAglFt = 2500.0;
+constexpr std::int32_t kNewFlightRestartSeconds = 30;
+constexpr std::uint32_t kFreezeEvents[] = {kEvFreezeLatLon, kEvFreezeAltitude, kEvFreezeAttitude};
+
+void lf_repaintPanel()
+{
+    ui::postMessage(ui::kStatusRepaintMessage);
+}
+
+void lf_newFlightStop()
+{
+    gf_requestStop(ExitReason::NewFlight, kNewFlightRestartSeconds);
+}
+
+void lf_logShortMessage(sim::RecvId id, std::uint32_t size)
+{
+    gf_logError(fmt::format("! SimConnect message dwID {} of {} bytes is too short", static_cast<std::uint32_t>(id),
+                            size));
+}
+
+// A zero-terminated text within at most maxBytes of the bytes given; no terminator: all of them.
+std::string lf_text(std::span<const std::byte> bytes, std::size_t maxBytes)
+{
+    const auto n = std::min(bytes.size(), maxBytes);
+    const auto* p = reinterpret_cast<const char*>(bytes.data());
+    return std::string(p, strnlen(p, n));
+}
+
+template <class T>
+T lf_read(std::span<const std::byte> bytes, std::size_t offset)
+{
+    T t;
+    std::memcpy(&t, bytes.data() + offset, sizeof(T));
+    return t;
+}
+
+// Letters, digits and white space of the C locale; every other byte (a trade-mark sign) goes.
+std::string lf_cleanName(const std::string& name)
+{
+    std::string clean;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && (std::isalnum(u) || std::isspace(u)))
+            clean += c;
+    }
+    return clean;
+}
+
+bool lf_contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+void lf_onEvent(const sim::RecvEvent& e)
+{
+    switch (e.eventId) {
+    case kEvSim: {
+        const bool running = e.data == 1;
+        g_simRunning = running;
+        g_mainWindow.simRunning = running;
+        lf_repaintPanel();
+        break;
+    }
+    case kEvPositionChanged:
+        gf_logError("User ac position changed");
+        lf_newFlightStop();
+        break;
+    case kEvFlightLoaded:
+        gf_log("SimConnect: flight loaded event");
+        gf_requestUserStandSave();
+        lf_newFlightStop();
+        break;
+    default:
+        break;
+    }
+}
+
+void lf_onObjectAddRemove(const sim::RecvEventObjectAddRemove& e)
+{
+    if (e.objectType != sim::ObjectType::Aircraft)
+        return;
+    const std::uint32_t oid = e.event.data;
+    if (e.event.eventId == kEvObjectAdded) {
+        if (oid > g_userObjectId)
+            g_addedObjectIds.push_back(oid);
+    } else if (e.event.eventId == kEvObjectRemoved) {
+        gf_pushSimEvent(SimEvent{oid, 0, 0, kEventRemoved, 0.0, 0.0});
+    }
+}
+
+template <class V, class P>
+bool lf_eraseFirst(V& v, P pred, typename V::value_type* taken = nullptr)
+{
+    const auto it = std::find_if(v.begin(), v.end(), pred);
+    if (it == v.end())
+        return false;
+    if (taken)
+        *taken = std::move(*it);
+    if (it != v.end() - 1)
+        *it = std::move(v.back()); // the last entry takes its place
+    v.pop_back();
+    return true;
+}
+
+void lf_onUserAcData(std::uint32_t oid, std::span<const std::byte> block)
+{
+    UserAcData d;
+    std::memcpy(&d, block.data(), sizeof d);
+    if (d.alt < 0.0)
+        d.alt = 0.0;
+    {
+        std::lock_guard lock(g_userAcDataMutex);
+        g_userAcData = d;
+    }
+    const LatLon pos{d.lat, d.lon};
+    if (gf_positionKnown(g_lastUserPos.lat, g_lastUserPos.lon) && gf_positionKnown(pos.lat, pos.lon) &&
+        gf_distanceNm(g_lastUserPos, pos) > kJumpNm) {
+        gf_log("Teleport");
+        lf_newFlightStop();
+    }
+    g_lastUserPos = pos;
+
+    const std::string name = gf_standNameAt(pos);
+    if (!name.empty() && name != g_userStandName) {
+        {
+            std::lock_guard lock(g_mainWindow.statusMutex);
+            g_mainWindow.userStand = name;
+        }
+        lf_repaintPanel();
+    } else if (name.empty() && !g_userStandName.empty()) {
+        {
+            std::lock_guard lock(g_mainWindow.statusMutex);
+            g_mainWindow.userStand.clear();
+        }
+        lf_repaintPanel();
+    }
+    g_userStandName = name;
+
+    if (g_rtProfessional) {
+        const auto year = static_cast<std::int16_t>(static_cast<std::uint16_t>(d.zuluYear & 0xFFFF));
+        g_simUtcSeconds.exchange(gf_daysSince1970(year, d.zuluDayOfYear) * 86400 + d.zuluTime);
+    }
+    g_userObjectId = oid;
+}
+
+} // namespace
+
+std::int64_t gf_daysSince1970(std::int32_t year, std::int64_t dayOfYear)
+{
+    using namespace std::chrono;
+    const sys_days first{std::chrono::year{year} / January / 1};
+    return first.time_since_epoch().count() + dayOfYear - 1;
+}
+
+void lf_onOpen(const sim::RecvOpen& open)
+{
+    const std::string name(open.applicationName, strnlen(open.applicationName, sizeof open.applicationName));
+    if (name.empty()) {
+        gf_log("! Simulator name empty?");
+        return;
+    }
+    g_mainWindow.simConnected = true;
+    lf_repaintPanel();
+    const std::string clean = lf_cleanName(name);
+    if (clean == "KittyHawk" || clean == "SunRise")
+        throw UserErrorException(78, clean + ", (MSFS) not being P3D connects ... ?");
+    const std::string text = fmt::format("{} ({}.{}.{}.{})", clean, open.appVersionMajor, open.appVersionMinor,
+                                         open.appBuildMajor, open.appBuildMinor);
+    gf_log(fmt::format("{} connected", text));
+    {
+        std::lock_guard lock(g_mainWindow.statusMutex);
+        g_mainWindow.simName = text;
+    }
+    lf_repaintPanel();
+
+    const std::string path = SIM_INSTALL_PATH.value();
+    const std::uint32_t version = g_p3dVersion;
+    const bool accepted =
+        (lf_contains(text, "v5") && (lf_contains(path, "v5") || lf_contains(path, "V5") || version == 5)) ||
+        (lf_contains(text, "v6") && (lf_contains(path, "v6") || lf_contains(path, "V6") || version == 6));
+    if (accepted) {
+        gf_clearStatus();
+        return;
+    }
+    ALL_INSTALL_PATH.enable();
+    throw UserErrorException(78, fmt::format("wrong P3D version '{}' connects ... ?)", text));
+}
+
+void lf_onException(const sim::RecvException& e)
+{
+    switch (e.exception) {
+    case sim::Exception::UnrecognizedId: {
+        const auto d = gf_userAcDataCopy();
+        if (gf_positionKnown(d.lat, d.lon) && !gf_stopping())
+            gf_logError("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID");
+        break;
+    }
+    case sim::Exception::VersionMismatch:
+        throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", e.index));
+    case sim::Exception::TooManyObjects:
+        gf_setStatus("SimConnect: too many objects (max 1000)", true);
+        break;
+    case sim::Exception::InvalidDataSize:
+        gf_log("SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE");
+        break;
+    case sim::Exception::CreateObjectFailed: {
+        PendingCreate failed;
+        if (lf_eraseFirst(g_pendingCreates, [&](const PendingCreate& p) { return p.packetId == e.sendId; }, &failed))
+            gf_pushSimEvent(SimEvent{0, failed.hexid, 0, kEventCreateFailed, 0.0, 0.0});
+        break;
+    }
+    case sim::Exception::LoadFlightPlanFailed:
+        gf_logError("SimConnect exception: load flight plan failed");
+        break;
+    case sim::Exception::OperationInvalidForObjectType:
+        gf_log("SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE");
+        break;
+    default:
+        gf_logError(fmt::format("SIMCONNECT_EXCEPTION #{}", static_cast<std::uint32_t>(e.exception)));
+        break;
+    }
+}
+
+void lf_onSimObjectData(const sim::RecvHeader* message, std::uint32_t size)
+{
+    const auto rec = sim::readRecord<sim::RecvSimObjectData>(message, size);
+    if (!rec) {
+        lf_logShortMessage(sim::RecvId::SimObjectData, size);
+        return;
+    }
+    const auto block = sim::dataBlock(message, size);
+    auto need = [&](std::size_t bytes) {
+        if (block.size() >= bytes)
+            return true;
+        lf_logShortMessage(sim::RecvId::SimObjectData, size);
+        return false;
+    };
+    switch (rec->requestId) {
+    case kReqStaticData:
+        if (need(kStaticDataSize))
+            gf_pushSimEvent(SimEvent{rec->objectId, 0, 0, kEventStaticCg, lf_read<double>(block, 0),
+                                     lf_read<double>(block, 8)});
+        break;
+    case kReqUserTitle:
+        lf_onUserTitle(lf_text(block, block.size()));
+        break;
+    case kReqUserModel:
+        lf_onUserModel(lf_text(block, 32));
+        break;
+    case kReqUserOnGround:
+        if (need(kOnGroundDataSize)) {
+            const auto d = gf_userAcDataCopy();
+            if (gf_positionKnown(d.lat, d.lon)) {
+                g_userOnGround = static_cast<std::int32_t>(lf_read<std::int64_t>(block, 0)) != 0;
+                g_userDataValid = true;
+            }
+            g_oneSecondTick = true;
+        }
+        break;
+    case kReqUserAcData:
+        if (need(sizeof(UserAcData)))
+            lf_onUserAcData(rec->objectId, block);
+        break;
+    default:
+        break;
+    }
+}
+
+void lf_onSimObjectDataByType(const sim::RecvHeader* message, std::uint32_t size)
+{
+    const auto rec = sim::readRecord<sim::RecvSimObjectData>(message, size);
+    if (!rec) {
+        lf_logShortMessage(sim::RecvId::SimObjectDataByType, size);
+        return;
+    }
+    if (rec->requestId != kReqRangeAircraft)
+        return;
+    const std::uint32_t oid = rec->objectId;
+    if (oid <= g_userObjectId)
+        return;
+    const auto block = sim::dataBlock(message, size);
+    if (block.size() < kRangeDataSize) {
+        lf_logShortMessage(sim::RecvId::SimObjectDataByType, size);
+        return;
+    }
+    const double agl = lf_read<double>(block, 0);
+    const double groundAlt = lf_read<double>(block, 8);
+    const auto onGround = static_cast<std::int32_t>(lf_read<std::int64_t>(block, 16));
+    const std::string atcId = lf_text(block.subspan(24), 32);
+
+    if (lf_eraseFirst(g_addedObjectIds, [&](std::uint32_t id) { return id == oid; })) {
+        PendingCreate match;
+        const bool found = !atcId.empty() &&
+                           lf_eraseFirst(g_pendingCreates, [&](const PendingCreate& p) { return p.cs == atcId; }, &match);
+        if (!found) {
+            gf_log(fmt::format("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, "
+                               "onground:{}, gnd_alt:{:.0f} ft",
+                               kProgramName, oid, atcId, agl, onGround, groundAlt));
+            return;
+        }
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            sim::aiReleaseControl(g_simConnectHandle, oid, kReqReleaseControl);
+            for (const auto ev : kFreezeEvents)
+                lf_appendClientEvent(oid, ev, 1);
+        }
+        const bool isStatic = match.hexid <= 10000;
+        gf_pushSimEvent(SimEvent{oid, match.hexid, 0, isStatic ? kEventStaticCreated : kEventLiveCreated, 0.0,
+                                 isStatic ? 0.0 : agl});
+        return;
+    }
+    if (agl > kMaxRangeReportAglFt)
+        return;
+    if (atcId.empty() || atcId.back() == '*')
+        return;
+    gf_pushSimEvent(SimEvent{oid, static_cast<std::uint32_t>(onGround), 0, kEventGroundData, groundAlt, agl});
+}
+
+void lf_dispatchProc(const sim::RecvHeader* message, std::uint32_t size, void* /*context*/)
+{
+    if (message == nullptr)
+        return;
+    if (size < sizeof(sim::RecvHeader) || message->size != size) {
+        lf_logShortMessage(size >= sizeof(sim::RecvHeader) ? message->id : sim::RecvId::Null, size);
+        return;
+    }
+    // Reads a record of the message's own type, or logs the short message and gives nothing.
+    auto record = [&]<class T>(T*) {
+        auto r = sim::readRecord<T>(message, size);
+        if (!r)
+            lf_logShortMessage(message->id, size);
+        return r;
+    };
+    switch (message->id) {
+    case sim::RecvId::Exception:
+        if (const auto r = record(static_cast<sim::RecvException*>(nullptr)))
+            lf_onException(*r);
+        break;
+    case sim::RecvId::Open:
+        if (const auto r = record(static_cast<sim::RecvOpen*>(nullptr)))
+            lf_onOpen(*r);
+        break;
+    case sim::RecvId::Quit:
+        g_simRunning = false;
+        break;
+    case sim::RecvId::Event:
+        if (const auto r = record(static_cast<sim::RecvEvent*>(nullptr)))
+            lf_onEvent(*r);
+        break;
+    case sim::RecvId::EventObjectAddRemove:
+        if (const auto r = record(static_cast<sim::RecvEventObjectAddRemove*>(nullptr)))
+            lf_onObjectAddRemove(*r);
+        break;
+    case sim::RecvId::EventFilename:
+        gf_logError("SimConnect: New file event");
+        gf_requestUserStandSave();
+        lf_newFlightStop();
+        break;
+    case sim::RecvId::EventFrame:
+        lf_onFrame();
+        break;
+    case sim::RecvId::SimObjectData:
+        lf_onSimObjectData(message, size);
+        break;
+    case sim::RecvId::SimObjectDataByType:
+        lf_onSimObjectDataByType(message, size);
+        break;
+    case sim::RecvId::AssignedObjectId:
+    case sim::RecvId::ClientData:
+        break;
+    default:
+        gf_log(fmt::format("! Unknown Dispatch dwID {}", static_cast<std::uint32_t>(message->id)));
+        break;
+    }
+}
+
+} // namespace qrv

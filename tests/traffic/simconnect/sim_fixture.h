@@ -1,0 +1,158 @@
+// Shared by the simulator client tests: fakes of the neighbour services the dispatch calls (the stands
+// and the user aircraft's identification), a stand-in world, a log in a temporary folder, and the reset
+// of the client's global state. Included by exactly one file of each test program.
+#pragma once
+
+#include "app/main_window.h"
+#include "app/stop.h"
+#include "foundation/geodesy.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "platform/sim/stand_in.h"
+#include "support/temp_dir.h"
+#include "traffic/realtraffic/rt_state.h"
+#include "traffic/simconnect/sim_client.h"
+#include "traffic/simconnect/sim_dispatch.h"
+#include "traffic/engine/sim_events.h"
+#include "traffic/simconnect/sim_queue.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qrv {
+
+namespace fake {
+inline std::mutex mutex;
+inline std::string standName;
+inline std::vector<std::string> titles;
+inline std::vector<std::string> models;
+} // namespace fake
+
+std::string gf_standNameAt(LatLon)
+{
+    std::lock_guard lock(fake::mutex);
+    return fake::standName;
+}
+
+void lf_onUserTitle(const std::string& title)
+{
+    std::lock_guard lock(fake::mutex);
+    fake::titles.push_back(title);
+}
+
+void lf_onUserModel(const std::string& model)
+{
+    std::lock_guard lock(fake::mutex);
+    fake::models.push_back(model);
+}
+
+namespace test {
+
+inline sim::Scenario zurichScenario()
+{
+    sim::Scenario s;
+    s.simulatorName = "Lockheed Martin Prepar3D v5";
+    s.frameRate = 20.0;
+    s.terrainElevationFt = 1416.0;
+    s.liveryTitles = {"Airbus A320 Swiss", "Boeing 777-300ER Swiss"};
+    s.user.title = "Demo User";
+    s.user.atcModel = "A320";
+    s.user.lat = 47.45036;
+    s.user.lon = 8.56188;
+    s.user.altFt = 1416.0;
+    return s;
+}
+
+inline std::vector<SimEvent> takeSimEvents()
+{
+    std::lock_guard lock(g_simEventMutex);
+    auto out = g_simEventQueue;
+    g_simEventQueue.clear();
+    return out;
+}
+
+class SimFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gf_openLog();
+        lf_resetAll();
+        world = std::make_shared<sim::World>(scenario());
+        sim::installWorld(world);
+    }
+    void TearDown() override
+    {
+        gf_joinSimClient();
+        sim::installWorld(nullptr);
+        lf_resetAll();
+        gf_closeLogForTest();
+    }
+    virtual sim::Scenario scenario() { return zurichScenario(); }
+
+    std::string logText()
+    {
+        gf_flushLog();
+        return readFileBytes(dir / "Log.txt");
+    }
+    std::size_t logCount(const std::string& line)
+    {
+        const auto text = logText();
+        std::size_t n = 0;
+        for (auto p = text.find(line); p != std::string::npos; p = text.find(line, p + 1))
+            ++n;
+        return n;
+    }
+    static bool waitFor(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Connects on this thread, as the client thread would, for tests that drive the handlers directly.
+    sim::Handle connectHere()
+    {
+        sim::Handle h = 0;
+        EXPECT_EQ(sim::open(&h, "Marelby_P3D"), sim::kOk);
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simConnectHandle = h;
+        }
+        lf_setupSimConnect(h);
+        return h;
+    }
+    // Hands this connection's messages to the program's dispatch on this thread.
+    void dispatchHere(sim::Handle h) { sim::callDispatch(h, &lf_dispatchProc, nullptr); }
+
+    static void lf_resetAll()
+    {
+        gf_resetSimConnectSide();
+        gf_resetStopState();
+        g_mainWindow.resetForRestart();
+        g_rtProfessional = false;
+        g_simUtcSeconds = 0;
+        SIM_INSTALL_PATH.setValue("");
+        P3D_VERSION.value = 5;
+        takeSimEvents();
+        std::lock_guard lock(fake::mutex);
+        fake::standName.clear();
+        fake::titles.clear();
+        fake::models.clear();
+    }
+
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+    std::shared_ptr<sim::World> world;
+};
+
+} // namespace test
+} // namespace qrv
