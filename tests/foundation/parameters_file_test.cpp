@@ -238,5 +238,59 @@ TEST_F(ParametersFile, ConcurrentSingleSavesLoseNothing)
     EXPECT_EQ(fileParameters(file()).size(), 66u);
 }
 
+// Control updates wait for the window thread, which may itself wait for the parameters lock: the
+// lock must be free whenever a control is touched.
+class LockCheckingUi : public ui::HeadlessUi {
+public:
+    void setChecked(ui::Handle window, bool checked) override
+    {
+        check();
+        HeadlessUi::setChecked(window, checked);
+    }
+    void setText(ui::Handle window, const std::string& text) override
+    {
+        check();
+        HeadlessUi::setText(window, text);
+    }
+    std::atomic<int> calls{0};
+    std::atomic<int> heldElsewhere{0};
+
+private:
+    void check()
+    {
+        ++calls;
+        std::thread([this] {
+            if (g_parametersMutex.try_lock())
+                g_parametersMutex.unlock();
+            else
+                ++heldElsewhere;
+        }).join();
+    }
+};
+
+TEST_F(ParametersFile, ControlsAreUpdatedWithoutTheLockHeld)
+{
+    auto checking = std::make_shared<LockCheckingUi>();
+    ui::setBackend(checking);
+    const ui::Handle window = ui::createTopWindow("main", ui::Rect{});
+    g_lastMessageWindow = window;
+    for (auto* p : g_checkboxParameters)
+        p->createCheckbox(window, 10);
+    for (auto* p : g_comboParameters)
+        p->window = ui::createComboBox(window, p->id, ui::Rect{});
+    for (auto* p : g_editParameters)
+        p->createEditBox(window, 0, 10);
+    checking->calls = 0;
+
+    ASSERT_TRUE(gf_readParameters());
+    ASSERT_FALSE(gf_readParameters());
+    gf_saveParameters(false);
+    ui::setBackend(nullptr);
+    EXPECT_GT(checking->calls, 3 * (19 + 7 + 1) - 1);
+    EXPECT_EQ(checking->heldElsewhere, 0);
+    for (auto* p : g_checkboxParameters)
+        p->window = ui::kNoWindow;
+}
+
 } // namespace
 } // namespace qrv
