@@ -138,6 +138,17 @@ TEST_F(IvaoSet, SectionRules)
               }));
 }
 
+TEST_F(IvaoSet, ExceptionReachesTheFutureAndTheCountIsBack)
+{
+    const std::filesystem::path folder = makeFolder("lf/IVAO_MTL/IVAO_B744F", {"texture.klm"}, {"b744.air"});
+    std::filesystem::create_symlink("model.loop", folder / "model.loop");
+    const std::filesystem::path cfg = folder / "aircraft.cfg";
+    test::writeFileBytes(cfg, "[fltsim.0]\ntitle=B744 KLM\nmodel=loop\nsim=b744\ntexture=klm\n");
+    EXPECT_THROW(scan(cfg), std::filesystem::filesystem_error);
+    EXPECT_NE(log().find("! Exception in lf_searchLiveriesinIVAOFile " + cfg.string() + ": filesystem error"),
+              std::string::npos);
+}
+
 TEST_F(IvaoSet, NotASetFileEndsAtOnce)
 {
     EXPECT_TRUE(scan(dir / "lf" / "IVAO_MTL" / "IVAO_B744F" / "sim.cfg").empty());
