@@ -1,6 +1,5 @@
 #include "app/run_services.h"
 
-#include "traffic/realtraffic/rt_state.h"
 
 namespace qrv {
 
@@ -15,12 +14,6 @@ static_assert(sizeof(RunServices) == kServiceCount * sizeof(std::function<void()
 RunServices& gf_runServices()
 {
     return g_services;
-}
-
-void gf_wireRunServices()
-{
-    RunServices& sv = g_services;
-    sv.latestTrafficDataTime = [] { return g_rtLatestDataTime.load(); };
 }
 
 std::vector<std::string> gf_missingRunServices(const RunServices& services)
