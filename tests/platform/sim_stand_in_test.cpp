@@ -1,6 +1,7 @@
 // The stand-in simulator through the client API, on its stepped clock.
 #include "platform/sim/sim_api.h"
 #include "platform/sim/stand_in.h"
+#include "marelby_config.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -327,6 +328,16 @@ TEST(StandInScenario, FileDrivesTheUserAlongItsPathAndTheTraceRecordsIt)
     ASSERT_EQ(lines.size(), 1u + 13u); // header, the first frame, then seconds 1 to 12
     EXPECT_EQ(lines[0], "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground");
     EXPECT_EQ(lines[6], "5.00,1,\"Default, Jet\",47.0500000,8.0000000,2416.0,0.0,1");
+}
+
+TEST(StandInScenario, TheDemoScenarioParksTheUserAtZurich)
+{
+    const auto s = gf_loadScenario(std::filesystem::path(MARELBY_SOURCE_DIR) / "data/scenarios/lszh_parked.json");
+    EXPECT_NE(s.simulatorName.find("v5"), std::string::npos);
+    EXPECT_TRUE(s.user.onGround);
+    EXPECT_NEAR(s.user.lat, 47.45, 0.01);
+    EXPECT_NEAR(s.user.lon, 8.56, 0.01);
+    EXPECT_FALSE(s.liveryTitles.empty());
 }
 
 TEST(StandInScenario, BadFilesSayWhatIsWrong)
