@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
+#include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/version.h"
@@ -18,11 +19,6 @@ namespace qrv {
 
 namespace {
 constexpr std::int64_t kReaderWaitWarnMs = 5000;
-
-const char* lf_plural(std::int32_t n)
-{
-    return n == 1 ? "" : "s";
-}
 
 // Sleeps ms on the run clock in slices, ending early once the user closed the window.
 bool lf_sleepUnlessUserClosed(std::int64_t ms)
@@ -158,7 +154,7 @@ bool lf_restartCountdown()
     for (std::int32_t k = n; k >= 1; --k) {
         if (g_userClosed.load())
             return false;
-        gf_setStatus(fmt::format("Restarting after {} second{}", k, lf_plural(k)), false);
+        gf_setStatus(fmt::format("Restarting after {} second{}", k, gf_plural(k)), false);
         if (!lf_sleepUnlessUserClosed(1000))
             return false;
     }

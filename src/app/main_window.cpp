@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "foundation/log.h"
+#include "foundation/parameter_table.h"
 #include "platform/ui/post.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ void lf_postStatusRepaint()
 
 MainWindow g_mainWindow;
 
-MainWindow::MainWindow()
+MainWindow::MainWindow() : windowX(MAIN_WINDOW_X), windowY(MAIN_WINDOW_Y)
 {
     readyFlag.store(true, std::memory_order_release);
 }

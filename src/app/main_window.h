@@ -2,6 +2,7 @@
 // worker threads set before they ask for a repaint. The window itself only reads them when it paints.
 #pragma once
 
+#include "foundation/parameters.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/post.h"
 
@@ -44,6 +45,10 @@ public:
     virtual ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
+
+    // The saved window position ("MAIN_WINDOW_X", "MAIN_WINDOW_Y"): read and written by the window.
+    Parameter<std::int32_t>& windowX;
+    Parameter<std::int32_t>& windowY;
 
     // Drawing tools of the painter (the toolkit makes its brushes from these colours).
     const Colour redBrush{255, 0, 0};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fmt/format.h>
 #include <thread>
 #include <vector>
 
@@ -124,6 +125,78 @@ TEST_F(StatusLineTest, StopProtocolFirstRequestWinsAcrossThreads)
     EXPECT_EQ(g_exitReason.load(), ExitReason::ReaderError);
     EXPECT_EQ(g_restartDelay.load(), 15);
     EXPECT_NE(logText().find("The Traffic Reader has stopped with error: recvfrom failed\n"), std::string::npos);
+}
+
+TEST_F(StatusLineTest, RestartResetKeepsWhatARunDoesNotOwn)
+{
+    auto& w = g_mainWindow;
+    {
+        std::lock_guard lock(w.statusMutex);
+        w.parkAirportLabel = "LSZH Zurich";
+        w.userAcTitle = "Airbus A320";
+        w.rtVersionText = "RT 9 edition: standard";
+        w.userStand = "A12";
+    }
+    w.liveryCount = 812;
+    w.simaddonCount = 3;
+    w.maxParkPercent = 30;
+    w.labelState = 19;
+    w.candidateCount = 4;
+    w.reservedStandOk = true;
+    w.liveCount = 9;
+    w.qnh = 1021;
+    w.liveAverageFit = 2.5f;
+    w.rtWaiting = false;
+    w.userModelKnown = false;
+    w.trafficReaderState = 1;
+    gf_setError("boom");
+    w.resetForRestart();
+    {
+        std::lock_guard lock(w.statusMutex);
+        EXPECT_EQ(w.parkAirportLabel, "LSZH Zurich");
+        EXPECT_EQ(w.userAcTitle, "");
+        EXPECT_EQ(w.rtVersionText, "");
+        EXPECT_EQ(w.userStand, "");
+        EXPECT_EQ(w.errorText, "");
+        EXPECT_EQ(w.statusClock, 0);
+    }
+    EXPECT_EQ(w.liveryCount.load(), 812u);
+    EXPECT_EQ(w.simaddonCount.load(), 3u);
+    EXPECT_EQ(w.maxParkPercent.load(), 30);
+    EXPECT_EQ(w.labelState.load(), 19);
+    EXPECT_EQ(w.candidateCount.load(), 4u);
+    EXPECT_TRUE(w.reservedStandOk.load());
+    EXPECT_EQ(w.liveCount.load(), 0u);
+    EXPECT_EQ(w.qnh.load(), 0);
+    EXPECT_EQ(w.liveAverageFit.load(), -1.0f);
+    EXPECT_TRUE(w.rtWaiting.load());
+    EXPECT_TRUE(w.userModelKnown.load());
+    EXPECT_EQ(w.trafficReaderState.load(), 3);
+    w.parkAirportLabel.clear();
+}
+
+// Every thread of the program writes to the status line while the run thread ages it.
+TEST_F(StatusLineTest, WritersOnManyThreadsWhileTheRunThreadAges)
+{
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < 200; ++i) {
+                    gf_setStatus(fmt::format("worker {} step {}", t, i), i % 50 == 0);
+                    if (t == 3 && i == 100)
+                        gf_setError("reader failed");
+                }
+            });
+        threads.emplace_back([] {
+            for (int i = 0; i < 400; ++i)
+                g_mainWindow.ageStatus();
+        });
+    }
+    std::lock_guard lock(g_mainWindow.statusMutex);
+    EXPECT_EQ(g_mainWindow.errorText, "reader failed");
+    EXPECT_EQ(g_mainWindow.statusText, "");
+    EXPECT_EQ(g_mainWindow.statusClock, 400);
 }
 
 } // namespace
