@@ -1,0 +1,27 @@
+// The AcInfo constructor: type data from the data base and the category's constants.
+#include "traffic/engine/aircraft.h"
+
+#include "foundation/helpers.h"
+#include "liveries/dbase_queries.h"
+
+namespace qrv {
+
+namespace {
+constexpr double kDegToRad = 0.017453292519943295;
+} // namespace
+
+AcInfo::AcInfo(const FlightInfo& flight) : FlightInfo(flight)
+{
+    halfSpan = gf_halfWingspan(type);
+    category = gf_aircraftCategory(type);
+    flareTicks = flareTicksOf(category);
+    settleTicks = settleTicksOf(category);
+    rotationTicks = rotationTicksOf(category);
+    climbOutTicks = climbOutTicksOf(category);
+    // Each aircraft flies its pitches a little differently: up or down by exactly the percentage.
+    rotationPitch = gf_randomVariation(rotationPitchDeg(category), 2.5) * kDegToRad;
+    climbPitch = gf_randomVariation(climbPitchDeg(category), 5.0) * kDegToRad;
+    groundTurnRate = groundTurnRateOf(category);
+}
+
+} // namespace qrv

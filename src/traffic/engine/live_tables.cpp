@@ -1,0 +1,21 @@
+#include "traffic/engine/live_tables.h"
+
+namespace qrv {
+
+std::vector<LiveAc> g_liveTable;
+std::vector<StaticAc> g_staticTable;
+std::vector<std::uint32_t> g_addingStack;
+std::deque<CreateRequest> g_liveCreateQueue;
+std::deque<CreateRequest> g_staticCreateQueue;
+std::deque<std::uint32_t> g_removalQueue;
+std::vector<std::string> g_ghostCallsigns;
+std::list<std::uint32_t> g_twinCheckList;
+bool g_fastRangeRequest = false;
+UserAcData g_userAcSnapshot;
+std::atomic<std::uint32_t> g_rangeMetres{40 * 1852};
+
+std::mutex g_simEventMutex;
+std::vector<SimEvent> g_simEventQueue;
+std::vector<SimEvent> g_pendingActivations;
+
+} // namespace qrv

@@ -1,0 +1,48 @@
+// The live engine's tables, all owned by the run thread unless a lock is named, and the 10 ms tick.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "traffic/engine/aircraft.h"
+#include "traffic/engine/sim_events.h"
+#include "traffic/engine/traffic_queue.h"
+#include "traffic/simconnect/sim_queue_api.h"
+
+namespace qrv {
+
+// The live aircraft, in the order they were added.
+extern std::vector<LiveAc> g_liveTable;
+// The static parked aircraft.
+extern std::vector<StaticAc> g_staticTable;
+// Hexids of spawned live aircraft waiting for their create request, last in first out.
+extern std::vector<std::uint32_t> g_addingStack;
+extern std::deque<CreateRequest> g_liveCreateQueue;
+extern std::deque<CreateRequest> g_staticCreateQueue;
+// Object ids to remove from the simulator.
+extern std::deque<std::uint32_t> g_removalQueue;
+// Callsigns ending in '_' whose aircraft were removed as ghosts; not spawned again in the run.
+extern std::vector<std::string> g_ghostCallsigns;
+// Hexids whose static twin is to be looked for, one per second.
+extern std::list<std::uint32_t> g_twinCheckList;
+// A live aircraft is in its landing flare: the range request runs every 20 ticks instead of 100.
+extern bool g_fastRangeRequest;
+// The run thread's copy of the user aircraft's data, refreshed every 100 ticks.
+extern UserAcData g_userAcSnapshot;
+// Radius of the aircraft-within-range request: RANGE x 1852.
+extern std::atomic<std::uint32_t> g_rangeMetres;
+
+// The tick, every 10 ms while a flight runs and no simulator call failed (run thread).
+void lf_handleAddingStack();
+void lf_periodicQueues();
+void lf_requestAcInRange();
+// Reserves the tables once per process.
+void gf_reserveLiveTables();
+// Empties the tables for a new run in the same process (after the previous run's threads stopped).
+void gf_clearLiveTables();
+
+} // namespace qrv

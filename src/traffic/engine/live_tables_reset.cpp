@@ -1,0 +1,84 @@
+// The tables' reserve at the first connection and their clearing before a restart in the same process.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "airports/stand_services.h"
+#include "app/main_window.h"
+#include "app/parameter_controls.h"
+#include "platform/ui/controls.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/realtraffic/traffic_reader.h"
+
+namespace qrv {
+
+// Defined with the AI flight plans and failed liveries: the remembered livery of each hexid and the
+// aircraft for which no livery matched.
+extern std::unordered_map<std::uint32_t, std::string_view> liveryByHexid;
+extern std::unordered_set<std::string> unmatchedAircraft;
+// Defined by the run: the weekday-and-half-hour value of the current time.
+extern std::atomic<std::uint64_t> g_timeSlot;
+// Defined with the weather datagrams: the published QNH, hPa.
+extern std::atomic<std::int32_t> g_qnh;
+
+namespace {
+bool s_tablesReserved = false;
+} // namespace
+
+void gf_reserveLiveTables()
+{
+    if (s_tablesReserved) return;
+    gf_reserveParkingTables();
+    g_liveTable.reserve(512);
+    g_staticTable.reserve(256);
+    {
+        std::lock_guard lock(g_simEventMutex);
+        g_simEventQueue.reserve(256);
+    }
+    g_pendingActivations.reserve(128);
+    g_addingStack.reserve(64);
+    g_ghostCallsigns.reserve(64);
+    s_tablesReserved = true;
+}
+
+void gf_clearLiveTables()
+{
+    gf_clearParkingTables();
+    g_trafficReader.setParkElevation(std::nullopt);
+    g_trafficReader.setParkAirport(ParkAirportView{});
+
+    g_mainWindow.liveCount.store(0);
+    g_mainWindow.parkedLiveCount.store(0);
+    g_mainWindow.staticCount.store(0);
+    ui::invalidate(g_mainWindowHandle.load(), kPanelRect, true);
+
+    {
+        std::lock_guard lock(g_simEventMutex);
+        g_simEventQueue.clear();
+    }
+    g_pendingActivations.clear();
+    g_ghostCallsigns.clear();
+    liveryByHexid.clear();
+    g_addingStack.clear();
+
+    g_removalQueue = {};
+    g_liveCreateQueue = {};
+    g_staticCreateQueue = {};
+    g_staticTable.clear();
+    {
+        std::lock_guard lock(g_trafficMutex);
+        g_trafficQueue = {};
+    }
+
+    g_fastRangeRequest = false;
+    g_liveTable.clear();
+    g_qnh.store(1013);
+    g_timeSlot.store(0);
+    unmatchedAircraft.clear();
+}
+
+} // namespace qrv

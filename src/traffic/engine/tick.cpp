@@ -1,0 +1,153 @@
+// The 10 ms tick: simulator results, one step of every live aircraft, the position hand-over, the paced
+// removals and creations, two traffic reports, one create request, the range request and the count.
+// The tick never waits for the simulator client: the position hand-over only tries its lock.
+#include <algorithm>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "airports/stand_services.h"
+#include "foundation/log.h"
+#include "traffic/engine/intake.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/engine/spawn.h"
+#include "traffic/realtraffic/rt_link_api.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr std::int32_t kRemovalPeriodTicks = 10;
+constexpr std::int32_t kCreationPeriodTicks = 50;
+constexpr std::int32_t kRangePeriodTicks = 100;
+constexpr std::int32_t kFastRangePeriodTicks = 20;
+constexpr std::int32_t kUserPositionPeriodTicks = 100;
+constexpr int kReportsPerTick = 2;
+
+constexpr std::uint32_t kRangeRequestId = 101;
+constexpr std::uint32_t kRangeDefinitionId = 404;
+
+std::int32_t lf_now() { return g_tickCounter.load(std::memory_order_relaxed); }
+
+void lf_updateAll()
+{
+    bool anyMarked = false;
+    // By index: a step may append to the removal queue but never to the table.
+    for (std::size_t i = 0; i < g_liveTable.size(); ++i)
+        if (updateLiveAc(g_liveTable[i])) anyMarked = true;
+    if (anyMarked)
+        std::erase_if(g_liveTable, [](const LiveAc& ac) { return ac.eraseMark || ac.eraseQueued; });
+}
+
+void lf_handOverPositions()
+{
+    std::unique_lock lock(g_simConnectMutex, std::try_to_lock);
+    if (lock.owns_lock()) std::swap(g_posUpdateBuffers.producer, g_posUpdateBuffers.consumer);
+    // Either the new producer (positions no frame has sent by now), or this tick's positions when the
+    // client thread holds the lock: dropped, the next tick sends fresh ones.
+    g_posUpdateBuffers.producer->clear();
+}
+
+void lf_takeTraffic()
+{
+    std::lock_guard lock(g_trafficMutex);
+    for (int i = 0; i < kReportsPerTick && !g_trafficQueue.empty(); ++i) {
+        // The report leaves the queue whatever the intake does with it, so that a report that makes
+        // the intake fail cannot come back every tick.
+        TrafficRecord report = std::move(g_trafficQueue.front());
+        g_trafficQueue.pop_front();
+        try {
+            lf_intakeTraffic(report);
+        } catch (const std::exception& e) {
+            gf_logError(fmt::format("lf_intakeTraffic exception: {}", e.what()));
+        }
+    }
+}
+
+void lf_takeFromAddingStack()
+{
+    if (g_addingStack.empty()) return;
+    std::uint32_t hexid = g_addingStack.back();
+    g_addingStack.pop_back();
+    auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(),
+                           [hexid](const LiveAc& ac) { return ac.hexid == hexid; });
+    if (it == g_liveTable.end()) return; // erased meanwhile
+    LiveAc& ac = *it;
+    if (ac.cs.empty() || ac.stream.empty()) {
+        // No request can be made for it: erase it rather than leave it waiting in "adding2sim".
+        gf_logError(fmt::format("lf_handleAddingStack no create request for {}, hexid:{}", acText(ac), ac.hexid));
+        ac.eraseMark = 1;
+        return;
+    }
+    CreateRequest request;
+    request.initPos.latitude = ac.lat;
+    request.initPos.longitude = ac.lon;
+    request.initPos.altitude = ac.alt;
+    request.initPos.pitch = ac.pitch * kRad2Deg;
+    request.initPos.bank = ac.bank * kRad2Deg;
+    request.initPos.heading = ac.heading * kRad2Deg;
+    request.initPos.onGround = ac.stream.front().airborne ? 0 : 1;
+    request.initPos.airspeed = 0;
+    request.cs = ac.cs;
+    request.title = ac.title;
+    request.hexid = ac.hexid;
+    g_liveCreateQueue.push_back(std::move(request));
+}
+
+} // namespace
+
+void lf_periodicQueues()
+{
+    const std::int32_t t = lf_now();
+    if (t % kRemovalPeriodTicks != 0) return;
+    if (!g_removalQueue.empty()) {
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simRemoveList.push_back(g_removalQueue.front());
+        }
+        g_removalQueue.pop_front();
+    }
+    if (t % kCreationPeriodTicks != 0) return;
+    if (!g_liveCreateQueue.empty()) {
+        gf_queueCreateRequest(g_liveCreateQueue.front());
+        g_liveCreateQueue.pop_front();
+        return; // live aircraft first; no static one in this step
+    }
+    if (!g_staticCreateQueue.empty()) {
+        gf_queueCreateRequest(g_staticCreateQueue.front());
+        g_staticCreateQueue.pop_front();
+    }
+    if (gf_staticCandidatesRemain()) lf_detcs();
+}
+
+void lf_requestAcInRange()
+{
+    const std::int32_t t = lf_now();
+    const std::int32_t period = g_fastRangeRequest ? kFastRangePeriodTicks : kRangePeriodTicks;
+    if (t % period == 0 && !g_simConnectFailed.load()) {
+        std::lock_guard lock(g_simConnectMutex);
+        if (sim::failed(sim::requestDataOnSimObjectType(g_simConnectHandle, kRangeRequestId, kRangeDefinitionId,
+                                                        g_rangeMetres.load(), sim::ObjectType::Aircraft))) {
+            gf_logError("SimConnect request ac within range fails");
+            gf_simConnectRequestError();
+        }
+    }
+    if (t % kUserPositionPeriodTicks == 0) {
+        gf_sendUserAcPos();
+        g_userAcSnapshot = gf_requestUserAcPos();
+    }
+}
+
+void lf_handleAddingStack()
+{
+    gf_processSimEvents();
+    lf_updateAll();
+    lf_handOverPositions();
+    lf_periodicQueues();
+    lf_takeTraffic();
+    lf_takeFromAddingStack();
+    lf_requestAcInRange();
+    g_tickCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace qrv

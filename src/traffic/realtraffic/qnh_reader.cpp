@@ -1,0 +1,23 @@
+// The weather reader's instance and thread; its datagrams are read by the weather datagram parser.
+#include "traffic/realtraffic/qnh_reader.h"
+
+#include "app/main_window.h"
+#include "foundation/log.h"
+#include "traffic/realtraffic/reader_thread.h"
+#include "traffic/realtraffic/rt_state.h"
+
+namespace qrv {
+
+QnhReader g_qnhReader;
+
+QnhReader::~QnhReader() = default;
+
+void QnhReader::onStopped() { gf_log("QNH Reader has stopped"); }
+
+void lf_qnhReaderThread(std::uint16_t port)
+{
+    lf_runReaderThread(g_qnhReader, "QNH Reader", port, g_rtOnThisPc.load(),
+                       [](std::int32_t state) { g_mainWindow.weatherReaderState.store(state); });
+}
+
+} // namespace qrv

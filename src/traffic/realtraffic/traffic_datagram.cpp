@@ -1,0 +1,234 @@
+// Traffic datagrams: one position report per datagram, comma-separated ASCII fields, at least 29 of them.
+// Example (hexid, lat, lon, altitude ft, vs fpm, -, track, gs kt, callsign, type, registration, from, to,
+// timestamp, -, -, source, -, -, TAS, -, -, roll, -, true heading, -, -, category):
+//   RTTFC,4921033,47.4612,8.5534,3175,-704,1,140.6,161,SWR18K,A320,HB-JLT,LHR,ZRH,1734552000.25,
+//   0,0,adsb_icao,0,0,168,0,0,-1.4,0,141.9,0,0,A3
+// The reader filters and completes the report into a TrafficRecord and queues it for the tick.
+#include "traffic/realtraffic/traffic_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "foundation/helpers.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "traffic/engine/traffic_queue.h"
+#include "traffic/realtraffic/rt_state.h"
+
+namespace qrv {
+
+namespace {
+
+// Field positions of a traffic datagram.
+constexpr std::size_t kFieldHexid = 1;
+constexpr std::size_t kFieldLat = 2;
+constexpr std::size_t kFieldLon = 3;
+constexpr std::size_t kFieldAltitude = 4;
+constexpr std::size_t kFieldVs = 5;
+constexpr std::size_t kFieldTrack = 7;
+constexpr std::size_t kFieldGs = 8;
+constexpr std::size_t kFieldCallsign = 9;
+constexpr std::size_t kFieldType = 10;
+constexpr std::size_t kFieldRegistration = 11;
+constexpr std::size_t kFieldFrom = 12;
+constexpr std::size_t kFieldTo = 13;
+constexpr std::size_t kFieldTimestamp = 14;
+constexpr std::size_t kFieldSource = 17;
+constexpr std::size_t kFieldTas = 20;
+constexpr std::size_t kFieldRoll = 23;
+constexpr std::size_t kFieldTrueHeading = 25;
+constexpr std::size_t kFieldCategory = 28;
+constexpr std::size_t kMinFields = 29;
+
+constexpr std::size_t kMaxRegistrationLength = 12;
+constexpr double kGroundReferenceNoElevationFt = -1000.0;
+constexpr double kParkAirportGroundRangeNm = 5.0;
+constexpr std::uint32_t kMinLiveHexid = 10001;
+
+// The longest leading number of the field; no leading blank or plus sign. Numbers that are not finite
+// ("inf", "nan", or too large) are errors too: no such value may reach the engine.
+bool lf_readNumber(std::string_view field, double& out)
+{
+    if (field.empty() || field.front() == '+') return false;
+    double v = 0.0;
+    auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (ec != std::errc() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+double lf_numberField(std::string_view field, std::string_view name)
+{
+    double v = 0.0;
+    if (!lf_readNumber(field, v)) throw std::runtime_error(fmt::format("{}:{}", name, field));
+    return v;
+}
+
+std::string lf_textField(std::string_view field)
+{
+    if (field == "null") return {};
+    return std::string(field);
+}
+
+// The first row whose altitude the report does not exceed.
+double lf_tasFromAltitude(double altFt)
+{
+    if (altFt <= 2000.0) return 180.0;
+    if (altFt <= 5000.0) return 220.0;
+    if (altFt <= 10000.0) return 250.0;
+    if (altFt <= 20000.0) return 350.0;
+    return 430.0;
+}
+
+} // namespace
+
+void TrafficReader::processLine()
+{
+    if (datagram.find(" VEH") != std::string_view::npos) return;
+    fields.clear();
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = datagram.find(',', start);
+        if (comma == std::string_view::npos) {
+            fields.push_back(datagram.substr(start));
+            break;
+        }
+        fields.push_back(datagram.substr(start, comma - start));
+        start = comma + 1;
+    }
+    processLineSub();
+}
+
+void TrafficReader::processLineSub()
+{
+    try {
+        if (fields.size() < kMinFields) throw std::runtime_error(fmt::format("too few fields: {}", fields.size()));
+        TrafficRecord r;
+        StreamSample& s = r.sample;
+
+        r.dataTime = lf_numberField(fields[kFieldTimestamp], "timestamp");
+        g_rtLatestDataTime.store(r.dataTime);
+
+        s.lat = lf_numberField(fields[kFieldLat], "lat");
+        s.lon = lf_numberField(fields[kFieldLon], "lon");
+        if (s.lat < -90.0 || s.lat > 90.0 || s.lon < -180.0 || s.lon > 180.0 ||
+            (std::fabs(s.lat) <= 0.0001 && std::fabs(s.lon) <= 0.0001))
+            throw std::runtime_error(fmt::format("invalid lalo: {}", fmt::format("{:.6f},{:.6f}", s.lat, s.lon)));
+        const LatLon position{s.lat, s.lon};
+        if (gf_distanceNm(referencePosition(), position) > g_trafficRangeNm.load()) return;
+
+        std::string_view regField = fields[kFieldRegistration];
+        if (regField.size() > kMaxRegistrationLength) return;
+        r.reg = lf_textField(regField);
+
+        std::string_view csField = fields[kFieldCallsign];
+        if (collectCallsigns.load() && !csField.empty() && csField != "null" &&
+            csField.find('@') == std::string_view::npos) {
+            std::lock_guard lock(g_trafficMutex);
+            callsigns.emplace(csField);
+        }
+
+        std::string_view typeField = fields[kFieldType];
+        if (typeField == "null" || typeField == "0" || typeField == "ZZZZ" || typeField.empty()) return;
+        r.type = std::string(typeField);
+
+        std::string_view category = fields[kFieldCategory];
+        if (!category.empty() && category != "null") {
+            if (category == "B1" || category == "B2" || category == "B4" || category == "C1" || category == "C2")
+                return;
+            if (gf_isExcludedType(r.type)) return;
+        }
+
+        if (fields[kFieldSource] == "adsb_icao") {
+            double t = lf_numberField(fields[kFieldTrueHeading], "trueheading");
+            if (t == 0.0) {
+                s.trueHeading = 2.0 * kPi;
+            } else if (t > 0.0 && t <= 360.0) {
+                s.trueHeading = t * kPi / 180.0;
+            } else if (t > 360.0) {
+                throw std::runtime_error(fmt::format("trueheading: {:.2f}", t));
+            }
+            if (s.trueHeading) s.trueHeadingUsed = 1;
+        }
+
+        std::string_view hexField = fields[kFieldHexid];
+        std::uint32_t hexid = 0;
+        auto [hexEnd, hexErr] = std::from_chars(hexField.data(), hexField.data() + hexField.size(), hexid);
+        if (hexErr != std::errc() || hexField.empty() || hexField.front() < '0' || hexField.front() > '9')
+            throw std::runtime_error(fmt::format("hexid incorrect{}", hexField));
+        if (hexid < kMinLiveHexid) return;
+        r.hexid = hexid;
+
+        s.gs = lf_numberField(fields[kFieldGs], "gs");
+
+        std::string_view altField = fields[kFieldAltitude];
+        double alt = 0.0;
+        if (!lf_readNumber(altField, alt))
+            throw std::runtime_error(fmt::format("altitude {} incorrect, from: {}", altField, datagram));
+        const std::optional<double> parkElevation = this->parkElevation();
+        const double e = parkElevation ? *parkElevation : kGroundReferenceNoElevationFt;
+        if (alt <= 0.0) {
+            alt = 0.0;
+        } else if (alt < 14000.0) {
+            double d = alt - e;
+            if (d <= 0.0 || (std::fabs(d) <= 42.0 && s.gs <= 120.0) || (std::fabs(d) <= 84.0 && s.gs <= 80.0) ||
+                (std::fabs(d) <= 108.0 && s.gs <= 43.0))
+                alt = 0.0;
+        }
+        if (s.gs <= 35.0 && alt > 0.0) alt = 0.0;
+        const ParkAirportView park = parkAirport();
+        if (AIRBORNE_ONLY.value.load()) {
+            double reference = park.set ? park.elevationFt : 0.0;
+            if (!(std::fabs(alt - reference) > 300.0)) return;
+        }
+        s.alt = alt;
+        s.airborne = alt > 0.0 ? 1 : 0;
+
+        r.cs = lf_textField(csField);
+        if (r.cs.find('@') != std::string::npos) r.cs.clear();
+        if (r.cs == "ERARMTR1" || r.cs == "AIRPORT1" || r.cs == "00000000") return;
+        if (r.reg.empty() && r.cs.empty()) return;
+
+        if (!s.airborne) {
+            if (!park.set) return;
+            if (gf_distanceNm(park.position, position) > kParkAirportGroundRangeNm) return;
+        }
+
+        std::string_view trackField = fields[kFieldTrack];
+        if (!trackField.empty()) {
+            double track = 0.0;
+            if (!lf_readNumber(trackField, track))
+                throw std::runtime_error(fmt::format("track incorrect {}", trackField));
+            s.track = track;
+        }
+        if (s.track == 0.0 && s.trueHeading) s.track = *s.trueHeading * 180.0 / kPi;
+
+        s.vs = lf_numberField(fields[kFieldVs], "vs");
+        r.orig = lf_textField(fields[kFieldFrom]);
+        r.dest = lf_textField(fields[kFieldTo]);
+
+        if (s.airborne) {
+            double roll = lf_numberField(fields[kFieldRoll], "roll");
+            if (roll != -1.0 && roll != 0.0) s.bank = -roll * kPi / 180.0;
+        }
+
+        std::string_view tasField = fields[kFieldTas];
+        double tas = 0.0;
+        if (!lf_readNumber(tasField, tas)) throw std::runtime_error(fmt::format("TAS incorrect{}", tasField));
+        s.tas = tas == -1.0 ? lf_tasFromAltitude(s.alt) : tas;
+
+        s.noMove = 0;
+        s.playTick = g_tickCounter.load() + kPlayDelayTicks;
+
+        std::lock_guard lock(g_trafficMutex);
+        if (g_trafficGate) g_trafficQueue.push_back(std::move(r));
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("exception in processLineSub: {}", e.what()));
+    }
+}
+
+} // namespace qrv
