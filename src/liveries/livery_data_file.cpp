@@ -8,15 +8,13 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "app/sim_code.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/version.h"
 #include "foundation/xml_conventions.h"
 
 namespace qrv {
-
-// The program's simulator code, set by the start-up before any scan.
-extern int g_simCode;
 
 void lf_writeLiveriesScanned()
 {

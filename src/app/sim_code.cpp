@@ -1,0 +1,7 @@
+#include "app/sim_code.h"
+
+namespace qrv {
+
+int g_simCode = 1;
+
+} // namespace qrv
