@@ -4,7 +4,10 @@
 #include "marelby_config.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -338,6 +341,28 @@ TEST(StandInScenario, TheDemoScenarioParksTheUserAtZurich)
     EXPECT_NEAR(s.user.lat, 47.45, 0.01);
     EXPECT_NEAR(s.user.lon, 8.56, 0.01);
     EXPECT_FALSE(s.liveryTitles.empty());
+}
+
+TEST(StandInScenario, InRealTimeItRunsByItself)
+{
+    test::TempDir dir;
+    auto world = gf_startStandIn(std::filesystem::path(MARELBY_SOURCE_DIR) / "data/scenarios/lszh_parked.json",
+                                 dir / "trace.csv");
+    Handle h = 0;
+    ASSERT_EQ(open(&h, "Marelby_P3D"), kOk);
+    subscribeToSystemEvent(h, 204, "Frame");
+    std::vector<Received> got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (world->now() < 1.2 && std::chrono::steady_clock::now() < end) {
+        callDispatch(h, &lf_collect, &got);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    world->stopRealTime();
+    callDispatch(h, &lf_collect, &got);
+    installWorld(nullptr);
+    EXPECT_GE(std::count_if(got.begin(), got.end(), [](const Received& r) { return r.id == RecvId::EventFrame; }), 30);
+    world->stopTrace();
+    EXPECT_NE(test::readFileBytes(dir / "trace.csv").find("\n1.00,1,Airbus A320 Demo User,"), std::string::npos);
 }
 
 TEST(StandInScenario, BadFilesSayWhatIsWrong)

@@ -24,6 +24,17 @@ std::shared_ptr<World> installedWorld()
     return g_world;
 }
 
+std::shared_ptr<World> gf_startStandIn(const std::filesystem::path& scenarioFile,
+                                       const std::filesystem::path& traceFile)
+{
+    auto world = std::make_shared<World>(gf_loadScenario(scenarioFile));
+    if (!traceFile.empty())
+        world->startTrace(traceFile);
+    world->startRealTime();
+    installWorld(world);
+    return world;
+}
+
 std::uint32_t fixedSize(DataType type)
 {
     switch (type) {

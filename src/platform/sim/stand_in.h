@@ -242,6 +242,11 @@ private:
     std::jthread realTime_;
 };
 
+// The program's simulator on this platform: the scenario's world installed and run in real time, with
+// a trace when a trace file is given. Throws std::runtime_error for a bad scenario or trace file.
+std::shared_ptr<World> gf_startStandIn(const std::filesystem::path& scenarioFile,
+                                       const std::filesystem::path& traceFile = {});
+
 // The world the client API talks to; nullptr: no simulator (open fails).
 void installWorld(std::shared_ptr<World> world);
 std::shared_ptr<World> installedWorld();
