@@ -220,9 +220,9 @@ bool lf_readParametersLocked()
 
 } // namespace
 
-bool gf_loadParametersDocument(pugi::xml_document& document)
+pugi::xml_parse_result gf_loadParametersDocument(pugi::xml_document& document)
 {
-    return static_cast<bool>(document.load_file(g_parametersPath.c_str(), pugi::parse_default, pugi::encoding_auto));
+    return document.load_file(g_parametersPath.c_str(), pugi::parse_default, pugi::encoding_auto);
 }
 
 bool gf_readParameters()

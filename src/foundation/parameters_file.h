@@ -18,7 +18,8 @@ void gf_saveParameters(bool useDefaults);
 // Rewrites the file with a `root` element and the current values.
 void gf_addRootLevelToParameters();
 
-// Loads "parameters.xml" (caller holds g_parametersMutex); false when missing, unreadable or malformed.
-bool gf_loadParametersDocument(pugi::xml_document& document);
+// Loads "parameters.xml" with the default parse options and encoding detection (the caller holds
+// g_parametersMutex); false when missing, unreadable or malformed, with pugixml's description.
+pugi::xml_parse_result gf_loadParametersDocument(pugi::xml_document& document);
 
 } // namespace qrv

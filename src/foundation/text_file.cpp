@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <stdexcept>
@@ -123,9 +124,12 @@ void gf_splitLines(std::string_view text, std::vector<std::string>& lines)
 }
 
 namespace {
-// The whole stream from its start; false (state cleared, back at the start) when it is empty.
+// The whole stream from its start; false (state cleared, back at the start) when it is empty. The
+// size from seeking is only a hint (a folder opened as a file reports an absurd one).
 bool lf_readWhole(std::istream& stream, std::string& content)
 {
+    constexpr std::streamoff kReserveLimit = std::streamoff(1) << 30;
+    constexpr std::size_t kChunk = std::size_t(1) << 16;
     stream.seekg(0, std::ios::end);
     const std::streamoff size = stream.tellg();
     if (size <= 0) {
@@ -133,10 +137,17 @@ bool lf_readWhole(std::istream& stream, std::string& content)
         stream.seekg(0, std::ios::beg);
         return false;
     }
-    content.resize(static_cast<std::size_t>(size));
     stream.seekg(0, std::ios::beg);
-    stream.read(content.data(), size);
-    content.resize(static_cast<std::size_t>(stream.gcount()));
+    // One read for a plausible size (one byte more to see the end), chunks otherwise.
+    std::size_t chunk = size < kReserveLimit ? std::max(static_cast<std::size_t>(size) + 1, kChunk) : kChunk;
+    std::size_t used = 0;
+    while (stream) {
+        content.resize(used + chunk);
+        stream.read(content.data() + used, static_cast<std::streamsize>(chunk));
+        chunk = kChunk;
+        used += static_cast<std::size_t>(stream.gcount());
+    }
+    content.resize(used);
     return true;
 }
 } // namespace

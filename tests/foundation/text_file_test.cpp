@@ -232,6 +232,14 @@ TEST(TextFile, ReadLinesAndWriters)
     EXPECT_EQ(std::vector<std::string>(read.lines.begin(), read.lines.end()),
               (std::vector<std::string>{"a", "", "c"}));
     EXPECT_GE(file.lines.capacity(), 100u);
+
+    // A folder opens like a file here but has no lines; nothing may blow up on its reported size.
+    file.path = dir.path();
+    EXPECT_TRUE(file.readLines(0));
+    EXPECT_TRUE(file.lines.empty());
+    std::vector<std::string> lines;
+    EXPECT_TRUE(gf_readLinesAsUtf8(Charset::ANSI, dir.path(), lines));
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST(Utf16Stream, SizesAndMarks)
