@@ -3,6 +3,7 @@
 #include "traffic/simconnect/sim_dispatch.h"
 
 #include "app/main_window.h"
+#include "airports/stand_services.h"
 #include "app/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
@@ -21,10 +22,6 @@
 #include <fmt/format.h>
 
 namespace qrv {
-
-// Stands of the park airport: the nearest stand within 55 m of the position while the user is on the
-// ground, else "" (provided by the stands subsystem).
-std::string gf_standNameAt(LatLon position);
 
 std::atomic<bool> g_userOnGround{false};
 std::atomic<bool> g_userDataValid{false};
