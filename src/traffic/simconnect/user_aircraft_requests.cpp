@@ -1,0 +1,38 @@
+// The run thread's requests for the user aircraft: its data, its title and its model.
+#include "traffic/simconnect/user_aircraft.h"
+
+#include "foundation/log.h"
+#include "traffic/simconnect/sim_ids.h"
+#include "traffic/simconnect/sim_queue_api.h"
+
+namespace qrv {
+
+UserAcData gf_requestUserAcPos()
+{
+    if (!g_simConnectFailed.load()) {
+        std::lock_guard lock(g_simConnectMutex);
+        if (sim::failed(sim::requestDataOnSimObject(g_simConnectHandle, kReqUserAcData, kDefUserAcData,
+                                                    sim::kUserObject, sim::Period::Once, 0, 0, 0, 0))) {
+            gf_logError("SimConnect request user ac position fails");
+            gf_simConnectRequestError();
+        }
+    }
+    return gf_userAcDataCopy();
+}
+
+void gf_requestUserAcTitleModel()
+{
+    std::lock_guard lock(g_simConnectMutex);
+    if (sim::failed(sim::requestDataOnSimObject(g_simConnectHandle, kReqUserTitle, kDefUserTitle, sim::kUserObject,
+                                                sim::Period::Once, 0, 0, 0, 0))) {
+        gf_logError("SimConnect request user ac title fails");
+        gf_simConnectRequestError();
+    }
+    if (sim::failed(sim::requestDataOnSimObject(g_simConnectHandle, kReqUserModel, kDefUserModel, sim::kUserObject,
+                                                sim::Period::Once, 0, 0, 0, 0))) {
+        gf_logError("SimConnect reques user ac model fails");
+        gf_simConnectRequestError();
+    }
+}
+
+} // namespace qrv
