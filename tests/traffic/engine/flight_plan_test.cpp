@@ -86,12 +86,14 @@ TEST_F(FlightPlanTest, FileTextByteForByte)
 
     // The feed's texts cannot change the document: XML's special characters are escaped.
     ASSERT_TRUE(gf_writeFlightPlan(path, aircraft(AcCategory::Rotorcraft, "</DepartureID><x a='1'>&", "\"Z")));
-    const auto escaped = test::readFileBytes(path);
-    EXPECT_NE(escaped.find("<FPType>VFR</FPType>\n"
-                           "<DepartureID>&lt;/DepartureID&gt;&lt;x a=&apos;1&apos;&gt;&amp;</DepartureID>\n"
-                           "<DestinationID>&quot;Z</DestinationID>\n"),
-              std::string::npos)
-        << escaped;
+    EXPECT_EQ(test::readFileBytes(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                         "<SimBase.Document Type=\"AceXML\" version=\"4,3\">\n"
+                                         "<FlightPlan.FlightPlan>\n"
+                                         "<FPType>VFR</FPType>\n"
+                                         "<DepartureID>&lt;/DepartureID&gt;&lt;x a=&apos;1&apos;&gt;&amp;</DepartureID>\n"
+                                         "<DestinationID>&quot;Z</DestinationID>\n"
+                                         "</FlightPlan.FlightPlan>\n"
+                                         "</SimBase.Document>\n\n");
 
     // Read back as XML, the texts are the feed's again, in the elements a real plan of the simulator
     // family has.
