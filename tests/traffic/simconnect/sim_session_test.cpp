@@ -89,11 +89,18 @@ protected:
         std::lock_guard lock(g_simConnectMutex);
         return g_simConnectHandle;
     }
-    // One frame of the world, then wait until the client thread has taken every message of it.
+    // One frame of the world, then wait until the client thread has handled every message of it: a
+    // "Sim" event queued after the frame comes through only once the frame's messages are done.
     void frame()
     {
         world->step();
-        ASSERT_TRUE(waitFor([&] { return world->pendingMessages(handle()) == 0; }));
+        sentinel();
+    }
+    void sentinel()
+    {
+        g_simRunning = false;
+        world->setFlightRunning(true);
+        ASSERT_TRUE(waitFor([] { return g_simRunning.load(); }));
     }
     std::vector<SimEvent> waitForEvents(std::size_t n)
     {
@@ -236,11 +243,8 @@ TEST_F(Session, ScriptedRunFromConnectionToAJump)
     {
         std::lock_guard lock(g_simConnectMutex);
         g_posUpdateBuffers.consumer->push_back(PosUpdate{{47.46, 8.57, 0, 0, 0, 1500, 0, 140}, second->id});
-        // The "Sim" event queued after the frame tells when the client thread is done with the frame.
-        g_simRunning = false;
         world->step();
-        world->setFlightRunning(true);
-        ASSERT_TRUE(waitFor([] { return g_simRunning.load(); }));
+        sentinel();
         EXPECT_EQ(g_simCreateList.size(), 1u);
         EXPECT_EQ(g_simClientEvents.size(), 1u);
         EXPECT_EQ(g_simRemoveList.size(), 1u);
@@ -277,6 +281,18 @@ TEST_F(Session, ScriptedRunFromConnectionToAJump)
     EXPECT_TRUE(world->connections().empty());
     EXPECT_EQ(logCount("SimConnect closed ok"), 1u);
     EXPECT_TRUE(gf_takeUserStandSaveRequest());
+}
+
+TEST_F(Session, AFailedCloseIsLoggedAndTheHandleForgotten)
+{
+    gf_initSimConnectQueues(5);
+    gf_startSimClient();
+    ASSERT_TRUE(waitFor([&] { return handle() != 0 && g_simRunning; }));
+    world->failCalls(sim::Call::Close, 1);
+    gf_joinSimClient();
+    EXPECT_EQ(handle(), 0u);
+    EXPECT_EQ(logCount("==> Closing SimConnect failed?!"), 1u);
+    EXPECT_EQ(logCount("SimConnect closed ok"), 0u);
 }
 
 TEST_F(Session, WithoutASimulatorItWaitsUntilTheUserCloses)
