@@ -11,15 +11,12 @@
 #include "app/main_window.h"
 #include "app/parameter_controls.h"
 #include "platform/ui/controls.h"
+#include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
 namespace qrv {
 
-// Defined with the AI flight plans and failed liveries: the remembered livery of each hexid and the
-// aircraft for which no livery matched.
-extern std::unordered_map<std::uint32_t, std::string_view> liveryByHexid;
-extern std::unordered_set<std::string> unmatchedAircraft;
 // Defined by the run: the weekday-and-half-hour value of the current time.
 extern std::atomic<std::uint64_t> g_timeSlot;
 // Defined with the weather datagrams: the published QNH, hPa.

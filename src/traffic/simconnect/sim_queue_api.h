@@ -48,6 +48,11 @@ struct UserAcData {
 
 // The two position buffers: the run thread fills the producer, the client thread sends the consumer.
 struct PosUpdateBuffers {
+    PosUpdateBuffers() = default;
+    // The pointers point into the object itself: a copy would point into the original.
+    PosUpdateBuffers(const PosUpdateBuffers&) = delete;
+    PosUpdateBuffers& operator=(const PosUpdateBuffers&) = delete;
+
     std::array<std::vector<PosUpdate>, 2> buffers;
     std::vector<PosUpdate>* producer = &buffers[0];
     std::vector<PosUpdate>* consumer = &buffers[1];
