@@ -266,6 +266,26 @@ TEST_F(StandIn, RecordsClientEventsAndTakesPositions)
     EXPECT_EQ(events[1].objectId, oid);
 }
 
+TEST_F(StandIn, LoadsFlightPlansThatExistAndRefusesOthers)
+{
+    test::TempDir dir;
+    test::writeFileBytes(dir / "4711.pln", "<?xml version=\"1.0\"?>\n");
+    connect();
+    subscribeToSystemEvent(handle, 202, "ObjectAdded");
+    InitPosition p;
+    p.latitude = 47.46;
+    p.longitude = 8.55;
+    aiCreateNonAtcAircraft(handle, "Airbus A320 Swiss", "SWR12", p, 104);
+    const auto oid = only(RecvId::EventObjectAddRemove).at(0).as<RecvEventObjectAddRemove>().event.data;
+    ASSERT_EQ(aiSetAircraftFlightPlan(handle, oid, (dir / "4711").string(), 110), kOk);
+    EXPECT_EQ(world->object(oid)->flightPlan, (dir / "4711.pln").string());
+    EXPECT_TRUE(only(RecvId::Exception).empty());
+    aiSetAircraftFlightPlan(handle, oid, (dir / "missing").string(), 110);
+    const auto ex = only(RecvId::Exception);
+    ASSERT_EQ(ex.size(), 1u);
+    EXPECT_EQ(ex[0].as<RecvException>().exception, Exception::LoadFlightPlanFailed);
+}
+
 TEST_F(StandIn, FramesSecondsSimStateAndQuit)
 {
     connect();
