@@ -2,12 +2,55 @@
 // the services table so that a test that fills the table itself does not link the subsystems.
 #include "app/run_services.h"
 
+#include "app/time_slot.h"
+#include "foundation/time_texts.h"
+#include "traffic/engine/flight_plan.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/engine/traffic_queue.h"
+#include "traffic/realtraffic/qnh_reader.h"
 #include "traffic/realtraffic/rt_state.h"
+#include "traffic/realtraffic/tcp_link.h"
+#include "traffic/realtraffic/traffic_reader.h"
+#include "traffic/realtraffic/udp_reader.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue.h"
+#include "traffic/simconnect/user_aircraft.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace qrv {
+
+namespace {
+// Reader threads of this process that have not left their bodies yet: the readers are detached, and
+// closing down must know when both have ended.
+std::atomic<int> g_readersRunning{0};
+
+template <typename Body>
+void lf_startReader(Body body)
+{
+    ++g_readersRunning;
+    try {
+        std::thread([body] {
+            struct Leave {
+                ~Leave() { --g_readersRunning; }
+            } leave;
+            body();
+        }).detach();
+    } catch (...) {
+        --g_readersRunning;
+        throw;
+    }
+}
+
+void lf_setTrafficGate(bool open)
+{
+    std::lock_guard lock(g_trafficMutex);
+    g_trafficGate = open;
+}
+} // namespace
 
 void gf_wireRunServices()
 {
@@ -33,8 +76,64 @@ void gf_wireRunServices()
     sv.clearPositionBuffers = gf_clearPosUpdateBuffers;
     sv.resetSimConnectSide = gf_resetSimConnectSide;
 
-    // The traffic application's link.
-    sv.latestTrafficDataTime = [] { return g_rtLatestDataTime.load(); };
+    sv.requestUserAcTitleModel = gf_requestUserAcTitleModel;
+    sv.takeUserAcSnapshot = [] {
+        g_userAcSnapshot = gf_requestUserAcPos();
+        return LatLon{g_userAcSnapshot.lat, g_userAcSnapshot.lon};
+    };
+    sv.userAcSnapshotPos = [] { return LatLon{g_userAcSnapshot.lat, g_userAcSnapshot.lon}; };
+
+    // The live engine's tables.
+    sv.reserveLiveTables = gf_reserveLiveTables;
+    sv.clearLiveTables = gf_clearLiveTables;
+    sv.liveTable = []() -> std::vector<LiveAc>& { return g_liveTable; };
+    sv.popTwinCheck = [](std::uint32_t& hexid) {
+        if (g_twinCheckList.empty())
+            return false;
+        hexid = g_twinCheckList.front();
+        g_twinCheckList.pop_front();
+        return true;
+    };
+    sv.clearLiveryByHexid = [] { liveryByHexid.clear(); };
+    sv.clearGhostCallsigns = [] { g_ghostCallsigns.clear(); };
+    sv.logUnmatched = gf_logUnmatched;
+    sv.clearUnmatched = gf_clearUnmatched;
+    sv.removeFlightPlanFolder = gf_removeFlightPlanFolder;
+
+    // The traffic application's readers and link.
+    sv.openTrafficGate = [] { lf_setTrafficGate(true); };
+    sv.closeTrafficGate = [] { lf_setTrafficGate(false); };
+    sv.startQnhReader = [] { lf_startReader([] { lf_qnhReaderThread(kWeatherPort); }); };
+    sv.startTrafficReader = [](bool rtOnThisPc) {
+        lf_startReader([rtOnThisPc] { lf_trafficReaderThread(kTrafficPort, rtOnThisPc); });
+    };
+    sv.setReaderStopFlags = [] {
+        g_qnhReader.stopFlag = true;
+        g_trafficReader.stopFlag = true;
+    };
+    sv.readersEnded = [] { return g_readersRunning.load() == 0; };
+    sv.resetReaders = gf_resetReaders;
+    sv.setTrafficReaderReference = [](LatLon pos) { g_trafficReader.setReferencePosition(pos); };
+    sv.startCallsignCollection = [] {
+        std::lock_guard lock(g_trafficMutex);
+        g_trafficReader.callsigns.clear();
+        g_trafficReader.collectCallsigns = true;
+    };
+    sv.checkReaders = gf_checkReaders;
+    sv.latestTrafficDataTime = [] { return g_trafficReader.latestDataTime(); };
+    sv.startRTServer = gf_startRTServer;
+    sv.waitForRealTraffic = gf_waitForRealTraffic;
+    sv.sendUserAcPos = gf_sendUserAcPos;
+    sv.sendSimTime = gf_sendSimTime;
+    sv.rtConnected = [] { return g_rtConnected.load(); };
+    sv.sendDataPacket = [](const std::string& line) { sendDataPacket(line); };
+    sv.closeRtSockets = gf_closeRTSockets;
+    sv.setRtNotConnectedYet = [] { g_rtNotConnectedYet = true; };
+    sv.rtOnThisPc = [] { return g_rtOnThisPc.load(); };
+
+    // The foundation's time slot, kept by the run.
+    sv.refreshTimeSlot = [] { g_timeSlot.exchange(gf_dayAndHalfHour()); };
+    sv.timeSlot = [] { return g_timeSlot.load(); };
 }
 
 } // namespace qrv

@@ -1,0 +1,9 @@
+#include "app/time_slot.h"
+
+#include "foundation/time_texts.h"
+
+namespace qrv {
+
+std::atomic<std::uint64_t> g_timeSlot{gf_dayAndHalfHour()};
+
+} // namespace qrv
