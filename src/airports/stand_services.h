@@ -66,6 +66,8 @@ void gf_clearParkingTables();
 bool gf_staticCandidatesRemain();
 // Makes one static parked aircraft from the last candidate; its request goes on g_staticCreateQueue.
 void lf_detcs();
+// Drops the static parking candidates of the stand (a live aircraft was created parked on it).
+void gf_dropStaticCandidatesAt(std::uint32_t standId);
 
 // Stand operations.
 void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied);
