@@ -1,0 +1,269 @@
+// Traffic intake: every report the tick takes from the traffic queue either starts a new buffered live
+// aircraft, extends the stream of a known one, or is dropped (silently: no line, no counter). A known
+// aircraft's identity and route are compared with the report; a change may make it come back with
+// another livery.
+#include "traffic/engine/intake.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "airports/stand_services.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "liveries/dbase_queries.h"
+#include "liveries/livery_matching.h"
+#include "traffic/engine/flight_plan.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/motion/collisions.h"
+#include "traffic/motion/conflicts.h"
+#include "traffic/motion/new_samples.h"
+#include "traffic/motion/stream_playback.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr double kMinDataTimeStepS = 1.0;
+constexpr double kSlowKt = 5.0;
+constexpr double kJumpFactor = 10.0;
+constexpr double kJumpFromSlowKt = 80.0;
+constexpr double kFastAirborneKt = 120.0;
+constexpr double kAirTrackToleranceDeg = 1.0;
+constexpr double kAirMinTravelNm = 0.2429805615550756; // 450 m
+constexpr double kSlowGroundKt = 30.0;
+constexpr double kGroundTrackToleranceDeg = 2.0;
+constexpr double kGroundMinTravelNm = 0.010799136069114472; // 20 m
+constexpr double kGroundMaxWaitS = 15.0;
+constexpr double kAltitudeRuleCeilingFt = 10000.0;
+constexpr double kNoParkAirportElevationFt = -1000.0;
+constexpr double kFieldBandFt = 108.0;
+
+LiveAc* lf_findByHexid(std::uint32_t hexid)
+{
+    auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(), [hexid](const LiveAc& a) { return a.hexid == hexid; });
+    return it == g_liveTable.end() ? nullptr : &*it;
+}
+
+bool lf_endsWithUnderscore(const std::string& cs) { return !cs.empty() && cs.back() == '_'; }
+
+// Too fast a change of ground speed between the last sample and the report.
+bool lf_speedJump(double lastGs, double gs)
+{
+    return (lastGs > kSlowKt && gs >= kJumpFactor * lastGs) || (gs > kSlowKt && lastGs >= kJumpFactor * gs) ||
+           (lastGs <= kSlowKt && gs >= kJumpFromSlowKt) || (gs <= kSlowKt && lastGs >= kJumpFromSlowKt);
+}
+
+// The report has not moved far enough from the last sample to be worth a sample of its own.
+bool lf_tooLittleMovement(const StreamSample& last, const StreamSample& s, double dt)
+{
+    const double dTrack = std::fabs(s.track - last.track);
+    if (s.airborne) {
+        if (s.gs > kFastAirborneKt && dTrack <= kAirTrackToleranceDeg)
+            return dt <= kAirMinTravelNm / (s.gs / 3600.0);
+        return false;
+    }
+    if (s.gs <= kSlowGroundKt && dTrack <= kGroundTrackToleranceDeg) {
+        const double wait = s.gs > 0.0 ? std::min(kGroundMinTravelNm / (s.gs / 3600.0), kGroundMaxWaitS) : kGroundMaxWaitS;
+        return dt <= wait;
+    }
+    return false;
+}
+
+// Low reports near the park airport's field elevation are not taken for a new aircraft.
+bool lf_passesAltitudeRule(double altFt)
+{
+    if (!(altFt > 0.0 && altFt < kAltitudeRuleCeilingFt)) return true;
+    const double reference = parkAirport.icao.empty() ? kNoParkAirportElevationFt : parkAirport.elevationFt;
+    return std::fabs(altFt - reference) > kFieldBandFt;
+}
+
+bool lf_categoryEnabled(AcCategory c)
+{
+    switch (c) {
+    case AcCategory::Light: return LIGHT_AIRCRAFT.value.load();
+    case AcCategory::HighPerf: return HIGH_PERF_AIRCRAFT.value.load();
+    case AcCategory::Rotorcraft: return HELICOPTERS.value.load();
+    default: return true;
+    }
+}
+
+void lf_takeIdentity(LiveAc& a, const DbaseRecord& rec)
+{
+    a.airl = rec.opr.empty() ? rec.airl : rec.opr;
+    a.type = rec.type;
+}
+
+} // namespace
+
+void lf_completeType(TrafficRecord& r)
+{
+    if (r.reg.empty()) return;
+    if (const auto rec = gf_dbaseRecord(r.reg); rec && !rec->type.empty()) r.type = rec->type;
+}
+
+void lf_newLiveAc(TrafficRecord& r)
+{
+    if (!lf_categoryEnabled(gf_aircraftCategory(r.type))) return;
+    if (!lf_passesAltitudeRule(r.sample.alt)) return;
+    r.cs0 = r.cs;
+    r.cs2.clear();
+    r.csCopied = 0;
+    AcInfo info(static_cast<const FlightInfo&>(r));
+    info.hexid = r.hexid;
+    info.groundTurnRateNow = info.groundTurnRate;
+    info.maxAltStep = maxAltStepOf(info.category);
+    info.pullOutSpeed = pullOutSpeedOf(info.category);
+    g_liveTable.emplace_back(r.sample, std::move(info), r.dataTime);
+}
+
+void lf_intakeTraffic(TrafficRecord& r)
+{
+    LiveAc* found = lf_findByHexid(r.hexid);
+    if (found == nullptr) {
+        // The same flight under another address.
+        if (!r.cs.empty() && std::any_of(g_liveTable.begin(), g_liveTable.end(),
+                                         [&](const LiveAc& a) { return a.cs == r.cs && a.type == r.type; }))
+            return;
+        lf_completeType(r);
+        if (!gf_isKnownType(r.type)) return;
+        lf_newLiveAc(r);
+        return;
+    }
+    LiveAc& a = *found;
+    if (a.simState == SimState::liveryrespawn || a.simState == SimState::removingfromsim) return;
+    if (!a.stream.empty()) {
+        const StreamSample& last = a.stream.back();
+        const double dt = r.dataTime - a.lastDataTime;
+        if (!(dt > kMinDataTimeStepS)) return;
+        if (lf_speedJump(last.gs, r.sample.gs)) return;
+        if (a.extrapolations < 1 && lf_tooLittleMovement(last, r.sample, dt)) return;
+    }
+    if (a.simState == SimState::buffer && !lf_passesAltitudeRule(r.sample.alt)) return;
+    if (!lf_acceptOrRespawn(a, r)) return;
+    a.lastDataTime = r.dataTime;
+    decodeExisting(a, r.sample);
+}
+
+bool lf_acceptOrRespawn(LiveAc& a, const TrafficRecord& r)
+{
+    if (a.approach || a.landingRoll || a.takeOffRoll) return true;
+    if (a.simState == SimState::buffer) {
+        lf_refreshBufferedFlight(a, r);
+        return true;
+    }
+    if (!(a.simState == SimState::active && a.flightState != FlightState::pushing_back && a.extrapolations < 1))
+        return true;
+    const bool routeChanged = lf_routeChange(a, r);
+    const bool livReset = lf_registrationChange(a, r);
+    bool respawn = livReset || routeChanged;
+    if (!r.cs.empty() && r.cs != a.cs && r.cs != a.reg) {
+        if (lf_endsWithUnderscore(r.cs)) {
+            if (baseCallsignLive(r.cs)) return false; // a ghost of that aircraft
+        } else {
+            removeGhostOf(r.cs);
+        }
+        a.cs = r.cs;
+        a.cs0 = a.cs;
+        a.cs2.clear();
+        respawn = true;
+    }
+    if (!respawn) return true;
+    if (!GUID_CHANGES.value.load()) return true; // the record changes, the object keeps its livery
+    gf_logIndented(fmt::format("{} respawns", csRegRouteText(a)));
+    liveryRespawn(a);
+    return false;
+}
+
+void lf_refreshBufferedFlight(LiveAc& a, const TrafficRecord& r)
+{
+    if (!r.dest.empty() && a.dest != r.dest) a.dest = r.dest;
+    if (!r.orig.empty() && a.orig != r.orig) a.orig = r.orig;
+    if (!r.cs.empty() && a.cs != r.cs) a.cs = r.cs;
+    if (!r.reg.empty() && a.reg != r.reg) a.reg = r.reg;
+}
+
+bool lf_routeChange(LiveAc& a, const TrafficRecord& r)
+{
+    bool changed = false;
+    if (!r.dest.empty() && a.dest.empty()) {
+        a.dest = r.dest;
+        changed = true;
+    }
+    if (!r.orig.empty() && a.orig.empty()) {
+        a.orig = r.orig;
+        changed = true;
+    }
+    const bool newDest = !a.dest.empty() && !r.dest.empty() && a.dest != r.dest;
+    const bool newOrig = !a.orig.empty() && !r.orig.empty() && a.orig != r.orig;
+    if (newDest && newOrig) {
+        // Back at the park airport it came from: the report's route is the return flight.
+        if (a.orig == parkAirport.iata && r.dest == a.orig) return changed;
+        a.orig = r.orig;
+        a.dest = r.dest;
+        changed = true;
+        if (a.groundMode && a.flightState != FlightState::parking && a.flightState != FlightState::parked) {
+            a.setFlightState(FlightState::taxi);
+            a.targetHeading = a.heading;
+        }
+    }
+    return changed;
+}
+
+bool lf_registrationChange(LiveAc& a, const TrafficRecord& r)
+{
+    if (r.reg.empty()) return false;
+    bool reset = false;
+    if (a.reg.empty() || (a.reg == a.cs && a.reg != r.reg))
+        reset = lf_newRegistrationLivery(a, r);
+    else if (a.reg != r.reg)
+        reset = lf_newRegistrationAirline(a, r);
+    else
+        return false;
+    a.reg = r.reg;
+    return reset;
+}
+
+bool lf_newRegistrationLivery(LiveAc& a, const TrafficRecord& r)
+{
+    if (const auto it = regcodeTitles.find(r.reg); it != regcodeTitles.end() && !it->second.empty()) {
+        if (it->second == a.title) return false;
+        if (const auto rec = gf_dbaseRecord(r.reg)) {
+            a.airl = rec->airl;
+            a.type = rec->type;
+        }
+        lf_resetLivery(a);
+        return true;
+    }
+    if (r.reg == a.reg) return false;
+    const auto rec = gf_dbaseRecord(r.reg);
+    if (!rec || sameAirlType(*rec, a)) return false;
+    if (!rec->opr.empty() && rec->opr == a.airl) return false;
+    lf_takeIdentity(a, *rec);
+    lf_resetLivery(a);
+    return true;
+}
+
+bool lf_newRegistrationAirline(LiveAc& a, const TrafficRecord& r)
+{
+    const auto rec = gf_dbaseRecord(r.reg);
+    if (!rec || sameAirlType(*rec, a)) return false;
+    if (!rec->opr.empty() && rec->opr == a.airl) return false;
+    const auto csAirline = airlineFromCallsign(r.cs);
+    if (!csAirline) return false;
+    if (*csAirline != rec->airl && (rec->opr.empty() || *csAirline != rec->opr)) return false;
+    lf_takeIdentity(a, *rec);
+    if (a.standId >= 1 && a.flightState == FlightState::parked) lf_addRealStandOption(a.standId, a, 0);
+    lf_resetLivery(a);
+    return true;
+}
+
+void lf_resetLivery(LiveAc& a)
+{
+    liveryByHexid.erase(a.hexid);
+    a.title = {};
+    a.setFlightState(FlightState::birth);
+}
+
+} // namespace qrv

@@ -1,0 +1,282 @@
+// Shared by the tests of the intake, spawn, simulator events, controls and removal: fakes of the
+// neighbours behind their declared interfaces (stands and static parking, livery matching, and the
+// motion model until it is in the build), a data base of a few types and registrations, and a fixture
+// that resets the engine's tables. Included by exactly one file of each test program.
+//
+// Every fake is a weak definition: once the neighbour's own object file is linked, its definition wins.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "airports/stand_services.h"
+#include "app/stop.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "liveries/dbase.h"
+#include "liveries/livery_matching.h"
+#include "support/temp_dir.h"
+#include "traffic/engine/flight_plan.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/engine/removal.h"
+#include "traffic/motion/collisions.h"
+#include "traffic/motion/conflicts.h"
+#include "traffic/motion/new_samples.h"
+#include "traffic/motion/stream_playback.h"
+#include "traffic/simconnect/sim_dispatch.h"
+#include "traffic/simconnect/sim_queue.h"
+
+#define QRV_FAKE [[gnu::weak]]
+
+namespace qrv {
+
+namespace fake {
+// What the fakes were asked, one text per call.
+inline std::vector<std::string> calls;
+inline std::map<std::string, std::string> liveryOfType; // type -> title given by the matching
+inline std::optional<Stand> standForAc;                 // what lf_findStandForAc finds
+inline std::string userStandName;
+inline bool standClaimResult = true;
+inline bool userPathConflictResult = false;
+inline bool nothingFarther = true; // gf_removeFarthestLiveAc's answer
+inline std::vector<std::string> titleStore;
+inline void record(std::string text) { calls.push_back(std::move(text)); }
+inline bool called(const std::string& text) { return std::find(calls.begin(), calls.end(), text) != calls.end(); }
+} // namespace fake
+
+// --- stands and static parking ---
+QRV_FAKE Airport parkAirport;
+QRV_FAKE std::vector<Stand> standTable;
+QRV_FAKE std::string reservedStand;
+QRV_FAKE std::vector<ParkAirport> parkAirports;
+QRV_FAKE std::atomic<bool> g_airportFileLoaded{false};
+QRV_FAKE void gf_reserveParkingTables() {}
+QRV_FAKE void gf_clearParkingTables() {}
+QRV_FAKE bool gf_staticCandidatesRemain() { return false; }
+QRV_FAKE void lf_detcs() {}
+QRV_FAKE void gf_dropStaticCandidatesAt(std::uint32_t standId) { fake::record(fmt::format("drop candidates {}", standId)); }
+QRV_FAKE void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied)
+{
+    fake::record(fmt::format("occupied {} {}", standId, occupied));
+}
+QRV_FAKE std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return fake::standForAc; }
+QRV_FAKE std::string gf_standNameAt(LatLon) { return fake::userStandName; }
+QRV_FAKE void lf_addRealStandOption(std::uint32_t standId, const LiveAc& ac, std::uint32_t kind)
+{
+    fake::record(fmt::format("stand option {} {} {}", standId, ac.cs, kind));
+}
+QRV_FAKE void lf_resetStandCargo(const LiveAc&) {}
+QRV_FAKE std::string lf_standNameById(std::uint32_t standId)
+{
+    for (const auto& s : standTable)
+        if (s.id == standId) return s.name;
+    return standId == 0 ? "sid==0?" : "sid==?";
+}
+QRV_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
+QRV_FAKE void gf_saveMyParkAirport() {}
+
+// --- livery matching ---
+QRV_FAKE std::unordered_map<std::string, std::string_view> regcodeTitles;
+QRV_FAKE void gf_matchLiveryLive(LiveAc& ac)
+{
+    if (const auto it = fake::liveryOfType.find(ac.type); it != fake::liveryOfType.end()) ac.title = it->second;
+}
+
+// --- the motion model ---
+QRV_FAKE std::atomic<std::uint64_t> g_timeSlot{0};
+QRV_FAKE void nextPosMain(LiveAc& ac)
+{
+    fake::record("nextPosMain " + ac.cs);
+    if (ac.stream.size() > 1) ac.stream.pop_front();
+}
+QRV_FAKE void advancePose(LiveAc& ac) { ac.lat += 1e-6; }
+QRV_FAKE void decodeExisting(LiveAc& ac, StreamSample& s)
+{
+    if (!ac.stream.empty()) s.playTick = std::max(s.playTick, ac.stream.back().playTick + 1);
+    ac.stream.push_back(s);
+}
+QRV_FAKE void removeGhostOf(const std::string& cs) { fake::record("removeGhostOf " + cs); }
+QRV_FAKE bool baseCallsignLive(const std::string& cs)
+{
+    const std::string base = cs.empty() ? cs : cs.substr(0, cs.size() - 1);
+    return std::any_of(g_liveTable.begin(), g_liveTable.end(), [&](const LiveAc& a) {
+        return a.cs == base && a.simState != SimState::removingfromsim;
+    });
+}
+QRV_FAKE bool standClaim(std::uint32_t standId, const std::string& cs)
+{
+    fake::record(fmt::format("standClaim {} {}", standId, cs));
+    return fake::standClaimResult;
+}
+QRV_FAKE bool adjacentStandClear(std::int32_t, const LiveAc&, const Stand&) { return true; }
+QRV_FAKE void enforceMaxPark(bool oneMore) { fake::record(fmt::format("enforceMaxPark {}", oneMore)); }
+QRV_FAKE bool userPathConflict(LiveAc& ac, std::uint32_t index)
+{
+    fake::record(fmt::format("userPathConflict {} {} {:.4f},{:.4f}", ac.cs, index, ac.lat, ac.lon));
+    if (fake::userPathConflictResult) removeAircraftFromSim(ac);
+    return fake::userPathConflictResult;
+}
+QRV_FAKE bool gf_removeFarthestLiveAc(double minDistanceNm)
+{
+    fake::record(fmt::format("removeFarthest {:.2f}", minDistanceNm));
+    return fake::nothingFarther;
+}
+QRV_FAKE void liveryRespawn(LiveAc& ac)
+{
+    fake::record("liveryRespawn " + ac.cs);
+    ac.simState = SimState::liveryrespawn;
+}
+QRV_FAKE void gf_removeFlightPlan(std::uint32_t objectId) { fake::record(fmt::format("removeFlightPlan {}", objectId)); }
+
+namespace test {
+
+// Client events queued for the simulator client, taken out.
+inline std::vector<ClientEvent> takeClientEvents()
+{
+    std::lock_guard lock(g_simConnectMutex);
+    auto out = g_simClientEvents;
+    g_simClientEvents.clear();
+    return out;
+}
+
+inline StreamSample sampleAt(double lat, double lon, double altFt, double gs, double track, std::int32_t playTick,
+                             bool airborne)
+{
+    StreamSample s;
+    s.lat = lat;
+    s.lon = lon;
+    s.alt = altFt;
+    s.gs = gs;
+    s.track = track;
+    s.tas = gs;
+    s.playTick = playTick;
+    s.airborne = airborne ? 1 : 0;
+    return s;
+}
+
+inline TrafficRecord report(std::uint32_t hexid, std::string cs, std::string type, std::string reg, double dataTime,
+                            StreamSample s)
+{
+    TrafficRecord r;
+    r.hexid = hexid;
+    r.cs = std::move(cs);
+    r.type = std::move(type);
+    r.reg = std::move(reg);
+    r.dataTime = dataTime;
+    r.sample = s;
+    return r;
+}
+
+// A live aircraft in the table, as the intake makes it.
+inline LiveAc& addLive(std::uint32_t hexid, std::string cs, std::string type, StreamSample first, double dataTime = 100.0)
+{
+    FlightInfo f;
+    f.cs = std::move(cs);
+    f.cs0 = f.cs;
+    f.type = std::move(type);
+    AcInfo info(f);
+    info.hexid = hexid;
+    g_liveTable.emplace_back(first, std::move(info), dataTime);
+    return g_liveTable.back();
+}
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gf_openLog();
+        resetAll();
+        dbaseAircrafts = {"A320", "B738", "B744", "C172", "EC35", "F16"};
+        dbaseLarge = {"A320", "B738"};
+        dbaseHeavy = {"B744"};
+        dbaseRotorcraft = {"EC35"};
+        dbaseHighPerformance = {"F16"};
+        dbaseWingspans = {{"A320", 0.0097}, {"B738", 0.0097}, {"B744", 0.0175}, {"C172", 0.0030}};
+        dbaseRecords = {{"HB-JLT", {"SWR", "A320", "", false}},
+                        {"HB-JNA", {"SWR", "B77W", "", false}},
+                        {"D-ABYA", {"DLH", "B748", "", false}},
+                        {"OE-LBA", {"AUA", "A320", "EDW", false}},
+                        {"N123FX", {"FDX", "B744", "", true}}};
+    }
+    void TearDown() override
+    {
+        resetAll();
+        dbaseAircrafts.clear();
+        dbaseLarge.clear();
+        dbaseHeavy.clear();
+        dbaseRotorcraft.clear();
+        dbaseHighPerformance.clear();
+        dbaseWingspans.clear();
+        dbaseRecords.clear();
+        gf_closeLogForTest();
+    }
+    static void resetAll()
+    {
+        g_liveTable.clear();
+        g_staticTable.clear();
+        g_addingStack.clear();
+        g_liveCreateQueue.clear();
+        g_staticCreateQueue.clear();
+        g_removalQueue.clear();
+        g_ghostCallsigns.clear();
+        g_twinCheckList.clear();
+        g_pendingActivations.clear();
+        {
+            std::lock_guard lock(g_simEventMutex);
+            g_simEventQueue.clear();
+        }
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simClientEvents.clear();
+            g_simCreateList.clear();
+            g_simRemoveList.clear();
+            for (auto& b : g_posUpdateBuffers.buffers) b.clear();
+        }
+        g_userAcSnapshot = {};
+        g_userOnGround = false;
+        g_fastRangeRequest = false;
+        g_tickCounter = 0;
+        liveryByHexid.clear();
+        unmatchedAircraft.clear();
+        regcodeTitles.clear();
+        parkAirport = {};
+        standTable.clear();
+        reservedStand.clear();
+        fake::calls.clear();
+        fake::liveryOfType = {{"A320", "Airbus A320 Swiss"}, {"B738", "Boeing 737-800 KLM"}, {"B744", "Boeing 747 FSLTL_FDX"}};
+        fake::standForAc.reset();
+        fake::userStandName.clear();
+        fake::standClaimResult = true;
+        fake::userPathConflictResult = false;
+        fake::nothingFarther = true;
+        LIGHT_AIRCRAFT.value = false;
+        HIGH_PERF_AIRCRAFT.value = false;
+        HELICOPTERS.value = false;
+        GUID_CHANGES.value = true;
+        COLLISION_USER_AIR.value = false;
+        COLLISION_USER_GND.value = false;
+        NAV_LIGHTS_WHILE_PARKED.value = false;
+        RANDOM.value = false;
+        MAX_LIVE_SEL.value = 100;
+        BLOCK_CALLSIGN.setValue("");
+        gf_resetStopState();
+    }
+    std::string logText()
+    {
+        gf_flushLog();
+        return readFileBytes(dir / "Log.txt");
+    }
+
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+};
+
+} // namespace test
+} // namespace qrv
