@@ -1,0 +1,261 @@
+// Shared by the tests of stands, conflicts and collisions: a fake stand table behind the airports
+// subsystem's declared services, the spawn's make-way rule recorded, a small data base of wing spans, and
+// a fixture that resets the engine's tables. Included by exactly one file of each test program.
+//
+// Every fake is a weak definition: once the neighbour's own object file is linked, its definition wins.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "airports/stand_services.h"
+#include "app/main_window.h"
+#include "foundation/geodesy.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "liveries/dbase.h"
+#include "support/temp_dir.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/simconnect/sim_client.h"
+#include "traffic/simconnect/sim_dispatch.h"
+#include "traffic/simconnect/sim_queue.h"
+#include "traffic/simconnect/user_aircraft.h"
+
+#define QRV_FAKE [[gnu::weak]]
+
+namespace qrv {
+
+namespace fake {
+inline std::vector<std::string> calls;
+inline std::string userStandName;
+inline int standSearches = 0;
+inline void record(std::string text) { calls.push_back(std::move(text)); }
+inline bool called(const std::string& text) { return std::find(calls.begin(), calls.end(), text) != calls.end(); }
+} // namespace fake
+
+// --- the airports subsystem: a stand table that behaves as its services promise ---
+QRV_FAKE Airport parkAirport;
+QRV_FAKE std::vector<Stand> standTable;
+QRV_FAKE std::string reservedStand;
+QRV_FAKE std::vector<ParkAirport> parkAirports;
+QRV_FAKE std::atomic<bool> g_airportFileLoaded{false};
+QRV_FAKE void gf_reserveParkingTables() {}
+QRV_FAKE void gf_clearParkingTables() {}
+QRV_FAKE bool gf_staticCandidatesRemain() { return false; }
+QRV_FAKE void lf_detcs() {}
+QRV_FAKE void gf_dropStaticCandidatesAt(std::uint32_t) {}
+QRV_FAKE void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied)
+{
+    for (auto& s : standTable)
+        if (standId >= 1 && s.id == static_cast<std::uint32_t>(standId)) s.occupied = occupied != 0;
+}
+// The nearest free stand within the distance.
+QRV_FAKE std::optional<Stand> lf_findStandForAc(LatLon position, const LiveAc&, double distanceNm, std::uint8_t)
+{
+    ++fake::standSearches;
+    const Stand* best = nullptr;
+    double bestNm = distanceNm;
+    for (const auto& s : standTable) {
+        const double d = gf_distanceNm(position, {s.lat, s.lon});
+        if (!s.occupied && d <= bestNm) {
+            best = &s;
+            bestNm = d;
+        }
+    }
+    return best ? std::optional<Stand>(*best) : std::nullopt;
+}
+QRV_FAKE std::string gf_standNameAt(LatLon) { return fake::userStandName; }
+QRV_FAKE void lf_addRealStandOption(std::uint32_t standId, const LiveAc& ac, std::uint32_t kind)
+{
+    fake::record(fmt::format("stand option {} {} {}", standId, ac.cs, kind));
+}
+QRV_FAKE void lf_resetStandCargo(const LiveAc& ac) { fake::record("reset cargo " + ac.cs); }
+QRV_FAKE std::string lf_standNameById(std::uint32_t standId)
+{
+    for (const auto& s : standTable)
+        if (s.id == standId) return s.name;
+    return standId == 0 ? "sid==0?" : "sid==?";
+}
+QRV_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
+QRV_FAKE void gf_saveMyParkAirport() {}
+
+// --- the spawn's make-way rule and the run's time slot ---
+QRV_FAKE void lf_makeWay(LiveAc& ac, const Stand& stand) { fake::record(fmt::format("makeWay {} {}", ac.cs, stand.name)); }
+QRV_FAKE std::atomic<std::uint64_t> g_timeSlot{0};
+
+namespace test {
+
+// Weekday 1..7 (Monday 1) in the low, half-hour 0..47 in the high 32 bits.
+inline std::uint64_t slotOf(std::uint32_t weekday, std::uint32_t halfHour)
+{
+    return (static_cast<std::uint64_t>(halfHour) << 32) | weekday;
+}
+
+// A point dNm from the origin along a bearing in degrees.
+inline LatLon offset(const LatLon& from, double bearingDeg, double dNm)
+{
+    return gf_destination(from, bearingDeg * kDeg2Rad, dNm * kFeetPerNm);
+}
+
+inline StreamSample groundSample(const LatLon& p, double gs, std::int32_t playTick, bool standing = false)
+{
+    StreamSample s;
+    s.lat = p.lat;
+    s.lon = p.lon;
+    s.gs = gs;
+    s.tas = gs;
+    s.playTick = playTick;
+    s.noMove = standing ? 1 : 0;
+    return s;
+}
+
+// An active live aircraft with an object id, as the spawn leaves it (type data from the data base).
+inline LiveAc& addLive(std::uint32_t hexid, const std::string& cs, const std::string& type, const LatLon& at,
+                       FlightState state = FlightState::taxi)
+{
+    FlightInfo f;
+    f.cs = cs;
+    f.type = type;
+    AcInfo info(f);
+    info.hexid = hexid;
+    StreamSample first = groundSample(at, 0.0, 0);
+    g_liveTable.emplace_back(first, std::move(info), 100.0);
+    LiveAc& ac = g_liveTable.back();
+    ac.lat = at.lat;
+    ac.lon = at.lon;
+    ac.oid = hexid % 1000 + 100;
+    ac.simState = SimState::active;
+    ac.flightState = state;
+    ac.groundMode = 1;
+    return ac;
+}
+
+// An active static aircraft at a stand.
+inline StaticAc& addStatic(std::uint32_t hexid, const std::string& cs, const std::string& type, const LatLon& at,
+                           std::uint32_t standId = 0)
+{
+    FlightInfo f;
+    f.cs = cs;
+    f.type = type;
+    AcInfo info(f);
+    info.hexid = hexid;
+    g_staticTable.emplace_back(std::move(info), standId, at.lat, at.lon, 0.0, false);
+    StaticAc& s = g_staticTable.back();
+    s.oid = hexid + 500;
+    s.simState = SimState::active;
+    return s;
+}
+
+inline Stand stand(std::uint32_t id, const std::string& name, const LatLon& at, double headingDeg = 0.0,
+                   std::vector<std::int32_t> neighbours = {}, double radiusNm = 0.012)
+{
+    Stand s;
+    s.id = id;
+    s.name = name;
+    s.lat = at.lat;
+    s.lon = at.lon;
+    s.heading = headingDeg * kDeg2Rad;
+    s.radius = radiusNm;
+    s.neighbours = std::move(neighbours);
+    return s;
+}
+
+inline bool removalQueued(std::uint32_t oid)
+{
+    return std::find(g_removalQueue.begin(), g_removalQueue.end(), oid) != g_removalQueue.end();
+}
+
+// Zurich's apron: all test positions are near it.
+inline constexpr LatLon kApron{47.4500, 8.5600};
+
+class MotionFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gf_closeLogForTest();
+        gf_openLog();
+        resetAll();
+        dbaseAircrafts = {"A320", "B738", "B744", "C172"};
+        dbaseLarge = {"A320", "B738"};
+        dbaseHeavy = {"B744"};
+        // Half spans in nm: A320 18 m, B744 32 m, C172 5.5 m.
+        dbaseWingspans = {{"A320", 0.0097}, {"B738", 0.0097}, {"B744", 0.0175}, {"C172", 0.0030}};
+    }
+    void TearDown() override
+    {
+        resetAll();
+        dbaseAircrafts.clear();
+        dbaseLarge.clear();
+        dbaseHeavy.clear();
+        dbaseWingspans.clear();
+        gf_closeLogForTest();
+    }
+    static void resetAll()
+    {
+        g_liveTable.clear();
+        g_staticTable.clear();
+        g_addingStack.clear();
+        g_liveCreateQueue.clear();
+        g_staticCreateQueue.clear();
+        g_removalQueue.clear();
+        g_ghostCallsigns.clear();
+        g_twinCheckList.clear();
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simClientEvents.clear();
+        }
+        g_userAcSnapshot = {};
+        {
+            std::lock_guard lock(g_userAcDataMutex);
+            g_userAcData = {};
+        }
+        gf_setUserHalfSpan(std::nullopt);
+        g_userOnGround = false;
+        g_tickCounter = 0;
+        g_timeSlot = 0;
+        parkAirport = {};
+        standTable.clear();
+        reservedStand.clear();
+        g_airportFileLoaded = false;
+        fake::calls.clear();
+        fake::userStandName.clear();
+        fake::standSearches = 0;
+        g_mainWindow.maxPark = 0;
+        g_mainWindow.liveAverageFit = -1.0f;
+        INITIAL_LOAD_ONLY.value = false;
+        STRAIGHT_PBS_ONLY.value = false;
+        MAX_LIVE_SEL.value = 100;
+    }
+    std::vector<std::string> logLines()
+    {
+        gf_flushLog();
+        std::vector<std::string> out;
+        std::string all = readFileBytes(dir.path() / "Log.txt");
+        std::size_t start = all.find('\n');
+        while (start != std::string::npos && start + 1 < all.size()) {
+            const std::size_t end = all.find('\n', start + 1);
+            out.push_back(all.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
+            start = end;
+        }
+        return out;
+    }
+    bool logged(const std::string& line)
+    {
+        const auto lines = logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+};
+
+} // namespace test
+} // namespace qrv
