@@ -1,6 +1,7 @@
 // The dispatch handlers fed with crafted messages on the test thread.
 #include "sim_fixture.h"
 
+#include "app/sim_shell.h"
 #include "foundation/error.h"
 #include "traffic/simconnect/sim_ids.h"
 
@@ -383,6 +384,28 @@ TEST_F(Dispatch, TextsAreReadOnlyWithinTheMessageAndShortMessagesAreRefused)
     EXPECT_EQ(gf_userAcDataCopy().lat, 0.0);
     EXPECT_EQ(logCount("is too short"), 5u);
     lf_dispatchProc(nullptr, 0, nullptr);
+}
+
+TEST_F(Dispatch, TheVersionWaitedForComesFromTheInstallPathElseTheParameter)
+{
+    const std::tuple<const char*, std::int32_t, const char*> cases[] = {
+        {"C:\\Lockheed Martin\\Prepar3D v5", 6, "5"},
+        {"D:\\P3DV6", 5, "6"},
+        {"D:\\Sim", 6, "6"},
+        {"", 5, "5"},
+        {"", 4, "77: P3D install path does not contain v5 or v6. Use hidden parameter P3D_VERSION, set it to 5 or 6."},
+    };
+    for (const auto& [path, version, expected] : cases) {
+        SIM_INSTALL_PATH.setValue(path);
+        P3D_VERSION.value = version;
+        std::string got;
+        try {
+            got = gf_p3dVersionText();
+        } catch (const UserErrorException& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, expected) << path;
+    }
 }
 
 } // namespace
