@@ -10,17 +10,14 @@
 #include "airports/stand_services.h"
 #include "app/main_window.h"
 #include "app/parameter_controls.h"
+#include "app/time_slot.h"
 #include "platform/ui/controls.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/realtraffic/traffic_reader.h"
+#include "traffic/realtraffic/weather_datagram.h"
 
 namespace qrv {
-
-// Defined by the run: the weekday-and-half-hour value of the current time.
-extern std::atomic<std::uint64_t> g_timeSlot;
-// Defined with the weather datagrams: the published QNH, hPa.
-extern std::atomic<std::int32_t> g_qnh;
 
 namespace {
 bool s_tablesReserved = false;
@@ -73,7 +70,7 @@ void gf_clearLiveTables()
 
     g_fastRangeRequest = false;
     g_liveTable.clear();
-    g_qnh.store(1013);
+    g_qnh.store(kStandardQnhHpa);
     g_timeSlot.store(0);
     unmatchedAircraft.clear();
 }

@@ -5,8 +5,10 @@
 
 #include "airports/stand_services.h"
 #include "app/main_window.h"
+#include "app/time_slot.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/realtraffic/traffic_reader.h"
+#include "traffic/realtraffic/weather_datagram.h"
 
 using namespace qrv;
 
