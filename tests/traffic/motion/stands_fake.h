@@ -202,6 +202,9 @@ protected:
     {
         g_liveTable.clear();
         g_staticTable.clear();
+        // As the run reserves them: a test may keep a reference to a record while it adds another.
+        g_liveTable.reserve(64);
+        g_staticTable.reserve(64);
         g_addingStack.clear();
         g_liveCreateQueue.clear();
         g_staticCreateQueue.clear();
