@@ -1,0 +1,318 @@
+// Shared by the motion tests: weak fakes of the neighbours that are not in the build yet (the airports
+// subsystem's stand services, the stand moves, the per-tick update and the simulator events of the
+// engine, livery matching), a fake simulator that reports the ground under every object the way the
+// simulator's aircraft-within-range answers do, and a fixture that steps the real motion model tick by
+// tick on the tick counter. Included by exactly one file of each test program.
+//
+// Every fake is a weak definition: once the neighbour's own object file is linked, its definition wins.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "airports/stand_services.h"
+#include "app/stop.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "liveries/livery_matching.h"
+#include "support/temp_dir.h"
+#include "traffic/engine/ac_controls.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/engine/removal.h"
+#include "traffic/engine/sim_events.h"
+#include "traffic/engine/spawn.h"
+#include "traffic/motion/motion_common.h"
+#include "traffic/motion/new_samples.h"
+#include "traffic/motion/stands.h"
+#include "traffic/motion/stream_playback.h"
+#include "traffic/realtraffic/rt_state.h"
+#include "traffic/realtraffic/weather_datagram.h"
+#include "traffic/simconnect/sim_ids.h"
+#include "traffic/simconnect/sim_queue.h"
+
+#define QRV_FAKE [[gnu::weak]]
+
+namespace qrv {
+
+namespace fake {
+inline std::vector<std::string> calls;
+inline void record(std::string text) { calls.push_back(std::move(text)); }
+inline bool called(const std::string& text) { return std::find(calls.begin(), calls.end(), text) != calls.end(); }
+inline std::size_t countOf(const std::string& prefix)
+{
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+        return c.rfind(prefix, 0) == 0;
+    }));
+}
+} // namespace fake
+
+// --- the airports subsystem ---
+QRV_FAKE Airport parkAirport;
+QRV_FAKE std::vector<Stand> standTable;
+QRV_FAKE std::string reservedStand;
+QRV_FAKE std::vector<ParkAirport> parkAirports;
+QRV_FAKE std::atomic<bool> g_airportFileLoaded{false};
+QRV_FAKE void gf_reserveParkingTables() {}
+QRV_FAKE void gf_clearParkingTables() {}
+QRV_FAKE bool gf_staticCandidatesRemain() { return false; }
+QRV_FAKE void lf_detcs() {}
+QRV_FAKE void gf_dropStaticCandidatesAt(std::uint32_t) {}
+QRV_FAKE void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied)
+{
+    fake::record(fmt::format("occupied {} {}", standId, occupied));
+}
+QRV_FAKE std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return std::nullopt; }
+QRV_FAKE std::string gf_standNameAt(LatLon) { return {}; }
+QRV_FAKE void lf_addRealStandOption(std::uint32_t standId, const LiveAc& ac, std::uint32_t kind)
+{
+    fake::record(fmt::format("stand option {} {} {}", standId, ac.cs, kind));
+}
+QRV_FAKE void lf_resetStandCargo(const LiveAc&) {}
+QRV_FAKE std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
+QRV_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
+QRV_FAKE void gf_saveMyParkAirport() {}
+QRV_FAKE std::atomic<std::uint64_t> g_timeSlot{0};
+
+// --- livery matching ---
+QRV_FAKE void gf_matchLiveryLive(LiveAc& ac) { ac.title = "Airbus A320 test livery"; }
+
+// --- the stand moves ---
+QRV_FAKE void try2Park(LiveAc& ac, bool nearStand) { fake::record(fmt::format("try2Park {} {}", ac.cs, nearStand)); }
+QRV_FAKE void atStandCheck(LiveAc& ac) { fake::record("atStandCheck " + ac.cs); }
+QRV_FAKE void pullOut(LiveAc& ac)
+{
+    fake::record("pullOut " + ac.cs);
+    ac.leavingStand = 0;
+}
+QRV_FAKE void pushBack(LiveAc& ac)
+{
+    fake::record("pushBack " + ac.cs);
+    ac.leavingStand = 0;
+}
+
+// --- the engine's per-tick update of an active aircraft, as the engine does it ---
+QRV_FAKE bool updateLiveAc(LiveAc& a)
+{
+    if (a.simState == SimState::active) {
+        if (a.stream.empty()) {
+            removeAircraftFromSim(a);
+        } else {
+            if (tickReached(g_tickCounter.load(), a.stream.front().playTick)) {
+                nextPosMain(a);
+                a.vsOut = a.legVs / 60.0;
+                a.tasOut = (!a.stream.empty() && a.stream.front().noMove) ? 0.0 : a.legTas;
+            }
+            if (a.simState == SimState::active && !a.stream.empty() && !a.stream.front().noMove) advancePose(a);
+        }
+    }
+    return a.eraseMark || a.eraseQueued;
+}
+
+// --- the engine's simulator events: the ground data of the aircraft-within-range answers ---
+QRV_FAKE void gf_processSimEvents()
+{
+    std::vector<SimEvent> events;
+    {
+        std::lock_guard lock(g_simEventMutex);
+        events.swap(g_simEventQueue);
+    }
+    for (const SimEvent& ev : events) {
+        if (ev.kind != kEventGroundData) continue;
+        auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(), [&](const LiveAc& a) { return a.oid == ev.oid; });
+        if (it == g_liveTable.end()) continue;
+        LiveAc& a = *it;
+        if (ev.number == 1 && !a.groundMode && a.takeOffCounter <= 1 && a.simState != SimState::removingfromsim &&
+            a.flightState != FlightState::take_off) {
+            if (a.flareStage != 0 || a.approach) {
+                // Touchdown of a landing aircraft.
+                a.settling = 1;
+                a.landingRoll = 1;
+                a.approach = 0;
+                a.landedHere = 1;
+                a.runwayHeading = a.heading;
+                g_fastRangeRequest = false;
+                gf_setSpoilers(a, 1);
+                a.stepPitch = (a.staticPitch - a.pitch) / a.settleTicks;
+                a.stepBank = (0.0 - a.bank) / a.settleTicks;
+                g_twinCheckList.push_back(a.hexid);
+            }
+            a.groundMode = 1;
+            a.stepAlt = 0.0;
+            a.takeOffCounter = 1;
+        }
+        a.agl = ev.value2;
+        if (a.groundMode || a.takeOffCounter >= 2) a.alt = ev.value1 + a.staticCg;
+    }
+}
+
+namespace test {
+
+// The simulator's view of the ground: a flat field at one elevation.
+struct FakeGround {
+    double elevationFt = 1416.0;
+};
+
+// Client events queued for the simulator client, taken out.
+inline std::vector<ClientEvent> takeClientEvents()
+{
+    std::lock_guard lock(g_simConnectMutex);
+    auto out = g_simClientEvents;
+    g_simClientEvents.clear();
+    return out;
+}
+
+inline StreamSample sample(double lat, double lon, double altFt, double gs, std::int32_t playTick,
+                           bool airborne, double vs = 0.0)
+{
+    StreamSample s;
+    s.lat = lat;
+    s.lon = lon;
+    s.alt = altFt;
+    s.gs = gs;
+    s.tas = gs;
+    s.vs = vs;
+    s.playTick = playTick;
+    s.airborne = airborne ? 1 : 0;
+    return s;
+}
+
+// An active live aircraft of the category, placed at its first sample as the spawn places it.
+inline LiveAc makeAc(AcCategory category, const StreamSample& first, std::uint32_t oid = 100)
+{
+    AcInfo info;
+    info.cs = fmt::format("TST{}", oid);
+    info.cs0 = info.cs;
+    info.type = "A320";
+    info.airl = "TST";
+    info.category = category;
+    info.halfSpan = 0.0097;
+    info.flareTicks = flareTicksOf(category);
+    info.settleTicks = settleTicksOf(category);
+    info.rotationTicks = rotationTicksOf(category);
+    info.climbOutTicks = climbOutTicksOf(category);
+    info.rotationPitch = rotationPitchDeg(category) * kDeg2Rad;
+    info.climbPitch = climbPitchDeg(category) * kDeg2Rad;
+    info.groundTurnRate = info.groundTurnRateNow = groundTurnRateOf(category);
+    info.maxAltStep = maxAltStepOf(category);
+    info.pullOutSpeed = pullOutSpeedOf(category);
+    info.staticCg = 10.0;
+    info.staticPitch = 0.7 * kDeg2Rad;
+    info.hexid = 0x4b0000 + oid;
+    LiveAc ac(first, std::move(info), 0.0);
+    ac.oid = oid;
+    ac.simState = SimState::active;
+    ac.lat = first.lat;
+    ac.lon = first.lon;
+    ac.alt = first.alt;
+    ac.groundMode = first.airborne ? 0 : 1;
+    ac.flightState = first.airborne ? FlightState::flying : FlightState::taxi;
+    ac.prevFlightState = FlightState::birth;
+    return ac;
+}
+
+class MotionFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gf_openLog();
+        resetAll();
+    }
+    void TearDown() override
+    {
+        resetAll();
+        gf_closeLogForTest();
+    }
+    static void resetAll()
+    {
+        g_liveTable.clear();
+        g_removalQueue.clear();
+        g_twinCheckList.clear();
+        g_liveCreateQueue.clear();
+        {
+            std::lock_guard lock(g_simEventMutex);
+            g_simEventQueue.clear();
+        }
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simClientEvents.clear();
+            for (auto& b : g_posUpdateBuffers.buffers) b.clear();
+        }
+        g_userAcSnapshot = {};
+        g_fastRangeRequest = false;
+        g_tickCounter = 0;
+        g_qnh = 1013;
+        g_trafficRangeNm = 40.0;
+        parkAirport = {};
+        standTable.clear();
+        g_airportFileLoaded = false;
+        fake::calls.clear();
+        LIGHT_AIRCRAFT.value = true;
+        HIGH_PERF_AIRCRAFT.value = true;
+        HELICOPTERS.value = true;
+        AIRBORNE_ONLY.value = false;
+        STRAIGHT_PBS_ONLY.value = false;
+        MAX_HOLDING_MINUTES.value = 20;
+        HOLDING_THRESHOLD_METERS.value = 250;
+        gf_resetStopState();
+    }
+
+    LiveAc& add(LiveAc ac)
+    {
+        g_liveTable.push_back(std::move(ac));
+        return g_liveTable.back();
+    }
+
+    // One tick of the engine as far as motion is concerned: the simulator's events, the update of
+    // every live aircraft, the simulator's ground data for the next pass, the count.
+    void tick()
+    {
+        gf_processSimEvents();
+        for (std::size_t i = 0; i < g_liveTable.size(); ++i) updateLiveAc(g_liveTable[i]);
+        std::erase_if(g_liveTable, [](const LiveAc& a) { return a.eraseMark || a.eraseQueued; });
+        const std::int32_t t = g_tickCounter.load();
+        const std::int32_t period = g_fastRangeRequest ? 20 : 100;
+        if (reportGround && t % period == 0) {
+            for (const LiveAc& a : g_liveTable) {
+                if (a.simState != SimState::active || a.oid == 0) continue;
+                const double agl = a.alt - ground.elevationFt;
+                if (agl > 2500.0) continue;
+                SimEvent ev;
+                ev.kind = kEventGroundData;
+                ev.oid = a.oid;
+                ev.number = agl <= a.staticCg + 0.05 ? 1 : 0;
+                ev.value1 = ground.elevationFt;
+                ev.value2 = std::max(agl, 0.0);
+                std::lock_guard lock(g_simEventMutex);
+                g_simEventQueue.push_back(ev);
+            }
+        }
+        if (onTick) onTick();
+        g_tickCounter.fetch_add(1);
+    }
+    void run(std::int32_t ticks)
+    {
+        for (std::int32_t i = 0; i < ticks; ++i) tick();
+    }
+    void runUntil(std::int32_t t)
+    {
+        while (tickDiff(t, g_tickCounter.load()) > 0) tick();
+    }
+
+    FakeGround ground;
+    bool reportGround = true;
+    std::function<void()> onTick;
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+};
+
+} // namespace test
+} // namespace qrv
