@@ -5,10 +5,15 @@
 #include "app/main_window.h"
 #include "foundation/log.h"
 #include "support/temp_dir.h"
+#include "tools/child_process.h"
+#include "traffic/realtraffic/qnh_reader.h"
+#include "traffic/realtraffic/rt_state.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -151,6 +156,38 @@ TEST_F(WeatherDatagramTest, PublishingHoldsBackRepeatsButNever1013)
     EXPECT_EQ(last.load(), 1030);
     EXPECT_EQ(g_qnh.load(), 1030);
     EXPECT_EQ(g_mainWindow.qnh.load(), 1030);
+}
+
+TEST_F(WeatherDatagramTest, TheWeatherReaderPublishesWhatRtfeedSends)
+{
+    g_rtOnThisPc = true;
+    g_qnhReader.lastQnh = 0;
+    g_qnhReader.stopFlag = false;
+    g_qnhReader.boundPort = 0;
+    std::thread reader([] { lf_qnhReaderThread(0); });
+    for (int i = 0; i < 500 && g_qnhReader.boundPort.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(g_qnhReader.boundPort.load(), 0);
+
+    // Inches of mercury as rtfeed sends them, then a string form on command.
+    test::ChildProcess feed({test::builtProgram("rtfeed").string(), "--no-tcp", "--weather-port",
+                             std::to_string(g_qnhReader.boundPort.load()), "--qnh", "3001", "--weather-every", "30"},
+                            dir / "rtfeed.log");
+    auto waitFor = [](std::int32_t q) {
+        for (int i = 0; i < 1000 && g_qnh.load() != q; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return g_qnh.load();
+    };
+    EXPECT_EQ(waitFor(1016), 1016); // 3001 x 0.33865307 = 1016.3
+    feed.send(R"(weather {"QNH":"1009"})");
+    EXPECT_EQ(waitFor(1009), 1009);
+    EXPECT_EQ(g_mainWindow.qnh.load(), 1009);
+    feed.send("quit");
+    feed.wait();
+
+    g_qnhReader.stopFlag = true;
+    reader.join();
+    EXPECT_EQ(g_mainWindow.weatherReaderState.load(), 3);
 }
 
 } // namespace
