@@ -222,7 +222,9 @@ void TrafficReader::processLineSub()
         s.tas = tas == -1.0 ? lf_tasFromAltitude(s.alt) : tas;
 
         s.noMove = 0;
-        s.playTick = g_tickCounter.load() + kPlayDelayTicks;
+        // Wrapping addition: the counter itself wraps after about 248 days.
+        s.playTick = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_tickCounter.load()) +
+                                               static_cast<std::uint32_t>(kPlayDelayTicks));
 
         std::lock_guard lock(g_trafficMutex);
         if (g_trafficGate) g_trafficQueue.push_back(std::move(r));
