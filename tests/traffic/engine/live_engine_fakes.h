@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "foundation/parameter_table.h"
 #include "liveries/dbase.h"
 #include "liveries/livery_matching.h"
+#include "platform/sim/stand_in.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
@@ -186,6 +188,40 @@ inline LiveAc& addLive(std::uint32_t hexid, std::string cs, std::string type, St
     g_liveTable.emplace_back(first, std::move(info), dataTime);
     return g_liveTable.back();
 }
+
+// A stand-in simulator with an open connection for the requests the engine makes on the run thread.
+class SimConnection {
+public:
+    explicit SimConnection(std::vector<std::string> titles = {"Airbus A320 Swiss"})
+    {
+        sim::Scenario s;
+        s.liveryTitles = std::move(titles);
+        world = std::make_shared<sim::World>(s);
+        sim::installWorld(world);
+        EXPECT_EQ(sim::open(&handle, "Marelby_P3D"), sim::kOk);
+        std::lock_guard lock(g_simConnectMutex);
+        g_simConnectHandle = handle;
+        g_simConnectFailed = false;
+    }
+    ~SimConnection()
+    {
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simConnectHandle = 0;
+        }
+        sim::installWorld(nullptr);
+    }
+    SimConnection(const SimConnection&) = delete;
+    SimConnection& operator=(const SimConnection&) = delete;
+    std::size_t callCount(const std::string& text) const
+    {
+        const auto calls = world->callLog(handle);
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), text));
+    }
+
+    std::shared_ptr<sim::World> world;
+    sim::Handle handle = 0;
+};
 
 class EngineFixture : public ::testing::Test {
 protected:

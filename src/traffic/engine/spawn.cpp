@@ -1,0 +1,459 @@
+// Spawn, creation and update of a live aircraft: a buffered aircraft waits until its first position is
+// nearly due, is checked against the limits and the user's aircraft, gets a livery and a birth state
+// (flying, parked at a stand or taxiing), and goes on the adding stack; once the simulator reports its
+// object it gets its flight plan; once active it is moved and its position sent on every tick.
+#include "traffic/engine/spawn.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "foundation/geodesy.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "liveries/dbase_queries.h"
+#include "liveries/livery_matching.h"
+#include "traffic/engine/flight_plan.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/engine/removal.h"
+#include "traffic/motion/collisions.h"
+#include "traffic/motion/conflicts.h"
+#include "traffic/motion/new_samples.h"
+#include "traffic/motion/stream_playback.h"
+#include "traffic/simconnect/sim_dispatch.h"
+#include "traffic/simconnect/sim_ids.h"
+
+namespace qrv {
+
+// The weekday-and-half-hour value of the current time (kept by the run).
+extern std::atomic<std::uint64_t> g_timeSlot;
+
+namespace {
+
+constexpr std::int32_t kLeadTicksTaxiing = 300;
+constexpr std::int32_t kLeadTicks = 100;
+constexpr std::size_t kMaxWaitingCreates = 10;
+constexpr double kLiveLimitMarginNm = 0.1;
+constexpr double kUserGroundClearanceNm = 0.08099352051835854; // 150 m
+constexpr std::uint32_t kBirthConflictBox = 1;
+constexpr double kParkAirportRadiusNm = 5.0;
+constexpr double kStandStillKt = 5.0;
+constexpr double kNearStreamEndNm = 0.018898488120950324; // 35 m
+constexpr double kBirthStandSearchNm = 0.029697624190064796; // 55 m
+constexpr double kStandClearanceFactor = 1.1;
+constexpr double kGroundPitchRad = 0.010471975511965976; // 0.6 degrees
+constexpr double kMaxClimbVsFpm = 2400.0;
+constexpr double kMaxDescentVsFpm = -3000.0;
+constexpr double kLastHeadingRad = 6.283185307178586;
+constexpr std::uint32_t kStaticDataRequestId = 102;
+
+bool lf_endsWithUnderscore(const std::string& cs) { return !cs.empty() && cs.back() == '_'; }
+
+LatLon lf_pos(const StreamSample& s) { return LatLon{s.lat, s.lon}; }
+LatLon lf_userPos() { return LatLon{g_userAcSnapshot.lat, g_userAcSnapshot.lon}; }
+
+// Neighbour stands may be missing from the table; they then count as lying at 0, 0.
+LatLon lf_standPosById(std::int32_t id)
+{
+    const auto it = std::lower_bound(standTable.begin(), standTable.end(), id,
+                                     [](const Stand& s, std::int32_t v) { return static_cast<std::int32_t>(s.id) < v; });
+    if (id < 1 || it == standTable.end() || static_cast<std::int32_t>(it->id) != id) return LatLon{};
+    return LatLon{it->lat, it->lon};
+}
+
+void lf_pushPosition(const LiveAc& a)
+{
+    g_posUpdateBuffers.producer->push_back(
+        PosUpdate{{a.lat, a.lon, a.pitch, a.bank, a.heading, a.alt, a.vsOut, a.tasOut}, a.oid});
+}
+
+void lf_updateActive(LiveAc& a)
+{
+    if (a.stream.empty()) {
+        gf_logError(fmt::format("{} stream empty ? {}, hexid:{}, objectid:{}, alt:{:.0f} ft, lalo:{}, TAS:{:.0f}",
+                                "updateLiveAc", acText(a), a.hexid, a.oid, a.alt,
+                                fmt::format("{:.6f},{:.6f}", a.lat, a.lon), a.tasOut));
+        removeAircraftFromSim(a);
+        return;
+    }
+    if (g_tickCounter.load(std::memory_order_relaxed) >= a.stream.front().playTick) {
+        nextPosMain(a);
+        a.vsOut = a.legVs / 60.0;
+        a.tasOut = (!a.stream.empty() && a.stream.front().noMove) ? 0.0 : a.legTas;
+    }
+    if (a.simState != SimState::active) return; // the step removed it
+    if (!a.stream.empty() && !a.stream.front().noMove) advancePose(a);
+    if (a.oid != 0) {
+        lf_pushPosition(a);
+        return;
+    }
+    gf_logError(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, aimo:{} sz:{}", "updateLiveAc", a.hexid, a.cs,
+                            a.reg, airlTypeText(a), a.stream.size()));
+    removeAircraftFromSim(a);
+}
+
+bool lf_mixedStream(const LiveAc& a)
+{
+    bool air = false;
+    bool ground = false;
+    for (const auto& s : a.stream) (s.airborne ? air : ground) = true;
+    return air && ground;
+}
+
+std::size_t lf_activeLiveCount()
+{
+    return static_cast<std::size_t>(std::count_if(g_liveTable.begin(), g_liveTable.end(),
+                                                  [](const LiveAc& x) { return x.simState == SimState::active; }));
+}
+
+void lf_identityFromDbase(LiveAc& a)
+{
+    if (!a.reg.empty()) {
+        if (const auto rec = gf_dbaseRecord(a.reg)) {
+            a.airl = rec->opr.empty() ? rec->airl : rec->opr;
+            a.type = rec->type;
+            a.cargo = rec->cargo ? 1 : 0;
+            if (!isUsableCs(a)) a.cs = a.reg;
+        }
+    }
+    if (a.airl.empty() && !setAirlineFromCallsign(a)) a.airl = "PVT";
+}
+
+// False when no livery can be had: the aircraft is then dropped.
+bool lf_chooseLivery(LiveAc& a)
+{
+    if (!a.title.empty()) return true;
+    if (const auto remembered = gf_rememberedLivery(a.hexid)) {
+        a.title = *remembered;
+        a.fsltl = a.title.find("FSLTL_") != std::string_view::npos ? 1 : 0;
+        return true;
+    }
+    gf_matchLiveryLive(a);
+    if (a.title.empty()) {
+        if (!a.reg.empty()) unmatchedAircraft.insert(airlTypeRegKey(a));
+        a.eraseMark = 1;
+        return false;
+    }
+    liveryByHexid[a.hexid] = a.title;
+    return true;
+}
+
+void lf_bornAtStand(LiveAc& a, const Stand& stand)
+{
+    a.standLat = stand.lat;
+    a.standLon = stand.lon;
+    a.standHeading = stand.heading;
+    a.standId = stand.id;
+    a.cargoStand = stand.cargo ? 1 : 0;
+    a.setFlightState(FlightState::parked);
+    a.arrivalTime = gf_systemTime100ns();
+    a.standDistMax = 0.0;
+    a.leaveCount = 0;
+    lf_resetStandCargo(a);
+    a.stream.resize(1);
+    StreamSample& front = a.stream.front();
+    front.lat = stand.lat;
+    front.lon = stand.lon;
+    front.track = stand.heading * kRad2Deg;
+    lf_addRealStandOption(stand.id, a, 1);
+    enforceMaxPark(true);
+}
+
+std::string lf_samenessText(const StaticAc& s, const LiveAc& a)
+{
+    return (s.cs0 == a.cs || s.reg == a.reg) ? " the same live version" : "";
+}
+
+} // namespace
+
+bool updateLiveAc(LiveAc& a)
+{
+    try {
+        switch (a.simState) {
+        case SimState::buffer: lf_bufferToSpawn(a); break;
+        case SimState::active: lf_updateActive(a); break;
+        default: break; // waiting for the simulator
+        }
+    } catch (const std::exception& e) {
+        gf_logError(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "updateLiveAc", e.what(), acText(a), a.stream.size(),
+                                flightStateName(a.flightState), simStateName(a.simState)));
+    }
+    return a.eraseMark || a.eraseQueued;
+}
+
+void lf_bufferToSpawn(LiveAc& a)
+{
+    if (a.stream.empty()) {
+        a.eraseMark = 1;
+        return;
+    }
+    const StreamSample& front = a.stream.front();
+    const std::int32_t lead = (!front.airborne && front.gs != 0.0) ? kLeadTicksTaxiing : kLeadTicks;
+    if (g_tickCounter.load(std::memory_order_relaxed) < front.playTick - lead) return;
+    if (a.stream.size() == 1) {
+        a.eraseMark = 1;
+        return;
+    }
+    if (lf_endsWithUnderscore(a.cs) &&
+        std::find(g_ghostCallsigns.begin(), g_ghostCallsigns.end(), a.cs) != g_ghostCallsigns.end()) {
+        a.eraseMark = 1;
+        return;
+    }
+    if (lf_mixedStream(a)) {
+        a.stream.pop_front();
+        return;
+    }
+    if (lf_holdForUser(a)) return;
+    if (g_liveCreateQueue.size() > kMaxWaitingCreates && a.flightState == FlightState::birth) {
+        a.stream.pop_front();
+        return;
+    }
+    const auto maxLive = static_cast<std::size_t>(std::max(0, MAX_LIVE_SEL.value.load()));
+    if (maxLive == 0) {
+        a.eraseMark = 1;
+        return;
+    }
+    if (g_addingStack.size() + lf_activeLiveCount() + g_liveCreateQueue.size() >= maxLive) {
+        const double distanceNm = gf_distanceNm(lf_userPos(), lf_pos(a.stream.front()));
+        if (gf_removeFarthestLiveAc(distanceNm)) {
+            a.eraseMark = 1;
+            return;
+        }
+    }
+    const std::string blocked = BLOCK_CALLSIGN.value();
+    if (!blocked.empty() && blocked == a.cs) {
+        a.eraseMark = 1;
+        return;
+    }
+    lf_identityFromDbase(a);
+    if (!isUsableCs(a) || unmatchedAircraft.contains(airlTypeRegKey(a)) ||
+        (lf_endsWithUnderscore(a.cs) && baseCallsignLive(a.cs))) {
+        a.eraseMark = 1;
+        return;
+    }
+    spawnLiveAc(a);
+}
+
+bool lf_holdForUser(LiveAc& a)
+{
+    const StreamSample& front = a.stream.front();
+    if (g_userOnGround.load()) {
+        if (COLLISION_USER_GND.value.load() && !front.airborne &&
+            gf_distanceNm(lf_userPos(), lf_pos(front)) <= kUserGroundClearanceNm) {
+            a.stream.pop_front();
+            return true;
+        }
+        return false;
+    }
+    if (!COLLISION_USER_AIR.value.load()) return false;
+    // An aircraft that has never flown has an all-zero pose: test where it is to appear instead. One
+    // coming back from a livery respawn keeps the pose of its last flight.
+    if (a.lat == 0.0 && a.lon == 0.0 && a.alt == 0.0 && a.heading == 0.0) {
+        a.lat = front.lat;
+        a.lon = front.lon;
+        a.alt = front.alt;
+        a.heading = std::fmod(front.track * kDeg2Rad + kTwoPi, kTwoPi);
+    }
+    if (!userPathConflict(a, kBirthConflictBox)) return false;
+    a.eraseMark = 1; // the conflict test removes it; in the buffer that is the mark
+    a.stream.pop_front();
+    return true;
+}
+
+void spawnLiveAc(LiveAc& a)
+{
+    if (a.stream.size() < 2) {
+        gf_logError(fmt::format("{} sz:{}", "spawnLiveAc", a.stream.size()));
+        return;
+    }
+    if (a.stream[1].noMove) {
+        a.stream[0].noMove = 1;
+        a.stream[0].gs = 0.0;
+        a.stream[1].gs = 0.0;
+        if (a.stream.size() > 2 && a.stream[2].noMove) a.stream[2].gs = 0.0;
+    } else {
+        a.stream[0].noMove = 0;
+    }
+    if (a.flightState == FlightState::birth) {
+        if (!lf_chooseLivery(a)) return;
+        if (a.stream.front().airborne) {
+            a.setFlightState(FlightState::flying);
+        } else if (const auto stand = lf_standAtBirth(a)) {
+            lf_bornAtStand(a, *stand);
+        } else {
+            if (a.eraseMark) return;
+            if (a.stream[1].noMove) {
+                a.stream.pop_front(); // not at a stand yet: try again on the next tick
+                return;
+            }
+            a.setFlightState(FlightState::taxi);
+        }
+    }
+    if (a.eraseMark) return;
+    lf_initialPose(a);
+    a.simState = SimState::adding2sim;
+    g_addingStack.push_back(a.hexid);
+    if (!lf_endsWithUnderscore(a.cs)) removeGhostOf(a.cs);
+}
+
+std::optional<Stand> lf_standAtBirth(LiveAc& a)
+{
+    if (standTable.empty() || parkAirport.icao.empty()) return std::nullopt;
+    StreamSample& front = a.stream.front();
+    if (gf_distanceNm(lf_pos(front), LatLon{parkAirport.lat, parkAirport.lon}) > kParkAirportRadiusNm)
+        return std::nullopt;
+    LatLon where = lf_pos(front);
+    if (!front.noMove) {
+        // About to stand still: the stand is where the stream ends.
+        const StreamSample& last = a.stream.back();
+        if (a.stream.size() < 2 || a.stream[1].gs > kStandStillKt ||
+            gf_distanceNm(lf_pos(last), lf_pos(front)) > kNearStreamEndNm)
+            return std::nullopt;
+        where = lf_pos(last);
+    }
+    auto stand = lf_findStandForAc(where, a, kBirthStandSearchNm, front.noMove);
+    if (!stand) return std::nullopt;
+    if (!reservedStand.empty() && reservedStand == stand->name) return std::nullopt;
+    if (const std::string userStand = gf_standNameAt(lf_userPos()); !userStand.empty() && userStand == stand->name)
+        return std::nullopt;
+    bool clear = standClaim(stand->id, a.cs);
+    for (std::size_t i = 0; clear && i < stand->neighbours.size(); ++i)
+        clear = adjacentStandClear(stand->neighbours[i], a, *stand);
+    if (!clear) {
+        a.eraseMark = 1;
+        return std::nullopt;
+    }
+    lf_makeWay(a, *stand);
+    front.noMove = 1;
+    front.gs = 0.0;
+    return stand;
+}
+
+void lf_makeWay(LiveAc& a, const Stand& stand)
+{
+    const auto it = std::find_if(g_staticTable.begin(), g_staticTable.end(),
+                                 [&](const StaticAc& s) { return s.standId == stand.id; });
+    if (it != g_staticTable.end()) {
+        StaticAc& s = *it;
+        if (s.simState == SimState::adding2sim) {
+            if (gf_removeCreateRequests(g_staticCreateQueue, s.cs, s.hexid)) {
+                s.eraseQueued = 1;
+                gf_log(fmt::format("queued {:8}: {:8} {} makes way for{} {} {}", lf_standNameById(stand.id), s.cs,
+                                   s.reg, lf_samenessText(s, a), a.cs, a.reg));
+            } else {
+                s.removePending = 1; // its creation is with the simulator
+            }
+        } else if (s.simState == SimState::active) {
+            gf_log(fmt::format("{:8}: {:8} {} makes way for{} {} {}", lf_standNameById(stand.id), s.cs, s.reg,
+                               lf_samenessText(s, a), a.cs, a.reg));
+            removeAircraftFromSim(s);
+        }
+    }
+    std::erase_if(g_staticTable, [](const StaticAc& s) { return s.eraseQueued != 0; });
+    for (const std::int32_t id : stand.neighbours)
+        lf_makeWayAtNeighbour(a, id, stand);
+}
+
+void lf_makeWayAtNeighbour(LiveAc& a, std::int32_t neighbourId, const Stand& stand)
+{
+    const LatLon neighbourPos = lf_standPosById(neighbourId);
+    const double distanceNm = gf_distanceNm(neighbourPos, LatLon{stand.lat, stand.lon});
+    const double ownHalfSpan = gf_halfWingspan(a.type);
+    for (auto& s : g_staticTable) {
+        if (s.simState != SimState::active || static_cast<std::int32_t>(s.standId) != neighbourId) continue;
+        if (distanceNm > kStandClearanceFactor * (gf_halfWingspan(s.type) + ownHalfSpan)) continue;
+        gf_log(fmt::format("{:8}: {:8} makes way for {} parking at excluded stand {}",
+                           lf_standNameById(static_cast<std::uint32_t>(neighbourId)), s.cs, a.cs, stand.name));
+        removeAircraftFromSim(s);
+        return;
+    }
+}
+
+void lf_initialPose(LiveAc& a)
+{
+    g_twinCheckList.push_back(a.hexid);
+    const StreamSample& f = a.stream.front();
+    a.lat = f.lat;
+    a.lon = f.lon;
+    a.alt = f.alt;
+    if (f.airborne) {
+        const double c = f.vs >= 0.0 ? std::min(f.vs, kMaxClimbVsFpm) : std::max(f.vs, kMaxDescentVsFpm) * 0.5;
+        a.pitch = (-3.0 - c / 600.0 * 2.2) * kDeg2Rad;
+    } else {
+        a.pitch = kGroundPitchRad;
+    }
+    a.bank = f.bank.value_or(0.0);
+    double heading = 0.0;
+    if (a.respawnHeading)
+        heading = *a.respawnHeading;
+    else if (a.flightState == FlightState::parked)
+        heading = a.standHeading;
+    else if (a.stream.size() < 2 || a.stream[1].noMove)
+        heading = f.track * kDeg2Rad;
+    else
+        heading = gf_bearing(lf_pos(f), lf_pos(a.stream[1]));
+    heading = std::fmod(heading, kTwoPi);
+    if (heading < 0.0) heading += kTwoPi;
+    if (heading > kLastHeadingRad) heading = 0.0;
+    a.heading = heading;
+}
+
+bool lf_attachCreatedObject(LiveAc& a, const SimEvent& e)
+{
+    if (e.oid < 3) return false; // the user's aircraft or no object
+    a.oid = e.oid;
+    a.agl = e.value2;
+    if (!a.stream.empty() && !a.stream.front().airborne) lf_createdOnGround(a);
+    lf_giveFlightPlan(a);
+    {
+        std::lock_guard lock(g_simConnectMutex);
+        if (sim::failed(sim::requestDataOnSimObject(g_simConnectHandle, kStaticDataRequestId, kDefStaticData, a.oid,
+                                                    sim::Period::Once, 0, 0, 0, 0))) {
+            gf_logError("SimConnect request StaticCG fails");
+            gf_simConnectRequestError();
+        }
+    }
+    return true;
+}
+
+void lf_createdOnGround(LiveAc& a)
+{
+    a.groundMode = 1;
+    a.stepAlt = 0.0;
+    if (a.flightState != FlightState::parked) {
+        a.takeOffCounter = 1;
+        return;
+    }
+    a.arrivalSlot = g_timeSlot.load();
+    const std::string standName = lf_standNameById(a.standId);
+    gf_log(fmt::format("{:8}: {:8} parks", standName, a.cs));
+    gf_dropStaticCandidatesAt(a.standId);
+    for (auto& s : g_staticTable) {
+        if (s.simState != SimState::active || s.standId != a.standId) continue;
+        gf_log(fmt::format("{:8}: {:8} parks over static {} \u2014 static will be removed", standName, a.cs, s.cs));
+        removeAircraftFromSim(s);
+        break;
+    }
+    a.takeOffCounter = 1;
+}
+
+void lf_giveFlightPlan(LiveAc& a)
+{
+    if (a.orig.empty() || a.dest.empty()) return;
+    const auto path = gf_flightPlanPath(a.oid);
+    bool given = gf_writeFlightPlan(path, a);
+    if (given) {
+        // The simulator is given the path as UTF-8, the program's one encoding of texts.
+        const auto u8 = path.u8string();
+        const std::string text(u8.begin(), u8.end());
+        std::lock_guard lock(g_simConnectMutex);
+        given = !sim::failed(sim::aiSetAircraftFlightPlan(g_simConnectHandle, a.oid, text, kReqFlightPlan));
+    }
+    a.flightPlanSet = given ? 1 : 0;
+    if (!given) gf_logError(fmt::format("{} creating a flight plan failed", csRegAirlTypeText(a)));
+}
+
+} // namespace qrv
