@@ -279,6 +279,7 @@ protected:
         for (std::size_t i = 0; i < g_liveTable.size(); ++i) updateLiveAc(g_liveTable[i]);
         std::erase_if(g_liveTable, [](const LiveAc& a) { return a.eraseMark || a.eraseQueued; });
         const std::int32_t t = g_tickCounter.load();
+        feedReports(t);
         const std::int32_t period = g_fastRangeRequest ? 20 : 100;
         if (reportGround && t % period == 0) {
             for (const LiveAc& a : g_liveTable) {
@@ -307,6 +308,45 @@ protected:
         while (tickDiff(t, g_tickCounter.load()) > 0) tick();
     }
 
+    // Reports that arrive in real time: each at its play tick - 3000. The aircraft is created (active, at
+    // its first sample) 100 ticks before its first sample is due, 300 when that one is on the ground.
+    void plan(std::vector<StreamSample> reports, AcCategory category, std::uint32_t oid = 100)
+    {
+        planned = std::move(reports);
+        nextPlanned = 0;
+        planCategory = category;
+        planOid = oid;
+        created = false;
+    }
+    LiveAc* planned_ac()
+    {
+        auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(), [&](const LiveAc& a) { return a.oid == planOid; });
+        return it == g_liveTable.end() ? nullptr : &*it;
+    }
+    void feedReports(std::int32_t t)
+    {
+        while (nextPlanned < planned.size() && tickDiff(t, planned[nextPlanned].playTick - kPlayDelayTicks) >= 0) {
+            StreamSample s = planned[nextPlanned++];
+            if (LiveAc* a = planned_ac()) decodeExisting(*a, s);
+            else buffered.push_back(s);
+        }
+        if (!created && !buffered.empty() &&
+            tickDiff(t, buffered.front().playTick - (buffered.front().airborne ? 100 : 300)) >= 0 && buffered.size() >= 2) {
+            LiveAc a = makeAc(planCategory, buffered.front(), planOid);
+            a.heading = normalisedHeading(gf_bearing(posOf(buffered[0]), posOf(buffered[1])));
+            for (std::size_t i = 1; i < buffered.size(); ++i) a.stream.push_back(buffered[i]);
+            buffered.clear();
+            created = true;
+            add(std::move(a));
+        }
+    }
+
+    std::vector<StreamSample> planned;
+    std::vector<StreamSample> buffered;
+    std::size_t nextPlanned = 0;
+    AcCategory planCategory = AcCategory::Large;
+    std::uint32_t planOid = 100;
+    bool created = false;
     FakeGround ground;
     bool reportGround = true;
     std::function<void()> onTick;
