@@ -49,6 +49,7 @@ bool lf_waitForFlight()
 bool lf_connect()
 {
     auto& sv = gf_runServices();
+    gf_requireRunServices(sv);
     g_mainWindow.rtIndicator = false;
     gf_repaintPanel();
     g_mainWindow.simConnected = false;

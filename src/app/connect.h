@@ -15,7 +15,7 @@ inline constexpr std::int64_t kFirstTrafficPollMs = 100;
 inline constexpr int kFirstTrafficPolls = 150;
 
 // True when connected and the main loop may start; false when a stop was requested on the way.
-// Exceptions pass to the caller.
+// Exceptions pass to the caller, among them a std::runtime_error when a run service is not wired.
 bool lf_connect();
 // True once the simulator runs a flight and the user's position is known; false on a stop request.
 bool lf_waitForFlight();

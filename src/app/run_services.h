@@ -123,6 +123,94 @@ struct RunServices {
     std::function<std::uint64_t()> timeSlot;     // g_timeSlot
 };
 
+// Calls visit(name, pointer to the entry) for every entry, in declaration order.
+template <typename Visitor>
+void gf_forEachRunService(Visitor&& visit)
+{
+    visit("reserveLiveTables", &RunServices::reserveLiveTables);
+    visit("clearLiveTables", &RunServices::clearLiveTables);
+    visit("handleAddingStack", &RunServices::handleAddingStack);
+    visit("processSimEvents", &RunServices::processSimEvents);
+    visit("liveTable", &RunServices::liveTable);
+    visit("removeAircraftFromSim", &RunServices::removeAircraftFromSim);
+    visit("popTwinCheck", &RunServices::popTwinCheck);
+    visit("removeStaticTwinOf", &RunServices::removeStaticTwinOf);
+    visit("removeOneStaticTwin", &RunServices::removeOneStaticTwin);
+    visit("fillCallsignList", &RunServices::fillCallsignList);
+    visit("avoidUserGroundCollisions", &RunServices::avoidUserGroundCollisions);
+    visit("avoidUserAirCollisions", &RunServices::avoidUserAirCollisions);
+    visit("avoidLiveParkedCollisions", &RunServices::avoidLiveParkedCollisions);
+    visit("clearLiveryByHexid", &RunServices::clearLiveryByHexid);
+    visit("clearGhostCallsigns", &RunServices::clearGhostCallsigns);
+    visit("staticCandidateCount", &RunServices::staticCandidateCount);
+    visit("logUnmatched", &RunServices::logUnmatched);
+    visit("clearUnmatched", &RunServices::clearUnmatched);
+    visit("removeFlightPlanFolder", &RunServices::removeFlightPlanFolder);
+    visit("initSimConnectQueues", &RunServices::initSimConnectQueues);
+    visit("startSimClient", &RunServices::startSimClient);
+    visit("requestSimClientStop", &RunServices::requestSimClientStop);
+    visit("joinSimClient", &RunServices::joinSimClient);
+    visit("simRunning", &RunServices::simRunning);
+    visit("simConnectFailed", &RunServices::simConnectFailed);
+    visit("takeOneSecondTick", &RunServices::takeOneSecondTick);
+    visit("oneSecondTickRaised", &RunServices::oneSecondTickRaised);
+    visit("requestUserOnGroundEverySecond", &RunServices::requestUserOnGroundEverySecond);
+    visit("simConnectRequestError", &RunServices::simConnectRequestError);
+    visit("userOnGroundKnown", &RunServices::userOnGroundKnown);
+    visit("userOnGround", &RunServices::userOnGround);
+    visit("takeUserAcSnapshot", &RunServices::takeUserAcSnapshot);
+    visit("userAcSnapshotPos", &RunServices::userAcSnapshotPos);
+    visit("simUtcSeconds", &RunServices::simUtcSeconds);
+    visit("requestUserAcTitleModel", &RunServices::requestUserAcTitleModel);
+    visit("clearPositionBuffers", &RunServices::clearPositionBuffers);
+    visit("resetSimConnectSide", &RunServices::resetSimConnectSide);
+    visit("openTrafficGate", &RunServices::openTrafficGate);
+    visit("closeTrafficGate", &RunServices::closeTrafficGate);
+    visit("startQnhReader", &RunServices::startQnhReader);
+    visit("startTrafficReader", &RunServices::startTrafficReader);
+    visit("setReaderStopFlags", &RunServices::setReaderStopFlags);
+    visit("readersEnded", &RunServices::readersEnded);
+    visit("resetReaders", &RunServices::resetReaders);
+    visit("setTrafficReaderReference", &RunServices::setTrafficReaderReference);
+    visit("startCallsignCollection", &RunServices::startCallsignCollection);
+    visit("checkReaders", &RunServices::checkReaders);
+    visit("latestTrafficDataTime", &RunServices::latestTrafficDataTime);
+    visit("startRTServer", &RunServices::startRTServer);
+    visit("waitForRealTraffic", &RunServices::waitForRealTraffic);
+    visit("sendUserAcPos", &RunServices::sendUserAcPos);
+    visit("sendSimTime", &RunServices::sendSimTime);
+    visit("rtConnected", &RunServices::rtConnected);
+    visit("sendDataPacket", &RunServices::sendDataPacket);
+    visit("closeRtSockets", &RunServices::closeRtSockets);
+    visit("setRtNotConnectedYet", &RunServices::setRtNotConnectedYet);
+    visit("rtOnThisPc", &RunServices::rtOnThisPc);
+    visit("reserveLiveryTables", &RunServices::reserveLiveryTables);
+    visit("logLiveryMatchingSummary", &RunServices::logLiveryMatchingSummary);
+    visit("clearLiveryTables", &RunServices::clearLiveryTables);
+    visit("updateParkAirport", &RunServices::updateParkAirport);
+    visit("parkAirportSet", &RunServices::parkAirportSet);
+    visit("leaveParkAirport", &RunServices::leaveParkAirport);
+    visit("reservedStand", &RunServices::reservedStand);
+    visit("clearReservedStand", &RunServices::clearReservedStand);
+    visit("checkReservedStand", &RunServices::checkReservedStand);
+    visit("setDestinationParkAirport", &RunServices::setDestinationParkAirport);
+    visit("removeAllStatic", &RunServices::removeAllStatic);
+    visit("standTableEmpty", &RunServices::standTableEmpty);
+    visit("adjustStaticParking", &RunServices::adjustStaticParking);
+    visit("apfLoaded", &RunServices::apfLoaded);
+    visit("copyStandOptionCallsigns", &RunServices::copyStandOptionCallsigns);
+    visit("refreshCounters", &RunServices::refreshCounters);
+    visit("autoRange", &RunServices::autoRange);
+    visit("applyNavLights", &RunServices::applyNavLights);
+    visit("trimLiveAircraft", &RunServices::trimLiveAircraft);
+    visit("announceParkingUpdate", &RunServices::announceParkingUpdate);
+    visit("disableParkingControls", &RunServices::disableParkingControls);
+    visit("parkingControlsLocked", &RunServices::parkingControlsLocked);
+    visit("clearStockSceneryPath", &RunServices::clearStockSceneryPath);
+    visit("refreshTimeSlot", &RunServices::refreshTimeSlot);
+    visit("timeSlot", &RunServices::timeSlot);
+}
+
 // The services the run thread calls. Filled by gf_wireRunServices (product) or by a test.
 RunServices& gf_runServices();
 // Fills every entry whose real operation exists in this build; entries left empty are listed by
@@ -130,5 +218,7 @@ RunServices& gf_runServices();
 void gf_wireRunServices();
 // The names of the empty entries, in declaration order.
 std::vector<std::string> gf_missingRunServices(const RunServices& services);
+// Throws std::runtime_error naming the empty entries, when there are any.
+void gf_requireRunServices(const RunServices& services);
 
 } // namespace qrv

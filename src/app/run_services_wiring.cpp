@@ -6,6 +6,8 @@
 #include "foundation/time_texts.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/removal.h"
+#include "traffic/engine/sim_events.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/qnh_reader.h"
 #include "traffic/realtraffic/rt_state.h"
@@ -15,6 +17,8 @@
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue.h"
+#include "traffic/motion/collisions.h"
+#include "traffic/motion/conflicts.h"
 #include "traffic/simconnect/user_aircraft.h"
 
 #include <atomic>
@@ -86,6 +90,16 @@ void gf_wireRunServices()
     // The live engine's tables.
     sv.reserveLiveTables = gf_reserveLiveTables;
     sv.clearLiveTables = gf_clearLiveTables;
+    sv.handleAddingStack = lf_handleAddingStack;
+    sv.processSimEvents = gf_processSimEvents;
+    sv.removeAircraftFromSim = [](LiveAc& ac) { removeAircraftFromSim(ac); };
+    sv.removeStaticTwinOf = gf_removeStaticTwinOf;
+    sv.removeOneStaticTwin = gf_removeOneStaticTwin;
+    sv.fillCallsignList = gf_fillCallsignList;
+    sv.avoidUserGroundCollisions = gf_avoidUserGroundCollisions;
+    sv.avoidUserAirCollisions = gf_avoidUserAirCollisions;
+    sv.avoidLiveParkedCollisions = gf_avoidLiveParkedCollisions;
+    sv.trimLiveAircraft = lf_trimLiveAircraft;
     sv.liveTable = []() -> std::vector<LiveAc>& { return g_liveTable; };
     sv.popTwinCheck = [](std::uint32_t& hexid) {
         if (g_twinCheckList.empty())
