@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/main_window.h"
+#include "app/time_slot.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
@@ -17,9 +18,6 @@
 #include "traffic/engine/removal.h"
 
 namespace qrv {
-
-// The weekday-and-slot value of now, refreshed every second by the run.
-extern std::atomic<std::uint64_t> g_timeSlot;
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "airports/stand_services.h"
 #include "app/main_window.h"
+#include "app/time_slot.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
@@ -87,9 +88,8 @@ QRV_FAKE std::string lf_standNameById(std::uint32_t standId)
 QRV_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
 QRV_FAKE void gf_saveMyParkAirport() {}
 
-// --- the spawn's make-way rule and the run's time slot ---
+// --- the spawn's make-way rule ---
 QRV_FAKE void lf_makeWay(LiveAc& ac, const Stand& stand) { fake::record(fmt::format("makeWay {} {}", ac.cs, stand.name)); }
-QRV_FAKE std::atomic<std::uint64_t> g_timeSlot{0};
 
 namespace test {
 
@@ -129,6 +129,10 @@ inline LiveAc& addLive(std::uint32_t hexid, const std::string& cs, const std::st
     StreamSample first = groundSample(at, 0.0, 0);
     g_liveTable.emplace_back(first, std::move(info), 100.0);
     LiveAc& ac = g_liveTable.back();
+    // What the intake gives a new live aircraft.
+    ac.pullOutSpeed = pullOutSpeedOf(ac.category);
+    ac.maxAltStep = maxAltStepOf(ac.category);
+    ac.groundTurnRateNow = ac.groundTurnRate;
     ac.lat = at.lat;
     ac.lon = at.lon;
     ac.oid = hexid % 1000 + 100;
