@@ -123,6 +123,37 @@ TEST_F(Readers, FromAnotherComputerRepeatedDatagramsAreDroppedOnce)
     EXPECT_EQ(g_rtLatestDataTime.load(), 1734552000.25); // the datagrams reached the parser
 }
 
+TEST_F(Readers, ReceivedReportsReachTheTrafficQueue)
+{
+    // Lines converted from the real Zurich recording: on final approach, then on the ground.
+    const std::vector<std::string> lines = {
+        "TFC,33731,47.487122,8.529167,1600,-384,,137.66,121.8,CAI3208,A320,,,,1570260821.000,,,adsb,,,-1,,,0,,-1,,,",
+        "TFC,33731,47.486681,8.529827,1600,-448,,138.01,121.1,CAI3208,A320,,,,1570260822.000,,,adsb,,,-1,,,0,,-1,,,",
+        "TFC,5054669,47.455318,8.56743,0,-64,,275.19,99.4,VJT796,A320,,,,1570303084.000,,,adsb,,,-1,,,0,,-1,,,"};
+    const LatLon zurich{47.4647, 8.5492};
+    g_trafficReader.setReferencePosition(zurich);
+    g_trafficReader.setParkAirport({true, zurich, 1416.0});
+    g_trafficReader.setParkElevation(1416.0);
+    {
+        std::lock_guard lock(g_trafficMutex);
+        g_trafficQueue.clear();
+        g_trafficGate = true;
+    }
+    std::uint16_t port = startTraffic(false);
+    sendAndSettle(port, lines, 3);
+    std::vector<std::uint32_t> hexids;
+    {
+        std::lock_guard lock(g_trafficMutex);
+        for (const auto& r : g_trafficQueue) hexids.push_back(r.hexid);
+        g_trafficQueue.clear();
+        g_trafficGate = false;
+    }
+    EXPECT_EQ(hexids, (std::vector<std::uint32_t>{33731, 33731, 5054669}));
+    EXPECT_EQ(g_rtLatestDataTime.load(), 1570303084.0);
+    g_trafficReader.setParkAirport({});
+    g_trafficReader.setParkElevation(std::nullopt);
+}
+
 TEST_F(Readers, OnThisComputerEveryDatagramCounts)
 {
     std::uint16_t port = startTraffic(true);
