@@ -262,13 +262,15 @@ void tcpLoop(const Options& opt)
 
 [[noreturn]] void usage(const std::string& message)
 {
-    std::fprintf(stderr, "rtfeed: %s\n", message.c_str());
-    std::fprintf(stderr,
+    if (!message.empty())
+        std::fprintf(stderr, "rtfeed: %s\n", message.c_str());
+    std::fprintf(message.empty() ? stdout : stderr,
                  "usage: rtfeed [--traffic FILE] [--speed F] [--loop] [--host ADDR]\n"
                  "              [--traffic-port N] [--weather-port N] [--weather FILE | --qnh VALUE]\n"
                  "              [--weather-every SECONDS] [--no-weather] [--tcp-port N] [--no-tcp]\n"
-                 "              [--professional] [--version TEXT] [--log FILE] [--duration SECONDS]\n");
-    std::exit(2);
+                 "              [--professional] [--version TEXT] [--log FILE] [--duration SECONDS]\n"
+                 "commands on standard input: drop, connect, weather <json>, quit\n");
+    std::exit(message.empty() ? 0 : 2);
 }
 
 std::uint16_t portArg(const std::string& v)
@@ -300,7 +302,8 @@ Options parseOptions(int argc, char** argv)
                 usage(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--traffic") o.trafficFile = value();
+        if (a == "-h" || a == "--help") usage("");
+        else if (a == "--traffic") o.trafficFile = value();
         else if (a == "--speed") o.speed = positiveArg(value());
         else if (a == "--loop") o.loop = true;
         else if (a == "--host") o.host = value();
