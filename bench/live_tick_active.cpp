@@ -1,0 +1,232 @@
+// Cost and allocations of one 10 ms tick with 50, 200 and 500 active live aircraft, all of them moved
+// and their positions handed over every tick, ticks run back to back:
+//   BM_TickActive:             no reports arrive (every aircraft flies its stream)
+//   BM_TickActiveWithReports:  every aircraft reports every 5 s (500 ticks), as the traffic feed does
+// "allocs/tick" counts the heap allocations made inside the tick (the harness's own are not counted);
+// "allocs/quiet tick" only those of the ticks without a call to the simulator (the range and user data
+// requests of every 100th tick, which the stand-in simulator records in its call log).
+// The stand-in simulator answers the range requests; the neighbours without an implementation in this
+// program (stands, livery matching) have the minimal stand-ins below.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "airports/stand_services.h"
+#include "liveries/livery_matching.h"
+#include "platform/sim/stand_in.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/simconnect/sim_client.h"
+#include "traffic/simconnect/sim_queue.h"
+
+using namespace qrv;
+
+namespace {
+thread_local bool t_counting = false;
+std::uint64_t s_allocations = 0;
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    if (t_counting) ++s_allocations;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// Neighbours that this program does not link.
+namespace qrv {
+[[gnu::weak]] Airport parkAirport;
+[[gnu::weak]] std::vector<Stand> standTable;
+[[gnu::weak]] std::string reservedStand;
+[[gnu::weak]] std::vector<ParkAirport> parkAirports;
+[[gnu::weak]] std::atomic<bool> g_airportFileLoaded{false};
+[[gnu::weak]] std::atomic<std::uint64_t> g_timeSlot{0};
+[[gnu::weak]] std::unordered_map<std::string, std::string_view> regcodeTitles;
+[[gnu::weak]] void gf_reserveParkingTables() {}
+[[gnu::weak]] void gf_clearParkingTables() {}
+[[gnu::weak]] bool gf_staticCandidatesRemain() { return false; }
+[[gnu::weak]] void lf_detcs() {}
+[[gnu::weak]] void gf_dropStaticCandidatesAt(std::uint32_t) {}
+[[gnu::weak]] void lf_setStandOccupied(std::int32_t, std::uint8_t) {}
+[[gnu::weak]] std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return std::nullopt; }
+[[gnu::weak]] std::string gf_standNameAt(LatLon) { return {}; }
+[[gnu::weak]] void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
+[[gnu::weak]] void lf_resetStandCargo(const LiveAc&) {}
+[[gnu::weak]] std::string lf_standNameById(std::uint32_t) { return {}; }
+[[gnu::weak]] void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
+[[gnu::weak]] void gf_matchLiveryLive(LiveAc&) {}
+} // namespace qrv
+
+namespace {
+
+constexpr double kLegNm = 0.35; // 5 s at 250 kt
+
+struct Harness {
+    std::shared_ptr<sim::World> world;
+    sim::Handle handle = 0;
+    std::vector<TrafficRecord> next; // the next report of each aircraft
+
+    Harness(std::int64_t n, int samples)
+    {
+        world = std::make_shared<sim::World>(sim::Scenario{});
+        sim::installWorld(world);
+        sim::open(&handle, "Marelby_P3D");
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simConnectHandle = handle;
+        }
+        g_simConnectFailed.store(false);
+        gf_reserveLiveTables();
+        g_liveTable.clear();
+        for (auto& b : g_posUpdateBuffers.buffers) b.reserve(512);
+        const std::int32_t now = g_tickCounter.load();
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double lon = 8.0 + 0.01 * static_cast<double>(i);
+            AcInfo info;
+            info.hexid = 0x400000 + static_cast<std::uint32_t>(i);
+            info.cs = "SWR" + std::to_string(i);
+            info.type = "A320";
+            info.category = AcCategory::Large;
+            info.maxAltStep = 0.6;
+            StreamSample s;
+            s.lat = 47.0;
+            s.lon = lon;
+            s.alt = 20000.0;
+            s.gs = 250.0;
+            s.tas = 250.0;
+            s.airborne = 1;
+            s.playTick = now;
+            g_liveTable.emplace_back(s, std::move(info), 1000.0);
+            LiveAc& ac = g_liveTable.back();
+            // A report every 5 s (500 ticks), played 30 s (3000 ticks) after it arrived.
+            for (int k = 1; k <= samples; ++k) {
+                StreamSample e = s;
+                e.lat = 47.0 + kLegNm / 60.0 * k;
+                e.playTick = now + 500 * k;
+                ac.stream.push_back(e);
+            }
+            ac.simState = SimState::active;
+            ac.flightState = FlightState::flying;
+            ac.oid = 100 + static_cast<std::uint32_t>(i);
+            ac.lat = s.lat;
+            ac.lon = s.lon;
+            ac.alt = s.alt;
+            ac.agl = 18000.0;
+            TrafficRecord r;
+            static_cast<FlightInfo&>(r) = ac;
+            r.hexid = ac.hexid;
+            r.sample = ac.stream.back();
+            r.dataTime = 1005.0;
+            next.push_back(r);
+        }
+    }
+    ~Harness()
+    {
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simConnectHandle = 0;
+        }
+        sim::installWorld(nullptr);
+        g_liveTable.clear();
+    }
+    // The client thread's frame: it sends the consumer buffer and empties its lists.
+    static void frame()
+    {
+        std::lock_guard lock(g_simConnectMutex);
+        g_posUpdateBuffers.consumer->clear();
+        g_simClientEvents.clear();
+        g_simRemoveList.clear();
+        g_simCreateList.clear();
+    }
+};
+
+std::uint64_t s_quietAllocations = 0;
+std::uint64_t s_quietTicks = 0;
+
+void lf_countedTick()
+{
+    const bool quiet = g_tickCounter.load() % 100 != 0;
+    const std::uint64_t before = s_allocations;
+    t_counting = true;
+    lf_handleAddingStack();
+    t_counting = false;
+    if (quiet) {
+        s_quietAllocations += s_allocations - before;
+        ++s_quietTicks;
+    }
+}
+
+void lf_resetCounts()
+{
+    s_allocations = 0;
+    s_quietAllocations = 0;
+    s_quietTicks = 0;
+}
+
+void lf_counters(benchmark::State& state)
+{
+    state.counters["allocs/tick"] =
+        benchmark::Counter(static_cast<double>(s_allocations) / static_cast<double>(state.iterations()));
+    state.counters["allocs/quiet tick"] = benchmark::Counter(
+        static_cast<double>(s_quietAllocations) / static_cast<double>(std::max<std::uint64_t>(1, s_quietTicks)));
+    state.counters["active"] = static_cast<double>(std::count_if(
+        g_liveTable.begin(), g_liveTable.end(), [](const LiveAc& a) { return a.simState == SimState::active; }));
+}
+
+void BM_TickActive(benchmark::State& state)
+{
+    // Enough samples for the warm-up and the run, fewer than the 200 at which an aircraft is dropped.
+    Harness h(state.range(0), 60);
+    for (int i = 0; i < 1000; ++i) { // warm up: buffers grown, every aircraft stepped
+        lf_handleAddingStack();
+        Harness::frame();
+    }
+    lf_resetCounts();
+    for (auto _ : state) {
+        lf_countedTick();
+        Harness::frame();
+    }
+    lf_counters(state);
+}
+BENCHMARK(BM_TickActive)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+void BM_TickActiveWithReports(benchmark::State& state)
+{
+    Harness h(state.range(0), 6);
+    std::size_t who = 0;
+    double due = 0.0;
+    const double perTick = static_cast<double>(state.range(0)) / 500.0;
+    auto feed = [&] {
+        std::lock_guard lock(g_trafficMutex);
+        for (due += perTick; due >= 1.0; due -= 1.0) {
+            TrafficRecord& r = h.next[who];
+            r.dataTime += 5.0;
+            r.sample.lat += kLegNm / 60.0;
+            r.sample.playTick = g_tickCounter.load() + kPlayDelayTicks;
+            g_trafficQueue.push_back(r);
+            who = (who + 1) % h.next.size();
+        }
+    };
+    for (int i = 0; i < 1000; ++i) {
+        feed();
+        lf_handleAddingStack();
+        Harness::frame();
+    }
+    lf_resetCounts();
+    for (auto _ : state) {
+        feed();
+        lf_countedTick();
+        Harness::frame();
+    }
+    lf_counters(state);
+}
+BENCHMARK(BM_TickActiveWithReports)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+} // namespace
+
+BENCHMARK_MAIN();
