@@ -2,8 +2,10 @@
 // the services table so that a test that fills the table itself does not link the subsystems.
 #include "app/run_services.h"
 
+#include "airports/stand_services.h"
 #include "app/time_slot.h"
 #include "foundation/time_texts.h"
+#include "liveries/livery_matching.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/removal.h"
@@ -144,6 +146,16 @@ void gf_wireRunServices()
     sv.closeRtSockets = gf_closeRTSockets;
     sv.setRtNotConnectedYet = [] { g_rtNotConnectedYet = true; };
     sv.rtOnThisPc = [] { return g_rtOnThisPc.load(); };
+
+    // The livery matching.
+    sv.logLiveryMatchingSummary = gf_logLiveryMatchingSummary;
+
+    // The park airport and its stands.
+    sv.parkAirportSet = [] { return !parkAirport.icao.empty(); };
+    sv.reservedStand = [] { return reservedStand; };
+    sv.standTableEmpty = [] { return standTable.empty(); };
+    sv.apfLoaded = [] { return g_airportFileLoaded.load(); };
+    sv.copyStandOptionCallsigns = gf_copyStandOptionCallsigns;
 
     // The foundation's time slot, kept by the run.
     sv.refreshTimeSlot = [] { g_timeSlot.exchange(gf_dayAndHalfHour()); };

@@ -34,10 +34,12 @@ QRV_WEAK_FAKE std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, doub
 QRV_WEAK_FAKE std::string gf_standNameAt(LatLon) { return {}; }
 QRV_WEAK_FAKE void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
 QRV_WEAK_FAKE void lf_resetStandCargo(const LiveAc&) {}
+QRV_WEAK_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
 QRV_WEAK_FAKE std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
 
 // No livery matches.
 QRV_WEAK_FAKE std::unordered_map<std::string, std::string_view> regcodeTitles;
 QRV_WEAK_FAKE void gf_matchLiveryLive(LiveAc&) {}
+QRV_WEAK_FAKE void gf_logLiveryMatchingSummary() {}
 
 } // namespace qrv
