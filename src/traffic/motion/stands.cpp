@@ -144,7 +144,13 @@ void atStandCheck(LiveAc& ac)
 {
     if (ac.standId > 0) {
         const Stand* stand = gf_standById(static_cast<std::int32_t>(ac.standId));
-        if (stand != nullptr && stand->occupied) {
+        // A parked aircraft without reports has its stand marked free again, so the table alone
+        // does not say whether someone parks there.
+        const bool parkedThere = std::any_of(g_liveTable.begin(), g_liveTable.end(), [&ac](const LiveAc& other) {
+            return &other != &ac && other.standId == ac.standId && other.flightState == FlightState::parked &&
+                   other.simState == SimState::active;
+        });
+        if ((stand != nullptr && stand->occupied) || parkedThere) {
             // Another aircraft got there first; its stand stays occupied after our removal frees it.
             ac.extrapolations = 1;
             removeAircraftFromSim(ac);

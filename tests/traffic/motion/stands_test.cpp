@@ -198,6 +198,18 @@ TEST_F(StandsTest, ArrivalAwayFromTheStandOrAtAStandTakenMeanwhile)
     EXPECT_EQ(ac.simState, SimState::removingfromsim);
     EXPECT_EQ(ac.extrapolations, 1);
     EXPECT_TRUE(standTable[1].occupied);
+
+    // One parked there whose stand was marked free while it waited for reports.
+    LiveAc& second = addLive(0x4B2012, "DLH4", "A320", kApron, FlightState::parking);
+    second.standId = 2;
+    second.standLat = kApron.lat;
+    second.standLon = kApron.lon;
+    g_liveTable[0].simState = SimState::active;
+    g_liveTable[0].flightState = FlightState::parked;
+    standTable[1].occupied = false;
+    atStandCheck(second);
+    EXPECT_EQ(second.simState, SimState::removingfromsim);
+    EXPECT_EQ(g_liveTable[0].simState, SimState::active);
 }
 
 TEST_F(StandsTest, PullOutOneSpanAhead)
