@@ -11,6 +11,7 @@
 #include "platform/ui/post.h"
 #include "traffic/realtraffic/rt_state.h"
 
+#include <algorithm>
 #include <exception>
 #include <fmt/format.h>
 #include <string>
