@@ -256,7 +256,9 @@ protected:
     static void resetAll()
     {
         g_liveTable.clear();
+        g_liveTable.reserve(64); // as the run reserves it: references stay valid while tests add aircraft
         g_staticTable.clear();
+        g_staticTable.reserve(64);
         g_addingStack.clear();
         g_liveCreateQueue.clear();
         g_staticCreateQueue.clear();
