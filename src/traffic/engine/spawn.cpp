@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "app/time_slot.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
@@ -27,9 +28,6 @@
 #include "traffic/simconnect/sim_ids.h"
 
 namespace qrv {
-
-// The weekday-and-half-hour value of the current time (kept by the run).
-extern std::atomic<std::uint64_t> g_timeSlot;
 
 namespace {
 

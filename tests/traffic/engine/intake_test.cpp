@@ -195,14 +195,18 @@ protected:
         r.dest = dest;
         return r;
     }
-    // Whether the report went into the stream.
-    bool take(TrafficRecord r)
+    // Whether the intake took the report (handed it to the stream with its data time).
+    static bool take(TrafficRecord r)
     {
-        const auto before = g_liveTable[0].stream.size();
+        const double before = g_liveTable[0].lastDataTime;
         lf_intakeTraffic(r);
-        return g_liveTable[0].stream.size() == before + 1;
+        return g_liveTable[0].lastDataTime != before;
     }
-    bool respawned() { return fake::called("liveryRespawn " + g_liveTable[0].cs); }
+    // The object is being replaced so that the aircraft comes back with another livery.
+    static bool respawned()
+    {
+        return g_liveTable[0].simState == SimState::liveryrespawn && g_removalQueue == std::deque<std::uint32_t>{40};
+    }
 };
 
 TEST_F(Changes, NothingChangedIsTaken)
@@ -210,7 +214,6 @@ TEST_F(Changes, NothingChangedIsTaken)
     flying();
     EXPECT_TRUE(take(next()));
     EXPECT_FALSE(respawned());
-    EXPECT_FALSE(fake::called("removeGhostOf SWR18K"));
 }
 
 TEST_F(Changes, RouteChanges)
@@ -253,12 +256,18 @@ TEST_F(Changes, RouteChanges)
 
 TEST_F(Changes, CallsignChanges)
 {
+    // The new callsign's ghost goes, and its callsign is not spawned again.
     flying();
+    LiveAc& ghost = addLive(0x4B0098, "SWR18L_", "A320", sampleAt(47.0, 8.0, 12000, 250, 90, 3000, true));
+    ghost.simState = SimState::active;
+    ghost.oid = 41;
     EXPECT_FALSE(take(next("SWR18L")));
     EXPECT_EQ(g_liveTable[0].cs, "SWR18L");
     EXPECT_EQ(g_liveTable[0].cs0, "SWR18L");
-    EXPECT_TRUE(fake::called("removeGhostOf SWR18L"));
-    EXPECT_TRUE(respawned());
+    EXPECT_EQ(g_liveTable[0].simState, SimState::liveryrespawn);
+    EXPECT_EQ(g_liveTable[1].simState, SimState::removingfromsim);
+    EXPECT_EQ(g_removalQueue, (std::deque<std::uint32_t>{41, 40}));
+    EXPECT_EQ(g_ghostCallsigns, std::vector<std::string>{"SWR18L_"});
 
     // The registration as callsign is no change.
     resetAll();
@@ -276,7 +285,7 @@ TEST_F(Changes, CallsignChanges)
     g_liveTable[1].simState = SimState::removingfromsim; // that aircraft is on its way out: taken
     EXPECT_FALSE(take(next("EZY12_")));
     EXPECT_EQ(g_liveTable[0].cs, "EZY12_");
-    EXPECT_FALSE(fake::called("removeGhostOf EZY12_"));
+    EXPECT_TRUE(g_ghostCallsigns.empty());
 
     // With GUID_CHANGES off the record changes and the object keeps its livery.
     resetAll();

@@ -1,7 +1,7 @@
 // Shared by the tests of the intake, spawn, simulator events, controls and removal: fakes of the
-// neighbours behind their declared interfaces (stands and static parking, livery matching, and the
-// motion model until it is in the build), a data base of a few types and registrations, and a fixture
-// that resets the engine's tables. Included by exactly one file of each test program.
+// neighbours behind their declared interfaces (stands and static parking, livery matching; the motion
+// model is the real one), a data base of a few types and registrations, and a fixture that resets the
+// engine's tables. Included by exactly one file of each test program.
 //
 // Every fake is a weak definition: once the neighbour's own object file is linked, its definition wins.
 #pragma once
@@ -19,6 +19,7 @@
 
 #include "airports/stand_services.h"
 #include "app/stop.h"
+#include "app/time_slot.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "liveries/dbase.h"
@@ -28,10 +29,6 @@
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/removal.h"
-#include "traffic/motion/collisions.h"
-#include "traffic/motion/conflicts.h"
-#include "traffic/motion/new_samples.h"
-#include "traffic/motion/stream_playback.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue.h"
 
@@ -45,9 +42,6 @@ inline std::vector<std::string> calls;
 inline std::map<std::string, std::string> liveryOfType; // type -> title given by the matching
 inline std::optional<Stand> standForAc;                 // what lf_findStandForAc finds
 inline std::string userStandName;
-inline bool standClaimResult = true;
-inline bool userPathConflictResult = false;
-inline bool nothingFarther = true; // gf_removeFarthestLiveAc's answer
 inline std::vector<std::string> titleStore;
 inline void record(std::string text) { calls.push_back(std::move(text)); }
 inline bool called(const std::string& text) { return std::find(calls.begin(), calls.end(), text) != calls.end(); }
@@ -90,52 +84,6 @@ QRV_FAKE void gf_matchLiveryLive(LiveAc& ac)
 {
     if (const auto it = fake::liveryOfType.find(ac.type); it != fake::liveryOfType.end()) ac.title = it->second;
 }
-
-// --- the motion model ---
-QRV_FAKE std::atomic<std::uint64_t> g_timeSlot{0};
-QRV_FAKE void nextPosMain(LiveAc& ac)
-{
-    fake::record("nextPosMain " + ac.cs);
-    if (ac.stream.size() > 1) ac.stream.pop_front();
-}
-QRV_FAKE void advancePose(LiveAc& ac) { ac.lat += 1e-6; }
-QRV_FAKE void decodeExisting(LiveAc& ac, StreamSample& s)
-{
-    if (!ac.stream.empty()) s.playTick = std::max(s.playTick, ac.stream.back().playTick + 1);
-    ac.stream.push_back(s);
-}
-QRV_FAKE void removeGhostOf(const std::string& cs) { fake::record("removeGhostOf " + cs); }
-QRV_FAKE bool baseCallsignLive(const std::string& cs)
-{
-    const std::string base = cs.empty() ? cs : cs.substr(0, cs.size() - 1);
-    return std::any_of(g_liveTable.begin(), g_liveTable.end(), [&](const LiveAc& a) {
-        return a.cs == base && a.simState != SimState::removingfromsim;
-    });
-}
-QRV_FAKE bool standClaim(std::uint32_t standId, const std::string& cs)
-{
-    fake::record(fmt::format("standClaim {} {}", standId, cs));
-    return fake::standClaimResult;
-}
-QRV_FAKE bool adjacentStandClear(std::int32_t, const LiveAc&, const Stand&) { return true; }
-QRV_FAKE void enforceMaxPark(bool oneMore) { fake::record(fmt::format("enforceMaxPark {}", oneMore)); }
-QRV_FAKE bool userPathConflict(LiveAc& ac, std::uint32_t index)
-{
-    fake::record(fmt::format("userPathConflict {} {} {:.4f},{:.4f}", ac.cs, index, ac.lat, ac.lon));
-    if (fake::userPathConflictResult) removeAircraftFromSim(ac);
-    return fake::userPathConflictResult;
-}
-QRV_FAKE bool gf_removeFarthestLiveAc(double minDistanceNm)
-{
-    fake::record(fmt::format("removeFarthest {:.2f}", minDistanceNm));
-    return fake::nothingFarther;
-}
-QRV_FAKE void liveryRespawn(LiveAc& ac)
-{
-    fake::record("liveryRespawn " + ac.cs);
-    ac.simState = SimState::liveryrespawn;
-}
-QRV_FAKE void gf_removeFlightPlan(std::uint32_t objectId) { fake::record(fmt::format("removeFlightPlan {}", objectId)); }
 
 namespace test {
 
@@ -291,9 +239,6 @@ protected:
         fake::liveryOfType = {{"A320", "Airbus A320 Swiss"}, {"B738", "Boeing 737-800 KLM"}, {"B744", "Boeing 747 FSLTL_FDX"}};
         fake::standForAc.reset();
         fake::userStandName.clear();
-        fake::standClaimResult = true;
-        fake::userPathConflictResult = false;
-        fake::nothingFarther = true;
         LIGHT_AIRCRAFT.value = false;
         HIGH_PERF_AIRCRAFT.value = false;
         HELICOPTERS.value = false;

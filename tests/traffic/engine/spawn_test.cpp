@@ -74,8 +74,15 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
         {"limit reached, none farther", [](LiveAc&) { MAX_LIVE_SEL.value = 1; g_addingStack.push_back(1); }, true,
          false},
         {"limit reached, a farther one removed",
-         [](LiveAc&) { MAX_LIVE_SEL.value = 1; g_liveCreateQueue.resize(1); fake::nothingFarther = false; }, false,
-         false},
+         [](LiveAc&) {
+             MAX_LIVE_SEL.value = 1;
+             LiveAc& far = addLive(0x4B0077, "FAR1", "A320", sampleAt(49.0, 8.5, 5000, 250, 0, 0, true));
+             far.simState = SimState::active;
+             far.oid = 77;
+             far.lat = 49.0;
+             far.lon = 8.5;
+         },
+         false, false},
         {"blocked callsign", [](LiveAc&) { BLOCK_CALLSIGN.setValue("SWR18K"); }, true, false},
         {"another callsign blocked", [](LiveAc&) { BLOCK_CALLSIGN.setValue("SWR18"); }, false, false},
         {"no callsign, unknown registration", [](LiveAc& a) { a.cs.clear(); a.reg = "HB-XXX"; }, true, false},
@@ -109,20 +116,44 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
     }
 }
 
-TEST_F(Spawn, LiveLimitAsksForTheFarthestBeyondTheNewOne)
+TEST_F(Spawn, LiveLimitRemovesOnlyAnAircraftClearlyFartherThanTheNewOne)
 {
+    // The user 6 nm south of where the new one is to appear; two active aircraft fill the limit.
     MAX_LIVE_SEL.value = 2;
     g_userAcSnapshot.lat = 47.30;
     g_userAcSnapshot.lon = 8.50;
-    for (std::uint32_t i = 0; i < 2; ++i) {
-        LiveAc& x = addLive(0x4C0000 + i, fmt::format("X{}", i), "A320", sampleAt(47.0, 8.0, 5000, 250, 0, 0, true));
+    const double near = 47.35;               // 3 nm
+    const double alike = 47.40 + 0.05 / 60.0; // 6.05 nm: not more than 0.1 nm farther
+    for (auto [hexid, cs, lat] : {std::tuple{0x4C0000u, "X0", near}, std::tuple{0x4C0001u, "X1", alike}}) {
+        LiveAc& x = addLive(hexid, cs, "A320", sampleAt(lat, 8.5, 5000, 250, 0, 0, true));
         x.simState = SimState::active;
+        x.oid = hexid & 0xFF;
+        x.lat = lat;
+        x.lon = 8.5;
     }
     buffered();
     at(kPlay);
-    updateLiveAc(g_liveTable[2]);
-    EXPECT_TRUE(fake::called("removeFarthest 6.00")); // 0.1 degree of latitude
-    EXPECT_TRUE(g_liveTable[2].eraseMark);
+    EXPECT_TRUE(updateLiveAc(g_liveTable[2]));
+    EXPECT_TRUE(g_removalQueue.empty());
+
+    // 0.2 nm farther: that one makes room.
+    resetAll();
+    MAX_LIVE_SEL.value = 2;
+    g_userAcSnapshot.lat = 47.30;
+    g_userAcSnapshot.lon = 8.50;
+    for (auto [hexid, cs, lat] : {std::tuple{0x4C0000u, "X0", near}, std::tuple{0x4C0001u, "X1", 47.40 + 0.2 / 60.0}}) {
+        LiveAc& x = addLive(hexid, cs, "A320", sampleAt(lat, 8.5, 5000, 250, 0, 0, true));
+        x.simState = SimState::active;
+        x.oid = hexid & 0xFF;
+        x.lat = lat;
+        x.lon = 8.5;
+    }
+    buffered();
+    at(kPlay);
+    EXPECT_FALSE(updateLiveAc(g_liveTable[2]));
+    EXPECT_EQ(g_removalQueue, std::deque<std::uint32_t>{1});
+    EXPECT_EQ(g_liveTable[1].simState, SimState::removingfromsim);
+    EXPECT_TRUE(spawned(g_liveTable[2]));
 }
 
 TEST_F(Spawn, IdentityFromTheDataBase)
@@ -205,25 +236,31 @@ TEST_F(Spawn, TheUsersAircraftInTheWay)
     updateLiveAc(a);
     EXPECT_TRUE(spawned(a));
 
-    // The user in the air: an aircraft that never flew is tested where it is to appear.
+    // The user in the air, 1.2 nm behind where an aircraft heading north is to appear at its height:
+    // one that never flew is tested there, not at its all-zero pose.
     resetAll();
     COLLISION_USER_AIR.value = true;
-    fake::userPathConflictResult = true;
+    g_userAcSnapshot.lat = 47.38;
+    g_userAcSnapshot.lon = 8.50;
+    g_userAcSnapshot.alt = 5000.0;
     LiveAc& b = buffered();
     at(kPlay);
     EXPECT_TRUE(updateLiveAc(b));
-    EXPECT_TRUE(fake::called("userPathConflict SWR18K 1 47.4000,8.5000"));
     EXPECT_EQ(b.stream.size(), 1u);
+    EXPECT_TRUE(g_addingStack.empty());
 
-    // One back from a livery respawn keeps its pose for the test.
+    // One back from a livery respawn is tested at the pose of its last flight, 30 nm away.
     resetAll();
     COLLISION_USER_AIR.value = true;
+    g_userAcSnapshot.lat = 47.38;
+    g_userAcSnapshot.lon = 8.50;
+    g_userAcSnapshot.alt = 5000.0;
     LiveAc& c = buffered();
     c.lat = 46.9;
     c.lon = 7.9;
+    c.alt = 5000.0;
     at(kPlay);
     EXPECT_FALSE(updateLiveAc(c));
-    EXPECT_TRUE(fake::called("userPathConflict SWR18K 1 46.9000,7.9000"));
     EXPECT_TRUE(spawned(c));
 }
 
@@ -284,9 +321,7 @@ TEST_F(StandBirth, BornParkedAtAStandThatStaticAircraftLeave)
     EXPECT_DOUBLE_EQ(a.lat, 47.4003);
     EXPECT_DOUBLE_EQ(a.heading, 1.5);
     EXPECT_DOUBLE_EQ(a.pitch, 0.010471975511965976);
-    EXPECT_TRUE(fake::called("standClaim 3 SWR18K"));
     EXPECT_TRUE(fake::called("stand option 3 SWR18K 1"));
-    EXPECT_TRUE(fake::called("enforceMaxPark true"));
     // The first static aircraft at the stand goes (the active one), the neighbour's too.
     EXPECT_EQ(g_staticTable[0].simState, SimState::removingfromsim);
     EXPECT_EQ(g_removalQueue, (std::deque<std::uint32_t>{70, 71}));
@@ -322,14 +357,24 @@ TEST_F(StandBirth, StandsThatAreNotGiven)
         {"the stand under the user's aircraft", [] { fake::userStandName = "E42"; }, true, false},
         {"no stand found", [] { fake::standForAc.reset(); }, true, false},
         {"no park airport", [] { parkAirport = {}; }, true, false},
-        {"the claim refused", [] { fake::standClaimResult = false; }, false, true},
+        {"the stand held by another live aircraft with data at the stand",
+         [] {
+             LiveAc& h = addLive(0x4B0055, "EZY9", "A320", sampleAt(47.4003, 8.5002, 0, 0, 0, 0, false));
+             h.simState = SimState::active;
+             h.flightState = FlightState::parked;
+             h.standId = 3;
+             h.dataAtStand = 1;
+             h.oid = 55;
+         },
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resetAll();
         SetUp();
         c.arrange();
-        LiveAc& a = standing();
+        standing();
+        LiveAc& a = g_liveTable.back();
         if (c.moving) {
             a.stream[1].noMove = 0;
             a.stream[1].lat = 47.41;
@@ -337,6 +382,7 @@ TEST_F(StandBirth, StandsThatAreNotGiven)
         }
         at(kPlay);
         EXPECT_EQ(updateLiveAc(a), c.dropped);
+        EXPECT_TRUE(g_removalQueue.empty()); // the holder stays
         if (!c.dropped) {
             EXPECT_EQ(a.flightState, FlightState::taxi);
             EXPECT_EQ(a.standId, 0u);
@@ -441,11 +487,12 @@ TEST_F(StandBirth, CreatedObjectParkedOnTheGroundWithItsFlightPlan)
 TEST_F(Spawn, ActiveAircraftSendsItsPositionEveryTick)
 {
     LiveAc& a = buffered();
+    a.stream[1].vs = 600;
+    a.stream[1].tas = 260;
     lf_initialPose(a);
     a.simState = SimState::active;
+    a.flightState = FlightState::flying;
     a.oid = 40;
-    a.legVs = 600;
-    a.legTas = 260;
     at(kPlay - 1);
     EXPECT_FALSE(updateLiveAc(a));
     ASSERT_EQ(g_posUpdateBuffers.producer->size(), 1u);
