@@ -213,8 +213,16 @@ void gf_processSimEvents()
 {
     // Held to the end, activations included; released on the way out of a failed livery's error too.
     std::lock_guard lock(g_simEventMutex);
-    for (auto& e : g_simEventQueue)
-        lf_applyEvent(e);
+    std::size_t applied = 0;
+    try {
+        for (; applied < g_simEventQueue.size(); ++applied)
+            lf_applyEvent(g_simEventQueue[applied]);
+    } catch (...) {
+        // The events up to the failing one are done: a later drain must not apply them again.
+        g_simEventQueue.erase(g_simEventQueue.begin(),
+                              g_simEventQueue.begin() + static_cast<std::ptrdiff_t>(applied + 1));
+        throw;
+    }
     g_simEventQueue.clear();
     if (!g_pendingActivations.empty()) lf_activateCreated();
 }

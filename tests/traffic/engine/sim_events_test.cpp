@@ -345,6 +345,7 @@ TEST_F(SimEvents, FailedCreationsAndOtherKinds)
     }
 
     // The failure that ends the run leaves the event lock free.
+    notCreatedLiveries.clear();
     std::vector<std::string> titles;
     for (int i = 0; i < 20; ++i) titles.push_back(fmt::format("Title {}", i));
     for (int i = 0; i < 20; ++i) {
@@ -353,9 +354,14 @@ TEST_F(SimEvents, FailedCreationsAndOtherKinds)
         a.title = titles[static_cast<std::size_t>(i)];
         push(lf_event(kEventCreateFailed, 0, a.hexid));
     }
+    push(lf_event(kEventRemoved, 58, 0)); // behind the failing one
     EXPECT_THROW(pass(), UserErrorException);
     EXPECT_TRUE(g_simEventMutex.try_lock());
     g_simEventMutex.unlock();
+    // The failing event and those before it are done; the rest waits.
+    std::lock_guard lock(g_simEventMutex);
+    ASSERT_EQ(g_simEventQueue.size(), 1u);
+    EXPECT_EQ(g_simEventQueue[0].oid, 58u);
 }
 
 } // namespace
