@@ -249,13 +249,17 @@ bool lf_holdForUser(LiveAc& a)
     if (!COLLISION_USER_AIR.value.load()) return false;
     // An aircraft that has never flown has an all-zero pose: test where it is to appear instead. One
     // coming back from a livery respawn keeps the pose of its last flight.
-    if (a.lat == 0.0 && a.lon == 0.0 && a.alt == 0.0 && a.heading == 0.0) {
+    const bool neverFlown = a.lat == 0.0 && a.lon == 0.0 && a.alt == 0.0 && a.heading == 0.0;
+    if (neverFlown) {
         a.lat = front.lat;
         a.lon = front.lon;
         a.alt = front.alt;
         a.heading = std::fmod(front.track * kDeg2Rad + kTwoPi, kTwoPi);
     }
-    if (!userPathConflict(a, kBirthConflictBox)) return false;
+    if (!userPathConflict(a, kBirthConflictBox)) {
+        if (neverFlown) a.lat = a.lon = a.alt = a.heading = 0.0; // the next front sample is tested afresh
+        return false;
+    }
     a.eraseMark = 1; // the conflict test removes it; in the buffer that is the mark
     a.stream.pop_front();
     return true;
