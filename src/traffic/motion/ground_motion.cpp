@@ -214,7 +214,9 @@ void insertMidSample(LiveAc& ac)
     m.lat = (f.lat + e.lat) / 2.0;
     m.lon = (f.lon + e.lon) / 2.0;
     m.gs = (f.gs + e.gs) / 2.0;
-    m.alt = (f.alt + e.alt) / 2.0;
+    // An altitude of 0 means "on the ground", not sea level: the mean of it and an airborne altitude
+    // would lie below the field. Between the ground and the air the midway sample stays on the ground.
+    m.alt = f.airborne && e.airborne ? (f.alt + e.alt) / 2.0 : 0.0;
     // Halfway in time, wrap-safe: from f by half the difference.
     m.playTick = tickAdd(f.playTick, gf_roundToI32(tickDiff(e.playTick, f.playTick) / 2.0));
     m.airborne = m.alt > 0.0 ? 1 : 0;

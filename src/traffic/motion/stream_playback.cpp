@@ -235,7 +235,9 @@ void extrapolateOne(LiveAc& ac, std::int32_t n)
             s.alt -= 10.005 * step;
         } else if (ac.flightState == FlightState::take_off) {
             s.vs = 1500.0;
-            s.alt += 25.0 * step;
+            // A sample on the ground has altitude 0 ("on the ground"), not sea level: the climb starts
+            // from where the aircraft is.
+            s.alt = (s.airborne ? s.alt : ac.alt) + 25.0 * step;
         }
         s.airborne = s.alt > 0.0 ? 1 : 0;
         if (s.alt <= 0.0) s.alt = 0.0;

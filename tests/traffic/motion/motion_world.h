@@ -83,6 +83,7 @@ QRV_FAKE void gf_saveMyParkAirport() {}
 QRV_FAKE std::atomic<std::uint64_t> g_timeSlot{0};
 
 // --- livery matching ---
+QRV_FAKE std::unordered_map<std::string, std::string_view> regcodeTitles;
 QRV_FAKE void gf_matchLiveryLive(LiveAc& ac) { ac.title = "Airbus A320 test livery"; }
 
 // --- the stand moves ---
@@ -98,6 +99,16 @@ QRV_FAKE void pushBack(LiveAc& ac)
     fake::record("pushBack " + ac.cs);
     ac.leavingStand = 0;
 }
+
+// --- user collisions and respawn ---
+QRV_FAKE bool userPathConflict(LiveAc&, std::uint32_t) { return false; }
+QRV_FAKE bool gf_removeFarthestLiveAc(double) { return true; }
+QRV_FAKE void liveryRespawn(LiveAc& ac)
+{
+    fake::record("liveryRespawn " + ac.cs);
+    ac.simState = SimState::liveryrespawn;
+}
+QRV_FAKE void gf_removeFlightPlan(std::uint32_t) {}
 
 // --- the engine's per-tick update of an active aircraft, as the engine does it ---
 QRV_FAKE bool updateLiveAc(LiveAc& a)
@@ -278,6 +289,11 @@ protected:
         gf_processSimEvents();
         for (std::size_t i = 0; i < g_liveTable.size(); ++i) updateLiveAc(g_liveTable[i]);
         std::erase_if(g_liveTable, [](const LiveAc& a) { return a.eraseMark || a.eraseQueued; });
+        {
+            // What the tick hands to the simulator client; nobody sends it here.
+            std::lock_guard lock(g_simConnectMutex);
+            g_posUpdateBuffers.producer->clear();
+        }
         const std::int32_t t = g_tickCounter.load();
         feedReports(t);
         const std::int32_t period = g_fastRangeRequest ? 20 : 100;
