@@ -401,6 +401,31 @@ TEST_F(StandBirth, StandsThatAreNotGiven)
     EXPECT_EQ(w.stream.size(), 2u);
 }
 
+TEST_F(StandBirth, TaxiingIntoAStandNearTheEndOfItsStream)
+{
+    struct Case {
+        const char* name;
+        double nextGs;
+        double endLat; // the last sample; the front is at 47.4000
+        bool parked;
+    };
+    for (const Case c : {Case{"slow, ending 22 m on", 4.0, 47.4002, true}, Case{"too fast", 6.0, 47.4002, false},
+                         Case{"ending 44 m on", 4.0, 47.4004, false}}) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        SetUp();
+        LiveAc& a = buffered(false, 5.0);
+        a.stream[1].gs = c.nextGs;
+        a.stream[1].lat = 47.4001;
+        a.stream.push_back(sampleAt(c.endLat, 8.50, 0, 0, 0, kPlay + 2000, false));
+        at(kPlay);
+        updateLiveAc(a);
+        EXPECT_TRUE(spawned(a));
+        EXPECT_EQ(a.flightState, c.parked ? FlightState::parked : FlightState::taxi);
+        EXPECT_EQ(a.stream.size(), c.parked ? 1u : 3u);
+    }
+}
+
 TEST_F(Spawn, InitialPose)
 {
     struct Case {
