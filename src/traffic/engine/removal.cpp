@@ -56,6 +56,12 @@ void removeAircraftFromSim(StaticAc& ac)
     // that is gone.
     if (ac.simState == SimState::removingfromsim) return;
     if (isLiveHexid(ac.hexid)) lf_setStandOccupied(static_cast<std::int32_t>(ac.standId), 0);
+    if (ac.simState == SimState::liveryrespawn) {
+        // The respawn has queued this object's removal already; a second one would reach the simulator
+        // for an object that is gone. When its report comes the aircraft now ends instead of coming back.
+        ac.simState = SimState::removingfromsim;
+        return;
+    }
     ac.simState = SimState::removingfromsim;
     if (ac.oid != 0) {
         g_removalQueue.push_back(ac.oid);

@@ -160,8 +160,9 @@ TEST_F(Controls, RemovalFromEveryState)
          true, true},
         {"active static", SimState::active, 17, 34, false, false, SimState::removingfromsim, false, false, false, true,
          false},
+        // Its removal was queued by the respawn already.
         {"livery respawn", SimState::liveryrespawn, 0x4B0001, 35, false, false, SimState::removingfromsim, false, false,
-         false, true, true},
+         false, false, true},
         {"active without object", SimState::active, 0x4B0001, 0, false, false, SimState::removingfromsim, true, false,
          false, false, true},
         {"already being removed", SimState::removingfromsim, 0x4B0001, 36, false, false, SimState::removingfromsim,
