@@ -156,7 +156,9 @@ TEST_F(Intake, NewAircraft)
         auto n = report(c.hexid, c.cs, c.type, c.reg, 100.0, sampleAt(47.4, 8.5, 5000, 250, 90, 3000, true));
         lf_intakeTraffic(n);
         ASSERT_EQ(g_liveTable.size(), before + (c.taken ? 1 : 0));
-        if (c.taken) EXPECT_EQ(g_liveTable.back().type, c.typeAfter);
+        if (c.taken) {
+            EXPECT_EQ(g_liveTable.back().type, c.typeAfter);
+        }
     }
     // Each category is taken once its parameter is on.
     LIGHT_AIRCRAFT.value = true;

@@ -91,8 +91,9 @@ TEST_F(ConflictsTest, StandClaimRules)
         }
         const auto before = logLines().size();
         EXPECT_EQ(standClaim(3, c.newcomer), c.claimed);
-        if (!c.holderCs.empty())
+        if (!c.holderCs.empty()) {
             EXPECT_EQ(g_liveTable[0].simState == SimState::removingfromsim, c.holderRemoved);
+        }
         const auto lines = logLines();
         if (c.line.empty())
             EXPECT_EQ(lines.size(), before);
@@ -137,9 +138,10 @@ TEST_F(ConflictsTest, NeighbourStandsTooCloseAndThoseWithoutPosition)
         EXPECT_EQ(adjacentStandClear(c.neighbourId, newcomer, targetStand), c.clear);
         removeAtAdjacentStand(c.neighbourId, g_liveTable[1], targetStand);
         EXPECT_EQ(g_liveTable[0].simState == SimState::removingfromsim, c.removedByParking);
-        if (c.removedByParking)
+        if (c.removedByParking) {
             EXPECT_TRUE(logged(fmt::format(
                 "E25     : {:8} removed by parking SWR12 at adjacent and possibly colliding stand E24", c.neighbourCs)));
+        }
     }
 }
 
