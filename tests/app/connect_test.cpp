@@ -98,8 +98,9 @@ TEST_F(ConnectTest, ModesWithoutTheTcpLink)
         EXPECT_EQ(world.count(c.reader), 1);
         // The indicator says "not used in this run" when the link is not opened.
         EXPECT_EQ(g_mainWindow.rtIndicator.load(), !c.rtOnThisPc || c.tessaro);
-        if (c.tessaro)
+        if (c.tessaro) {
             EXPECT_FALSE(g_rtProfessional.load());
+        }
     }
 }
 

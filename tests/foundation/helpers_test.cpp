@@ -172,8 +172,9 @@ TEST(InstallerAdvice, OrdinaryFolderNeedsNoRights)
     EXPECT_EQ(gf_installerAdvice(dir.path()),
               "A new version is available.\nThe installer can be executed normally (no Administrator rights required).");
     EXPECT_FALSE(std::filesystem::exists(dir / ".write_test.tmp"));
-    if (!os::isElevated())
+    if (!os::isElevated()) {
         EXPECT_EQ(gf_installerAdvice("/usr/lib"), "A new version is available. Run the installer as Administrator");
+    }
 }
 
 TEST(OpenActions, MissingTargetsShowTheirMessageBoxes)

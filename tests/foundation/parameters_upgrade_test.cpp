@@ -110,8 +110,9 @@ TEST_P(Upgrade, Scenario)
         EXPECT_FALSE(fs::exists(program() / "new_version"));
     } else {
         EXPECT_FALSE(logged("Parameter 'LOG' removed"));
-        if (!s.replaced)
+        if (!s.replaced) {
             EXPECT_EQ(fileValue(file(), "LOG"), "1");
+        }
         EXPECT_TRUE(fs::exists(program() / "TO_BE_LEARNED_OFFLINE"));
         EXPECT_TRUE(fs::exists(program() / "versions.json"));
         EXPECT_TRUE(fs::exists(program() / "EHAM.xml"));

@@ -260,7 +260,7 @@ TEST(Conversions, StrictBothWays)
     EXPECT_EQ(utf8_to_wide(""), L"");
     EXPECT_EQ(gf_utf16ToUtf8(u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
 
-    for (const std::wstring bad : {std::wstring(1, wchar_t(0xD800)), std::wstring(1, wchar_t(0xDC00)),
+    for (const std::wstring& bad : {std::wstring(1, wchar_t(0xD800)), std::wstring(1, wchar_t(0xDC00)),
                                    std::wstring{wchar_t(0xD800), L'a'}, std::wstring(1, wchar_t(0x110000))})
         EXPECT_THROW(
             {

@@ -128,12 +128,14 @@ TEST(XmlMetaHeader, ReaderCases)
         const auto doc = lf_parse(c.xml);
         const auto meta = gf_readMeta(doc, c.acceptWithoutSim);
         EXPECT_EQ(meta.has_value(), c.found) << c.xml;
-        if (meta)
+        if (meta) {
             EXPECT_EQ(meta->sim, c.sim) << c.xml;
+        }
         const auto lines = log.lines();
         EXPECT_EQ(lines.size() - before, c.logsNotice ? 1u : 0u) << c.xml;
-        if (c.logsNotice)
+        if (c.logsNotice) {
             EXPECT_EQ(lines.back(), "==> no copyright info in the file?");
+        }
     }
     const auto first = lf_parse(R"(<meta><info name="copyright" value="c"/><info name="MSFS" value="a"/>
                                     <info name="MSFS" value="b"/></meta>)");

@@ -112,7 +112,9 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
             EXPECT_EQ(b.stream.size(), before - 1);
             EXPECT_EQ(b.simState, SimState::buffer);
         }
-        if (!c.dropped && !c.frontDropped) EXPECT_EQ(b.simState, SimState::adding2sim);
+        if (!c.dropped && !c.frontDropped) {
+            EXPECT_EQ(b.simState, SimState::adding2sim);
+        }
     }
 }
 

@@ -310,6 +310,8 @@ TEST(SocketErrorText, CodesAndTheUnknownOne)
     // Every errno the socket layer maps has a text of its own.
     for (int e = 1; e < 134; ++e) {
         int code = net::gf_errorFromErrno(e);
-        if (code >= 10000) EXPECT_EQ(gf_winsockErrorText(code).find("Unknown"), std::string::npos) << e;
+        if (code >= 10000) {
+            EXPECT_EQ(gf_winsockErrorText(code).find("Unknown"), std::string::npos) << e;
+        }
     }
 }
