@@ -55,6 +55,9 @@ struct Track {
     bool prevValid = false;
     LiveAc prev;
     double maxGs = 0.0;
+    std::pair<double, std::size_t> groundDistNm{0.0, 0}; // sum and count of played-vs-real distances
+    std::pair<double, std::size_t> airDistNm{0.0, 0};
+    std::string cs;
 };
 
 // The real position at a data time, linearly between the two recorded reports around it.
@@ -278,6 +281,7 @@ TEST_F(ZurichReplay, RealTracksPlayBackWithPhysicalSanity)
         for (const LiveAc& a : g_liveTable) {
             if (a.simState != SimState::active) continue;
             Track& tr = tracks[a.hexid];
+            tr.cs = a.cs;
             ++checkedTicks;
             ASSERT_TRUE(std::isfinite(a.lat) && std::isfinite(a.lon) && std::isfinite(a.alt) &&
                         std::isfinite(a.heading) && std::isfinite(a.pitch) && std::isfinite(a.bank))
@@ -324,7 +328,13 @@ TEST_F(ZurichReplay, RealTracksPlayBackWithPhysicalSanity)
             tr.prevValid = true;
 
             const double realTime = t0 + (t + 1 - kPlayDelayTicks) / 100.0;
-            if (auto real = lf_realAt(tr.real, realTime)) playedVsRealNm.push_back(gf_distanceNm(posOf(a), *real));
+            if (auto real = lf_realAt(tr.real, realTime)) {
+                const double nm = gf_distanceNm(posOf(a), *real);
+                playedVsRealNm.push_back(nm);
+                auto& sum = (a.groundMode ? tr.groundDistNm : tr.airDistNm);
+                sum.first += nm;
+                sum.second += 1;
+            }
         }
         for (auto& [hexid, tr] : tracks) {
             const bool live = std::any_of(g_liveTable.begin(), g_liveTable.end(),
@@ -354,6 +364,13 @@ TEST_F(ZurichReplay, RealTracksPlayBackWithPhysicalSanity)
                              "played vs real 30 s earlier: mean {:.1f} m, 95th percentile {:.1f} m\n",
                              tracks.size(), landings, removed, checkedTicks, fastTicks, fastestKt, fastest,
                              mean * 1852.0, p95 * 1852.0);
+    for (const auto& [hexid, tr] : tracks) {
+        auto meanM = [](const std::pair<double, std::size_t>& d) {
+            return d.second ? fmt::format("{:.0f} m", d.first / static_cast<double>(d.second) * 1852.0) : std::string("-");
+        };
+        std::cout << fmt::format("  {:06x} {:8}: played vs real on the ground {}, in the air {}{}\n", hexid, tr.cs, meanM(tr.groundDistNm),
+                                 meanM(tr.airDistNm), tr.touchedDown ? ", landed" : "");
+    }
     RecordProperty("played_vs_real_mean_m", fmt::format("{:.1f}", mean * 1852.0));
     RecordProperty("played_vs_real_p95_m", fmt::format("{:.1f}", p95 * 1852.0));
 }
