@@ -22,6 +22,7 @@
 #include "traffic/engine/removal.h"
 #include "traffic/motion/collisions.h"
 #include "traffic/motion/conflicts.h"
+#include "traffic/motion/motion_common.h"
 #include "traffic/motion/new_samples.h"
 #include "traffic/motion/stream_playback.h"
 #include "traffic/simconnect/sim_dispatch.h"
@@ -77,7 +78,7 @@ void lf_updateActive(LiveAc& a)
         removeAircraftFromSim(a);
         return;
     }
-    if (g_tickCounter.load(std::memory_order_relaxed) >= a.stream.front().playTick) {
+    if (tickReached(g_tickCounter.load(std::memory_order_relaxed), a.stream.front().playTick)) {
         nextPosMain(a);
         a.vsOut = a.legVs / 60.0;
         a.tasOut = (!a.stream.empty() && a.stream.front().noMove) ? 0.0 : a.legTas;
@@ -190,7 +191,7 @@ void lf_bufferToSpawn(LiveAc& a)
     }
     const StreamSample& front = a.stream.front();
     const std::int32_t lead = (!front.airborne && front.gs != 0.0) ? kLeadTicksTaxiing : kLeadTicks;
-    if (g_tickCounter.load(std::memory_order_relaxed) < front.playTick - lead) return;
+    if (!tickReached(g_tickCounter.load(std::memory_order_relaxed), tickAdd(front.playTick, -lead))) return;
     if (a.stream.size() == 1) {
         a.eraseMark = 1;
         return;

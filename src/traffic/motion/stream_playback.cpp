@@ -244,8 +244,9 @@ void extrapolateOne(LiveAc& ac, std::int32_t n)
     }
     s.playTick = tickAdd(s.playTick, gf_roundToI32(100.0 * (parked ? kParkedStepSeconds : step)));
     if (parked) {
+        // The aircraft still stands there while it waits: the stand stays occupied until it leaves or
+        // is removed, so that no other aircraft is put on it meanwhile.
         ac.dataAtStand = 0;
-        lf_setStandOccupied(static_cast<std::int32_t>(ac.standId), 0);
     }
     ac.stream.push_back(s);
 }

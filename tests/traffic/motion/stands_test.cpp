@@ -338,6 +338,9 @@ TEST_F(StandsWorldTest, ArrivalTaxisOntoTheStandAndParksWithinTwoMetres)
     for (int i = 0; i < 3000; ++i) tick(ac);
     EXPECT_EQ(ac.flightState, FlightState::parked);
     EXPECT_LT(metresBetween(posOf(ac), parkedAt), 0.01);
+    // Its stand stays taken while it waits there, also once its reports have run out.
+    EXPECT_GE(ac.extrapolations, 1);
+    EXPECT_TRUE(standTable[1].occupied);
 }
 
 TEST_F(StandsWorldTest, ReportsAheadOfTheStandMakeItPullOut)

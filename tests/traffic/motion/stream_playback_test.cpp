@@ -181,7 +181,7 @@ TEST_F(StreamPlayback, HoldingAircraftNextToAnotherTaxiingOneIsRemoved)
     EXPECT_EQ(g_liveTable[1].simState, SimState::active);
 }
 
-TEST_F(StreamPlayback, ParkedAircraftWaitsAWeekAndItsStandIsFreed)
+TEST_F(StreamPlayback, ParkedAircraftWaitsAWeekOnItsStand)
 {
     reportGround = false;
     LiveAc& ac = add(makeAc(AcCategory::Large, sample(47.45, 8.56, 0, 0, 0, false)));
@@ -195,7 +195,7 @@ TEST_F(StreamPlayback, ParkedAircraftWaitsAWeekAndItsStandIsFreed)
     EXPECT_EQ(p.stream.front().playTick, 60480000);
     EXPECT_EQ(p.extrapolations, 1);
     EXPECT_EQ(p.dataAtStand, 0);
-    EXPECT_TRUE(fake::called("occupied 7 0"));
+    EXPECT_FALSE(fake::called("occupied 7 0")); // it still stands there
     EXPECT_EQ(p.simState, SimState::active);
 }
 
