@@ -238,7 +238,9 @@ TEST_F(NewSamples, PushBackReportsDecideTheTailSwingAndTheEndOfTheWait)
         s.track = 200.0; // heading 180 now: the report points a little to the right
         EXPECT_FALSE(checkExtendingSituations(ac, s));
         EXPECT_EQ(ac.pushTurnSide.has_value(), !straightOnly);
-        if (!straightOnly) EXPECT_TRUE(*ac.pushTurnSide);
+        if (!straightOnly) {
+            EXPECT_TRUE(*ac.pushTurnSide);
+        }
     }
     // Pushed back: waits (holding) until a report is far enough away.
     resetAll();
