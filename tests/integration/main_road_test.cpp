@@ -1,0 +1,631 @@
+// The main road end to end: the real Zurich recording, converted by tools/adsb2traffic and replayed by
+// tools/rtfeed at five times its pace, through the program's readers, engine, motion model and simulator
+// client into the stand-in simulator (the user parked at Zurich), with the run's real connection, main
+// loop and closing down on a run thread of their own. Only what is not built yet is faked here: the
+// livery matching (a title by airline from the scenario's liveries), the stands (none) and the run
+// services of static parking, the park airport and the window.
+#include "airports/stand_services.h"
+#include "app/closing_down.h"
+#include "app/connect.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/run_clock.h"
+#include "app/run_fakes.h"
+#include "app/run_services.h"
+#include "app/stop.h"
+#include "foundation/geodesy.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "liveries/dbase.h"
+#include "liveries/livery_matching.h"
+#include "marelby_config.h"
+#include "platform/net/net.h"
+#include "platform/sim/stand_in.h"
+#include "support/temp_dir.h"
+#include "tools/child_process.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/realtraffic/qnh_reader.h"
+#include "traffic/realtraffic/rt_state.h"
+#include "traffic/realtraffic/tcp_link.h"
+#include "traffic/realtraffic/traffic_reader.h"
+#include "traffic/realtraffic/udp_reader.h"
+#include "traffic/simconnect/sim_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+// --- fakes of the neighbours that are not built yet ---
+namespace qrv {
+
+// No park airport and no stands: landed aircraft taxi along their reports.
+Airport parkAirport;
+std::vector<Stand> standTable;
+std::string reservedStand;
+std::vector<ParkAirport> parkAirports;
+std::atomic<bool> g_airportFileLoaded{false};
+void gf_reserveParkingTables() {}
+void gf_clearParkingTables() {}
+bool gf_staticCandidatesRemain() { return false; }
+void lf_detcs() {}
+void gf_dropStaticCandidatesAt(std::uint32_t) {}
+void lf_setStandOccupied(std::int32_t, std::uint8_t) {}
+std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return std::nullopt; }
+std::string gf_standNameAt(LatLon) { return {}; }
+void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
+void lf_resetStandCargo(const LiveAc&) {}
+void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
+std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
+
+// Livery matching: Swiss flights get the Swiss A320, everyone else the generic one.
+std::unordered_map<std::string, std::string_view> regcodeTitles;
+constexpr const char* kSwissTitle = "Airbus A320 Swiss";
+constexpr const char* kGenericTitle = "Airbus A320 Generic";
+std::atomic<int> g_fakeMatches{0};
+void gf_matchLiveryLive(LiveAc& ac)
+{
+    ++g_fakeMatches;
+    ac.title = ac.cs.starts_with("SWR") ? kSwissTitle : kGenericTitle;
+}
+void gf_logLiveryMatchingSummary() { gf_log("Livery matching summary: test matcher"); }
+
+} // namespace qrv
+
+namespace qrv::test {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+constexpr double kSpeed = 4.0; // replay pace
+// The part of the aligned recording replayed: aircraft taxiing, two taking off and climbing out.
+constexpr double kWindowStart = 380.0;
+constexpr double kWindowSeconds = 270.0;
+// The link drops once the first take-offs have been played.
+constexpr double kDropAfterSeconds = 62.0;
+// An airborne aircraft whose data stopped is extrapolated for 8 steps of 8 s, then removed.
+constexpr double kRemovalSeconds = 75.0;
+constexpr double kLagSeconds = 30.0;
+constexpr double kLeadSeconds = 6.0; // of the replay before the recording's first report
+const LatLon kZurich{47.4647, 8.5492};
+constexpr double kZurichElevationFt = 1416.0;
+constexpr std::uint32_t kUserOid = 1;
+
+std::uint16_t lf_freePort(bool tcp)
+{
+    net::SocketHandle s = tcp ? net::gf_tcpSocket() : net::gf_udpSocket();
+    net::gf_bind(s, 0, true);
+    const std::uint16_t port = net::gf_localPort(s);
+    net::gf_closeSocket(s);
+    return port;
+}
+
+std::vector<std::string> lf_split(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = line.find(',', start);
+        out.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return out;
+        start = comma + 1;
+    }
+}
+
+struct Report {
+    double sentAt = 0.0; // wall seconds since 1970 at which rtfeed sends it
+    LatLon pos;
+    bool onGround = false;
+};
+
+struct TracePoint {
+    double t = 0.0; // world seconds
+    std::uint32_t id = 0;
+    std::string title;
+    LatLon pos;
+    double altFt = 0.0;
+    bool onGround = false;
+};
+
+// What the run thread saw of its own tables, every second.
+struct TableEntry {
+    std::uint32_t hexid = 0;
+    std::uint32_t oid = 0;
+    SimState state = SimState::buffer;
+    FlightState flightState = FlightState::birth;
+    std::string cs;
+    std::string title;
+};
+struct Snapshot {
+    double t = 0.0; // world seconds
+    std::vector<TableEntry> table;
+    std::set<std::uint32_t> worldAi; // the simulator's AI objects at the same moment
+};
+
+class MainRoadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gf_closeLogForTest();
+        gf_openLog();
+        gf_setDataFolder(dir.path());
+        gf_resetSimConnectSide();
+        gf_resetReaders();
+        gf_resetStopState();
+        g_mainWindow.resetForRestart();
+        g_rtProfessional = false;
+        g_rtOnThisPc = true;
+        TESSARO.value = false;
+        AUTO_RANGE.value = true;
+        P3D_VERSION.value = 5;
+        SIM_INSTALL_PATH.setValue("");
+        tcpPort = lf_freePort(true);
+        trafficPort = lf_freePort(false);
+        weatherPort = lf_freePort(false);
+        PORT_NUMBER.setValue(std::to_string(tcpPort));
+        gf_setRunClock(nullptr);
+    }
+    void TearDown() override
+    {
+        gf_requestUserClose();
+        if (run.joinable())
+            run.join();
+        g_qnhReader.stopFlag = true;
+        g_trafficReader.stopFlag = true;
+        readers.clear();
+        gf_joinSimClient();
+        gf_closeRTSockets();
+        if (world) {
+            world->stopTrace();
+            world->stopRealTime();
+        }
+        sim::installWorld(nullptr);
+        gf_runServices() = RunServices{};
+        gf_resetSimConnectSide();
+        gf_resetReaders();
+        gf_resetStopState();
+        gf_clearDbaseForTest();
+        gf_closeLogForTest();
+    }
+
+    // The recording converted with its tracks aligned, cut to the window.
+    std::filesystem::path convertRecording()
+    {
+        const auto full = dir.path() / "zurich_full.txt";
+        {
+            ChildProcess convert({"/usr/bin/python3", std::string(MARELBY_SOURCE_DIR) + "/tools/adsb2traffic/adsb2traffic.py",
+                                  "--align", std::string(MARELBY_SHARED_DATA) + "/adsb/zurich_airport.json.gz", "-o",
+                                  full.string()},
+                                 dir.path() / "convert.out");
+            EXPECT_EQ(convert.wait(), 0) << readFileBytes(dir.path() / "convert.out");
+        }
+        std::ifstream in(full);
+        const auto cut = dir.path() / "zurich.txt";
+        std::ofstream out(cut, std::ios::binary);
+        double first = -1.0;
+        double t0 = -1.0;
+        for (std::string line; std::getline(in, line);) {
+            auto f = lf_split(line);
+            const double t = std::stod(f.at(14));
+            if (first < 0)
+                first = t;
+            if (t - first < kWindowStart)
+                continue;
+            if (t0 < 0) {
+                t0 = t;
+                // The replay starts with a report far out of range, so that the traffic reader, which
+                // starts a few seconds after rtfeed, misses nothing of the recording.
+                auto lead = f;
+                lead.at(2) = "10.0";
+                lead.at(14) = fmt::format("{:.3f}", t - kLeadSeconds * kSpeed);
+                out << fmt::format("{}\n", fmt::join(lead, ","));
+            }
+            if (t - t0 > kWindowSeconds)
+                break;
+            out << line << '\n';
+            recording.push_back(f);
+        }
+        return cut;
+    }
+
+    void wireServices()
+    {
+        RunServices& sv = gf_runServices();
+        sv = RunServices{};
+        gf_wireRunServices();
+        // The services of subsystems not built yet (static parking, park airport, window) from the
+        // recording fakes; everything else is the product's own.
+        RunServices fakes;
+        fakeWorld.install(fakes);
+        gf_forEachRunService([&](const char* name, auto entry) {
+            if (!(sv.*entry)) {
+                sv.*entry = fakes.*entry;
+                faked.push_back(name);
+            }
+        });
+        // The park airport is Zurich (the traffic reader keeps ground reports near it); no stands.
+        sv.updateParkAirport = [](bool) {
+            parkAirport = Airport{"LSZH", "ZRH", kZurich.lat, kZurich.lon, kZurichElevationFt, 0};
+            g_trafficReader.setParkAirport({true, kZurich, kZurichElevationFt});
+            g_trafficReader.setParkElevation(kZurichElevationFt);
+        };
+        // The readers on this test's ports, on threads the test can join.
+        sv.startQnhReader = [this] {
+            ++readersRunning;
+            readers.emplace_back([this] {
+                lf_qnhReaderThread(weatherPort);
+                --readersRunning;
+            });
+        };
+        sv.startTrafficReader = [this](bool onPc) {
+            ++readersRunning;
+            readers.emplace_back([this, onPc] {
+                lf_trafficReaderThread(trafficPort, onPc);
+                --readersRunning;
+            });
+        };
+        sv.readersEnded = [this] { return readersRunning.load() == 0; };
+        // Once a second, on the run thread, what its table holds next to what the simulator holds.
+        auto tick = sv.handleAddingStack;
+        sv.handleAddingStack = [this, tick] {
+            tick();
+            if (++ticks % 100 != 0)
+                return;
+            Snapshot s;
+            s.t = world->now();
+            for (const LiveAc& ac : g_liveTable)
+            {
+                TableEntry e;
+                e.hexid = ac.hexid;
+                e.oid = static_cast<std::uint32_t>(ac.oid);
+                e.state = ac.simState;
+                e.flightState = ac.flightState;
+                e.cs = ac.cs;
+                e.title = ac.title;
+                s.table.push_back(std::move(e));
+            }
+            for (const auto& o : world->objects())
+                if (!o.isUser)
+                    s.worldAi.insert(o.id);
+            std::lock_guard lock(snapshotMutex);
+            snapshots.push_back(std::move(s));
+        };
+    }
+
+    // The aircraft data base, as the program ships it: encrypted by tools/dataset, read by the product.
+    void readDbase()
+    {
+        std::filesystem::create_directories(dir.path() / "input");
+        ChildProcess encrypt({builtProgram("dataset").string(), "encrypt",
+                              std::string(MARELBY_SOURCE_DIR) + "/data/dbase.xml", (dir.path() / "input/dbase.enc").string()},
+                             dir.path() / "dataset.out");
+        ASSERT_EQ(encrypt.wait(), 0) << readFileBytes(dir.path() / "dataset.out");
+        gf_clearDbaseForTest();
+        ASSERT_TRUE(gf_readDbase());
+    }
+
+    std::vector<TracePoint> readTrace()
+    {
+        std::vector<TracePoint> out;
+        std::ifstream in(dir.path() / "trace.csv");
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground");
+        while (std::getline(in, line)) {
+            const auto f = lf_split(line);
+            if (f.size() < 8)
+                continue;
+            out.push_back({std::stod(f[0]), static_cast<std::uint32_t>(std::stoul(f[1])), f[2],
+                           {std::stod(f[3]), std::stod(f[4])}, std::stod(f[5]), f[7] == "1"});
+        }
+        return out;
+    }
+
+    // Seconds since 1970 of an rtfeed log line's "HH:MM:SS.mmm" on the day of dayStart.
+    static double lf_lineTime(const std::string& line, double dayStart)
+    {
+        const int h = std::stoi(line.substr(0, 2));
+        const int m = std::stoi(line.substr(3, 2));
+        const double s = std::stod(line.substr(6, 6));
+        return dayStart + h * 3600.0 + m * 60.0 + s;
+    }
+
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+    std::shared_ptr<sim::World> world;
+    SteppedClock unusedClock;
+    FakeWorld fakeWorld{unusedClock};
+    std::vector<std::string> faked;
+    std::vector<std::vector<std::string>> recording;
+    std::vector<std::jthread> readers;
+    std::atomic<int> readersRunning{0};
+    std::uint16_t tcpPort = 0;
+    std::uint16_t trafficPort = 0;
+    std::uint16_t weatherPort = 0;
+    std::uint64_t ticks = 0;
+    std::mutex snapshotMutex;
+    std::vector<Snapshot> snapshots;
+    std::thread run;
+};
+
+TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
+{
+    const auto trafficFile = convertRecording();
+    ASSERT_GT(recording.size(), 1000u);
+    readDbase();
+    world = sim::gf_startStandIn(std::string(MARELBY_SOURCE_DIR) + "/data/scenarios/lszh_parked.json",
+                                 dir.path() / "trace.csv");
+    // World time runs in real time but may fall behind the wall clock a little: both are mapped.
+    auto wallNow = [] { return duration<double>(system_clock::now().time_since_epoch()).count(); };
+    const double wallAtStart = wallNow();
+    const double worldAtStart = world->now();
+    wireServices();
+    // Nothing of the simulator, the engine or the link is faked.
+    for (const char* real : {"startSimClient", "handleAddingStack", "processSimEvents", "startRTServer",
+                             "sendUserAcPos", "removeAircraftFromSim"})
+        EXPECT_EQ(std::count(faked.begin(), faked.end(), real), 0) << real;
+
+    ChildProcess feed({builtProgram("rtfeed").string(), "--traffic", trafficFile.string(), "--speed",
+                       fmt::format("{}", kSpeed), "--traffic-port", std::to_string(trafficPort), "--weather-port",
+                       std::to_string(weatherPort), "--tcp-port", std::to_string(tcpPort), "--log",
+                       (dir.path() / "rtfeed.log").string()},
+                      dir.path() / "rtfeed.out");
+    ASSERT_TRUE(feed.started());
+
+    std::atomic<bool> connected{false};
+    std::atomic<bool> runEnded{false};
+    std::string runError;
+    run = std::thread([&] {
+        try {
+            if (lf_connect()) {
+                connected = true;
+                lf_mainLoop();
+            }
+            lf_closingDown();
+        } catch (const std::exception& e) {
+            runError = e.what();
+        }
+        runEnded = true;
+    });
+
+    // The link drops once aircraft fly and comes back 3 s later; the run goes on until the aircraft
+    // whose data stopped on the way have had time to be removed.
+    const auto start = steady_clock::now();
+    auto sinceStart = [&] { return duration<double>(steady_clock::now() - start).count(); };
+    while (!connected && !runEnded && sinceStart() < 30.0)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(connected.load()) << runError;
+    const double connectedAt = sinceStart();
+    const double connectedWorld = world->now();
+    const double runSeconds = kLeadSeconds + kWindowSeconds / kSpeed + kLagSeconds + kRemovalSeconds;
+    double dropAt = 0.0;
+    double reconnectAt = 0.0;
+    while (!runEnded && sinceStart() - connectedAt < runSeconds) {
+        std::this_thread::sleep_for(200ms);
+        if (dropAt == 0.0 && sinceStart() - connectedAt > kDropAfterSeconds) {
+            feed.send("drop");
+            dropAt = world->now();
+        }
+        if (dropAt > 0.0 && reconnectAt == 0.0 && world->now() > dropAt + 3.0) {
+            feed.send("connect");
+            reconnectAt = world->now();
+        }
+        // Done early once the replay has been played and no aircraft is left in the air.
+        if (sinceStart() - connectedAt > kLeadSeconds + kWindowSeconds / kSpeed + kLagSeconds + 10.0) {
+            const auto objects = world->objects();
+            if (std::none_of(objects.begin(), objects.end(), [](const auto& o) { return !o.isUser && !o.onGround; }))
+                break;
+        }
+    }
+    const double endedAt = world->now();
+    const double wallAtEnd = wallNow();
+    const double worldRate = (wallAtEnd - wallAtStart) / (endedAt - worldAtStart);
+    auto wallOf = [&](double worldT) { return wallAtStart + (worldT - worldAtStart) * worldRate; };
+    const double worldStartWall = wallOf(0.0);
+    gf_requestUserClose();
+    run.join();
+    ASSERT_EQ(runError, "");
+    feed.send("quit");
+    EXPECT_EQ(feed.wait(), 0);
+    world->stopTrace();
+
+    gf_flushLog();
+    // MAIN_ROAD_KEEP=folder keeps the trace and the logs of the run for a look (tools/trace_map).
+    if (const char* keep = std::getenv("MAIN_ROAD_KEEP"); keep != nullptr && *keep != '\0') {
+        std::filesystem::create_directories(keep);
+        for (const char* name : {"trace.csv", "Log.txt", "rtfeed.log", "zurich.txt"})
+            std::filesystem::copy_file(dir.path() / name, std::filesystem::path(keep) / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string log = readFileBytes("Log.txt");
+    const std::string feedLog = readFileBytes(dir.path() / "rtfeed.log");
+    const auto trace = readTrace();
+    std::lock_guard snapshotLock(snapshotMutex);
+    ASSERT_FALSE(snapshots.empty());
+
+    // --- created with the livery the fake matched ---
+    std::map<std::uint32_t, std::vector<TracePoint>> tracks;
+    for (const auto& p : trace)
+        if (p.id != kUserOid)
+            tracks[p.id].push_back(p);
+    EXPECT_GE(tracks.size(), 8u) << log;
+    EXPECT_GT(g_fakeMatches.load(), 0);
+    std::map<std::uint32_t, std::string> csOfOid;
+    for (const auto& s : snapshots)
+        for (const auto& e : s.table)
+            if (e.oid > kUserOid) {
+                csOfOid[e.oid] = e.cs;
+                EXPECT_EQ(e.title, e.cs.starts_with("SWR") ? kSwissTitle : kGenericTitle) << e.cs;
+            }
+    for (const auto& [oid, points] : tracks) {
+        ASSERT_TRUE(csOfOid.contains(oid)) << "object " << oid << " unknown to the engine";
+        EXPECT_EQ(points.front().title, csOfOid[oid].starts_with("SWR") ? kSwissTitle : kGenericTitle);
+    }
+
+    // --- moving 30 s behind their reports ---
+    // When rtfeed sent each report: its replay start on its log, then the recorded pace over kSpeed.
+    const auto replayLine = feedLog.find("traffic: replaying");
+    ASSERT_NE(replayLine, std::string::npos);
+    const double dayStart = std::floor(worldStartWall / 86400.0) * 86400.0;
+    const double replayStart = lf_lineTime(feedLog.substr(feedLog.rfind('\n', replayLine) + 1), dayStart);
+    std::map<std::string, std::vector<Report>> reportsByCs;
+    const double t0 = std::stod(recording.front().at(14)) - kLeadSeconds * kSpeed;
+    for (const auto& f : recording)
+        reportsByCs[f.at(9)].push_back({replayStart + (std::stod(f.at(14)) - t0) / kSpeed,
+                                        {std::stod(f.at(2)), std::stod(f.at(3))}, std::stod(f.at(4)) == 0.0});
+    auto reportAt = [](const std::vector<Report>& reports, double wall) -> const Report* {
+        auto it = std::lower_bound(reports.begin(), reports.end(), wall,
+                                   [](const Report& r, double w) { return r.sentAt < w; });
+        if (it == reports.end() || it == reports.begin())
+            return nullptr;
+        return std::fabs(it->sentAt - wall) < 2.0 ? &*it : nullptr;
+    };
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 1e9;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    // The delay that best explains where the aircraft were, over the points where they moved fast
+    // (0.1 nm in 5 s of the replay).
+    double bestLag = -1.0;
+    double bestMedian = 1e9;
+    std::map<double, double> medianByLag;
+    for (double lag = 0.0; lag <= 60.0; lag += 2.5) {
+        std::vector<double> d;
+        for (const auto& [oid, points] : tracks) {
+            const auto& reports = reportsByCs[csOfOid[oid]];
+            for (const auto& p : points) {
+                const Report* a = reportAt(reports, wallOf(p.t) - kLagSeconds);
+                const Report* b = reportAt(reports, wallOf(p.t) - kLagSeconds - 5.0);
+                const Report* then = reportAt(reports, wallOf(p.t) - lag);
+                if (a != nullptr && b != nullptr && then != nullptr && gf_distanceNm(a->pos, b->pos) > 0.1)
+                    d.push_back(gf_distanceNm(p.pos, then->pos));
+            }
+        }
+        medianByLag[lag] = median(d);
+        if (d.size() >= 30 && medianByLag[lag] < bestMedian) {
+            bestMedian = medianByLag[lag];
+            bestLag = lag;
+        }
+    }
+    std::string lagTable;
+    for (const auto& [lag, m] : medianByLag)
+        lagTable += fmt::format(" {}s:{:.3f}", lag, m);
+    // (30 s and the few seconds of reading, creating and re-timing; the replay's pace adds scatter.)
+    EXPECT_GE(bestLag, kLagSeconds - 2.5) << lagTable;
+    EXPECT_LE(bestLag, kLagSeconds + 10.0) << lagTable;
+    EXPECT_LT(bestMedian, 0.4) << lagTable;
+    EXPECT_LT(bestMedian, medianByLag[0.0] / 2.0) << lagTable;
+
+    // --- taxiing on the ground and climbing out in the air ---
+    // (The recording's approaches come in below the field's elevation at standard pressure, so its
+    // landings reach the program as ground reports; the aircraft taking off are created once airborne.)
+    int climbing = 0;
+    int taxiing = 0;
+    for (const auto& [oid, points] : tracks) {
+        for (std::size_t i = 0; i + 20 < points.size(); ++i)
+            if (points[i].onGround && points[i + 20].onGround && gf_distanceNm(points[i].pos, points[i + 20].pos) > 0.05) {
+                ++taxiing;
+                break;
+            }
+        const auto up = std::find_if(points.begin(), points.end(), [&](const auto& q) { return !q.onGround; });
+        if (up != points.end() &&
+            std::any_of(up, points.end(), [&](const auto& q) { return !q.onGround && q.altFt > up->altFt + 500.0; }))
+            ++climbing;
+    }
+    EXPECT_GE(climbing, 1);
+    EXPECT_GE(taxiing, 3);
+
+    // --- removed when their data stops ---
+    // An aircraft in the air at its last report is removed after the lag and its extrapolation (one
+    // standing on a taxiway at its last report holds there, as it would for a while in the real world).
+    int removedAirborne = 0;
+    for (const auto& [oid, points] : tracks) {
+        const auto& reports = reportsByCs[csOfOid[oid]];
+        if (reports.empty() || points.front().t < reconnectAt || reports.back().onGround)
+            continue;
+        const double lastPlayedAt = (reports.back().sentAt - worldStartWall) / worldRate + kLagSeconds;
+        EXPECT_LT(points.back().t, lastPlayedAt + kRemovalSeconds) << csOfOid[oid] << " not removed";
+        EXPECT_GT(points.back().t, lastPlayedAt - 5.0) << csOfOid[oid] << " removed before its data stopped";
+        ++removedAirborne;
+    }
+    EXPECT_GE(removedAirborne, 1);
+
+    // --- the user's position to the traffic application every second ---
+    std::vector<double> positionTimes;
+    for (std::size_t at = feedLog.find("tcp < Qs121="); at != std::string::npos; at = feedLog.find("tcp < Qs121=", at + 1))
+        positionTimes.push_back(lf_lineTime(feedLog.substr(feedLog.rfind('\n', at) + 1), dayStart));
+    ASSERT_GE(positionTimes.size(), 60u);
+    int longGaps = 0;
+    const double loopStartWall = wallOf(connectedWorld) + 1.0;
+    for (std::size_t i = 1; i < positionTimes.size(); ++i) {
+        if (positionTimes[i - 1] < loopStartWall)
+            continue;
+        const double gap = positionTimes[i] - positionTimes[i - 1];
+        EXPECT_GT(gap, 0.5);
+        if (gap > 1.5)
+            ++longGaps; // the link was down
+    }
+    EXPECT_LE(longGaps, 1);
+    // Heading, altitude in thousandths of a foot, latitude and longitude in radians: parked at Zurich.
+    EXPECT_NE(feedLog.find(fmt::format("tcp < Qs121=0;0;3.141593;1416000;0;{:.6f};{:.6f}", 47.45036 * kPi / 180.0,
+                                       8.56188 * kPi / 180.0)),
+              std::string::npos);
+
+    // --- the link dropped and re-connected mid-run, the simulator's objects kept consistent ---
+    EXPECT_NE(feedLog.find("command: drop"), std::string::npos);
+    EXPECT_NE(log.find("RealTraffic gone? Wait for RealTraffic to re-connect ..."), std::string::npos) << log;
+    EXPECT_NE(log.find("RealTraffic re-connected"), std::string::npos) << log;
+    // Every second: an active aircraft's object exists in the simulator, and a simulator object the
+    // engine no longer knows is one whose removal is under way (gone within 3 s).
+    std::map<std::uint32_t, double> orphanSince;
+    int activeBeforeDrop = 0;
+    int activeAfterReconnect = 0;
+    for (const auto& s : snapshots) {
+        std::set<std::uint32_t> known;
+        for (const auto& e : s.table) {
+            if (e.oid > kUserOid)
+                known.insert(e.oid);
+            if (e.state != SimState::active)
+                continue;
+            EXPECT_TRUE(s.worldAi.contains(e.oid)) << e.cs << " active without its object at " << s.t;
+            activeBeforeDrop += s.t < dropAt ? 1 : 0;
+            activeAfterReconnect += s.t > reconnectAt + 5.0 ? 1 : 0;
+        }
+        for (auto id : s.worldAi) {
+            if (known.contains(id)) {
+                orphanSince.erase(id);
+                continue;
+            }
+            orphanSince.try_emplace(id, s.t);
+            EXPECT_LT(s.t - orphanSince[id], 3.0) << "object " << id << " left behind";
+        }
+    }
+    EXPECT_GT(activeBeforeDrop, 0);
+    EXPECT_GT(activeAfterReconnect, 0) << "no aircraft came back after the link re-connected";
+
+    // --- a clean close: "exit" to the traffic application, every thread joined ---
+    EXPECT_NE(feedLog.find("tcp < exit"), std::string::npos);
+    EXPECT_NE(log.find("Exiting: USER CLOSED SIM\n"), std::string::npos);
+    EXPECT_EQ(readersRunning.load(), 0);
+    readers.clear();
+    // The program's exit joins the simulator client, which closing down asked to stop.
+    gf_joinSimClient();
+    EXPECT_FALSE(g_simClientThread.joinable());
+    EXPECT_NE(log.find("SimConnect closed ok"), std::string::npos);
+}
+
+} // namespace
+} // namespace qrv::test
