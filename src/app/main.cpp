@@ -1,0 +1,287 @@
+// The program without its window (the window, the start-up checks and scans are not built yet): it
+// reads its parameters and the aircraft data base, starts the stand-in simulator with a scenario, and
+// runs the real run thread against it: connecting to the simulator and to the traffic application,
+// the main loop, and closing down. Progress goes to standard output every few seconds.
+//
+//   marelby [--scenario FILE] [--trace FILE] [--seconds N]
+//
+// Run it from the program folder (Log.txt is written there, the data base is read from input/).
+// What the program cannot do yet it says at start and when it first matters; in particular, without the
+// livery matching no AI aircraft can be created: traffic is received and buffered, the user's position
+// is sent to the traffic application, and every aircraft that would be created is dropped unmatched.
+#include "airports/stand_services.h"
+#include "app/closing_down.h"
+#include "app/connect.h"
+#include "app/main_loop.h"
+#include "app/run_services.h"
+#include "app/stop.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "foundation/parameters_file.h"
+#include "liveries/dbase.h"
+#include "liveries/livery_matching.h"
+#include "platform/sim/stand_in.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/realtraffic/rt_state.h"
+#include "traffic/realtraffic/tcp_link.h"
+#include "traffic/realtraffic/traffic_reader.h"
+#include "traffic/simconnect/sim_client.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace qrv {
+
+// --- what other subsystems will define; until they do, these say so and do nothing ---
+// Weak: the real definitions replace them as soon as their object files are linked.
+namespace {
+std::atomic<bool> g_noMatchingSaid{false};
+std::atomic<bool> g_noStandsSaid{false};
+
+void lf_sayOnce(std::atomic<bool>& said, const std::string& text)
+{
+    if (said.exchange(true))
+        return;
+    gf_log(text);
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+} // namespace
+
+[[gnu::weak]] Airport parkAirport;
+[[gnu::weak]] std::vector<Stand> standTable;
+[[gnu::weak]] std::string reservedStand;
+[[gnu::weak]] std::vector<ParkAirport> parkAirports;
+[[gnu::weak]] std::atomic<bool> g_airportFileLoaded{false};
+[[gnu::weak]] void gf_reserveParkingTables() {}
+[[gnu::weak]] void gf_clearParkingTables() {}
+[[gnu::weak]] bool gf_staticCandidatesRemain() { return false; }
+[[gnu::weak]] void lf_detcs() {}
+[[gnu::weak]] void gf_dropStaticCandidatesAt(std::uint32_t) {}
+[[gnu::weak]] void lf_setStandOccupied(std::int32_t, std::uint8_t) {}
+[[gnu::weak]] std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t)
+{
+    lf_sayOnce(g_noStandsSaid, "Stands are not built yet in this program: no park airport, no stands.");
+    return std::nullopt;
+}
+[[gnu::weak]] std::string gf_standNameAt(LatLon) { return {}; }
+[[gnu::weak]] void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
+[[gnu::weak]] void lf_resetStandCargo(const LiveAc&) {}
+[[gnu::weak]] void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
+[[gnu::weak]] std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
+
+[[gnu::weak]] std::unordered_map<std::string, std::string_view> regcodeTitles;
+// No livery is known: the title stays empty, which the engine takes as "no match" and drops the aircraft.
+[[gnu::weak]] void gf_matchLiveryLive(LiveAc&)
+{
+    lf_sayOnce(g_noMatchingSaid, "Livery matching is not built yet in this program: no AI aircraft can be "
+                                 "created; traffic is received and buffered, and dropped when its aircraft "
+                                 "would be created.");
+}
+[[gnu::weak]] void gf_logLiveryMatchingSummary() { gf_log("Livery matching summary: livery matching is not built yet"); }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<bool> g_signalled{false};
+extern "C" void lf_onSignal(int) { g_signalled.store(true); }
+
+struct Options {
+    std::filesystem::path scenario = "scenarios/lszh_parked.json";
+    std::filesystem::path trace = "trace.csv";
+    double seconds = 0.0; // 0: until Ctrl+C
+};
+
+int lf_usage(const std::string& why)
+{
+    if (!why.empty())
+        std::fprintf(stderr, "marelby: %s\n", why.c_str());
+    std::fprintf(stderr, "usage: marelby [--scenario FILE] [--trace FILE] [--seconds N]\n");
+    return 2;
+}
+
+// What the run did so far, counted on the run thread from its own table.
+struct Progress {
+    std::set<std::uint32_t> created; // object ids of live aircraft the simulator created
+    std::size_t buffered = 0;
+    std::size_t active = 0;
+    std::size_t removed = 0;
+};
+std::mutex g_progressMutex;
+Progress g_progress;
+
+void lf_countOnRunThread()
+{
+    Progress p;
+    {
+        std::lock_guard lock(g_progressMutex);
+        p.created = g_progress.created;
+    }
+    std::set<std::uint32_t> present;
+    for (const LiveAc& ac : g_liveTable) {
+        if (ac.simState == SimState::buffer)
+            ++p.buffered;
+        if (ac.simState == SimState::active)
+            ++p.active;
+        if (ac.oid > 0) {
+            p.created.insert(static_cast<std::uint32_t>(ac.oid));
+            present.insert(static_cast<std::uint32_t>(ac.oid));
+        }
+    }
+    for (auto oid : p.created)
+        if (!present.contains(oid))
+            ++p.removed;
+    std::lock_guard lock(g_progressMutex);
+    g_progress = std::move(p);
+}
+
+void lf_printProgress(const char* when)
+{
+    Progress p;
+    {
+        std::lock_guard lock(g_progressMutex);
+        p = g_progress;
+    }
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::printf("%s %s received %u | buffered %zu | created %zu | active %zu | removed %zu | user position sent %s\n",
+                fmt::format("{:%H:%M:%S}", fmt::gmtime(now)).c_str(), when, g_trafficReader.datagramCount.load(),
+                p.buffered, p.created.size(), p.active, p.removed, g_rtConnected.load() ? "yes" : "no (link down)");
+    std::fflush(stdout);
+}
+
+// The run services whose subsystems are not built yet: each says once that it is skipped.
+std::vector<std::string> lf_wireNotBuilt()
+{
+    RunServices& sv = gf_runServices();
+    std::vector<std::string> names;
+    gf_forEachRunService([&](const char* name, auto entry) {
+        if (sv.*entry)
+            return;
+        names.push_back(name);
+        using Fn = std::remove_reference_t<decltype(sv.*entry)>;
+        using R = typename Fn::result_type;
+        if constexpr (!std::is_reference_v<R>) {
+            sv.*entry = Fn([](auto&&...) {
+                if constexpr (!std::is_void_v<R>)
+                    return R{};
+            });
+        }
+    });
+    return names;
+}
+
+} // namespace
+} // namespace qrv
+
+int main(int argc, char** argv)
+{
+    using namespace qrv;
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--scenario")
+            opt.scenario = value();
+        else if (a == "--trace")
+            opt.trace = value();
+        else if (a == "--seconds") {
+            try {
+                opt.seconds = std::stod(value());
+            } catch (const std::exception&) {
+                return lf_usage("--seconds needs a number");
+            }
+        } else if (a == "-h" || a == "--help")
+            return lf_usage("");
+        else
+            return lf_usage("unknown argument " + a);
+    }
+    std::signal(SIGINT, lf_onSignal);
+    std::signal(SIGTERM, lf_onSignal);
+
+    gf_openLog();
+    try {
+        gf_readParameters();
+        if (!gf_readDbase()) {
+            std::fprintf(stderr, "marelby: the aircraft data base could not be read (see Log.txt)\n");
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "marelby: %s\n", e.what());
+        gf_logError(fmt::format("start-up: {}", e.what()));
+        return 1;
+    }
+    // The traffic application's stand-in runs on this computer (the start-up's detection is not built).
+    g_rtOnThisPc = true;
+
+    std::shared_ptr<sim::World> world;
+    try {
+        world = sim::gf_startStandIn(opt.scenario, opt.trace);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "marelby: %s\n", e.what());
+        return 1;
+    }
+    gf_wireRunServices();
+    const auto notBuilt = lf_wireNotBuilt();
+    RunServices& sv = gf_runServices();
+    // Counted once a second on the run thread, which alone may read its tables.
+    sv.refreshCounters = [] { lf_countOnRunThread(); };
+
+    std::printf("Marelby_P3D without its window, against the stand-in simulator (%s), trace %s\n",
+                opt.scenario.string().c_str(), opt.trace.string().c_str());
+    std::printf("Not built yet, skipped in this run: static parking, the park airport and its stands, the window's "
+                "counters and controls, the automatic range, the livery tables and matching.\n"
+                "So: no park airport is chosen, and the traffic reader keeps only airborne reports; no livery can "
+                "be matched, and no AI aircraft is created.\n");
+    std::string skipped;
+    for (const auto& n : notBuilt)
+        skipped += (skipped.empty() ? "" : ", ") + n;
+    gf_log("Run services not built yet, skipped: " + skipped);
+    std::fflush(stdout);
+
+    std::atomic<bool> runEnded{false};
+    std::thread run([&] {
+        try {
+            if (lf_connect())
+                lf_mainLoop();
+            lf_closingDown();
+        } catch (const std::exception& e) {
+            gf_logError(fmt::format("run thread exception: {}", e.what()));
+            std::fprintf(stderr, "marelby: the run ended: %s\n", e.what());
+        }
+        runEnded = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto next = start + 5s;
+    while (!runEnded && !g_signalled &&
+           (opt.seconds <= 0.0 || std::chrono::steady_clock::now() - start < std::chrono::duration<double>(opt.seconds))) {
+        std::this_thread::sleep_for(100ms);
+        if (std::chrono::steady_clock::now() >= next) {
+            lf_printProgress("");
+            next += 5s;
+        }
+    }
+    gf_requestUserClose();
+    run.join();
+    gf_joinSimClient();
+    world->stopTrace();
+    world->stopRealTime();
+    lf_printProgress("end:");
+    gf_flushLog();
+    std::printf("Log.txt and %s are in %s\n", opt.trace.string().c_str(), std::filesystem::current_path().string().c_str());
+    return 0;
+}
