@@ -150,7 +150,7 @@ void lf_countOnRunThread()
     g_progress = std::move(p);
 }
 
-void lf_printProgress(const char* when)
+void lf_printProgress(bool final)
 {
     Progress p;
     {
@@ -158,9 +158,10 @@ void lf_printProgress(const char* when)
         p = g_progress;
     }
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::printf("%s %s received %u | buffered %zu | created %zu | active %zu | removed %zu | user position sent %s\n",
-                fmt::format("{:%H:%M:%S}", fmt::gmtime(now)).c_str(), when, g_trafficReader.datagramCount.load(),
-                p.buffered, p.created.size(), p.active, p.removed, g_rtConnected.load() ? "yes" : "no (link down)");
+    const char* link = final ? "closed" : g_rtConnected.load() ? "connected, user position sent" : "down";
+    std::printf("%s %sreceived %u | buffered %zu | created %zu | active %zu | removed %zu | link %s\n",
+                fmt::format("{:%H:%M:%S}", fmt::gmtime(now)).c_str(), final ? "end: " : "",
+                g_trafficReader.datagramCount.load(), p.buffered, p.created.size(), p.active, p.removed, link);
     std::fflush(stdout);
 }
 
@@ -271,7 +272,7 @@ int main(int argc, char** argv)
            (opt.seconds <= 0.0 || std::chrono::steady_clock::now() - start < std::chrono::duration<double>(opt.seconds))) {
         std::this_thread::sleep_for(100ms);
         if (std::chrono::steady_clock::now() >= next) {
-            lf_printProgress("");
+            lf_printProgress(false);
             next += 5s;
         }
     }
@@ -280,7 +281,7 @@ int main(int argc, char** argv)
     gf_joinSimClient();
     world->stopTrace();
     world->stopRealTime();
-    lf_printProgress("end:");
+    lf_printProgress(true);
     gf_flushLog();
     std::printf("Log.txt and %s are in %s\n", opt.trace.string().c_str(), std::filesystem::current_path().string().c_str());
     return 0;
