@@ -1,9 +1,10 @@
 // The main road end to end: the real Zurich recording, converted by tools/adsb2traffic and replayed by
-// tools/rtfeed at five times its pace, through the program's readers, engine, motion model and simulator
+// tools/rtfeed at four times its pace, through the program's readers, engine, motion model and simulator
 // client into the stand-in simulator (the user parked at Zurich), with the run's real connection, main
-// loop and closing down on a run thread of their own. Only what is not built yet is faked here: the
-// livery matching (a title by airline from the scenario's liveries), the stands (none) and the run
-// services of static parking, the park airport and the window.
+// loop and closing down on a run thread of their own, and the aircraft data base read as shipped. Only
+// what is not built yet is faked here: the livery matching (a title by airline from the scenario's
+// liveries), the park airport (Zurich, without stands) and the run services of static parking and of
+// the window. MAIN_ROAD_KEEP=folder keeps the run's trace and logs (tools/trace_map draws the trace).
 #include "airports/stand_services.h"
 #include "app/closing_down.h"
 #include "app/connect.h"
