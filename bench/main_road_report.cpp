@@ -233,7 +233,10 @@ BENCHMARK(BM_TickCost)->Arg(0)->Arg(50)->Arg(200)->Arg(500)->Iterations(kTicksMe
 bool lf_convertRecording(const std::filesystem::path& out)
 {
     const std::string script = std::string(MARELBY_SOURCE_DIR) + "/tools/adsb2traffic/adsb2traffic.py";
-    const std::string recording = std::string(MARELBY_SOURCE_DIR) + "/../shared/data/adsb/zurich_airport.json.gz";
+    // The workplace's shared copy when there is one, else the copy kept with the tests.
+    std::string recording = std::string(MARELBY_SOURCE_DIR) + "/../shared/data/adsb/zurich_airport.json.gz";
+    if (!std::filesystem::exists(recording))
+        recording = std::string(MARELBY_SOURCE_DIR) + "/tests/data/shared/adsb/zurich_airport.json.gz";
     std::vector<std::string> args = {"python3", script, "--align", recording, "-o", out.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
