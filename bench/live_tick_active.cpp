@@ -29,6 +29,9 @@ thread_local bool t_counting = false;
 std::uint64_t s_allocations = 0;
 } // namespace
 
+// The replaced global operators pair malloc with free; g++ cannot see that and warns at every inlined delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n)
 {
     if (t_counting) ++s_allocations;

@@ -534,6 +534,21 @@ World::Object* World::lf_object(std::uint32_t id)
     return it == objects_.end() ? nullptr : it->second.get();
 }
 
+World::Object* World::lf_aiObject(Connection& c, std::uint32_t objectId)
+{
+    // Only an AI object can be released or removed: an unknown id and the user's aircraft are refused.
+    auto* o = objectId == kUserObject ? nullptr : lf_object(objectId);
+    if (o == nullptr) {
+        lf_sendException(c, Exception::UnrecognizedId, c.packetId, 1);
+        return nullptr;
+    }
+    if (o->s.isUser) {
+        lf_sendException(c, Exception::OperationInvalidForObjectType, c.packetId, 1);
+        return nullptr;
+    }
+    return o;
+}
+
 void World::lf_sendException(Connection& c, Exception e, std::uint32_t sendId, std::uint32_t index)
 {
     RecvException rec;
@@ -1136,15 +1151,9 @@ Result World::aiReleaseControl(Handle handle, std::uint32_t objectId, std::uint3
     auto* c = lf_beginCall(handle, Call::AiReleaseControl, fmt::format("AIReleaseControl|{}|{}", objectId, requestId));
     if (c == nullptr)
         return kFail;
-    auto* o = lf_object(objectId);
-    if (o == nullptr || objectId == kUserObject) {
-        lf_sendException(*c, Exception::UnrecognizedId, c->packetId, 1);
+    auto* o = lf_aiObject(*c, objectId);
+    if (o == nullptr)
         return kOk;
-    }
-    if (o->s.isUser) {
-        lf_sendException(*c, Exception::OperationInvalidForObjectType, c->packetId, 1);
-        return kOk;
-    }
     ++o->s.controlReleases;
     return kOk;
 }
@@ -1155,15 +1164,9 @@ Result World::aiRemoveObject(Handle handle, std::uint32_t objectId, std::uint32_
     auto* c = lf_beginCall(handle, Call::AiRemove, fmt::format("AIRemoveObject|{}|{}", objectId, requestId));
     if (c == nullptr)
         return kFail;
-    auto* o = lf_object(objectId);
-    if (o == nullptr || objectId == kUserObject) {
-        lf_sendException(*c, Exception::UnrecognizedId, c->packetId, 1);
+    auto* o = lf_aiObject(*c, objectId);
+    if (o == nullptr)
         return kOk;
-    }
-    if (o->s.isUser) {
-        lf_sendException(*c, Exception::OperationInvalidForObjectType, c->packetId, 1);
-        return kOk;
-    }
     objects_.erase(objectId);
     lf_sendSystemEvent("objectremoved", 0, objectId);
     return kOk;

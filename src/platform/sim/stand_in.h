@@ -214,6 +214,8 @@ private:
     Connection* lf_beginCall(Handle handle, Call call, std::string logText);
     bool lf_refused(Call call);
     Object* lf_object(std::uint32_t id);
+    // The AI object with that id, or none after the exception the simulator sends for it.
+    Object* lf_aiObject(Connection& c, std::uint32_t objectId);
     void lf_frame();
     void lf_moveUser();
     void lf_answer(Connection& c, const Request& r, bool byType);
