@@ -21,7 +21,6 @@ namespace qrv {
 namespace {
 
 constexpr std::size_t kReservedLines = 4096;
-constexpr std::size_t kReservedSectionLines = 48;
 // A "[" this early in a line starts some other section ("  [General]"); later it is part of a value.
 constexpr std::size_t kSectionBracketColumns = 6;
 
@@ -112,28 +111,9 @@ std::list<LiveryData> lf_fltSimSections(std::uint32_t ordinal, const std::vector
                                         const std::filesystem::path& folder)
 {
     std::list<LiveryData> result;
-    std::vector<std::string> section;
-    section.reserve(kReservedSectionLines);
-    bool open = false;
-    auto processOpen = [&] {
-        if (open) {
-            result.splice(result.end(), lf_procesFltSimSection(ordinal, section, fileType, path, folder));
-            section.clear();
-            open = false;
-        }
-    };
-    for (const std::string& line : lines) {
-        if (!lf_fltsimNumber(line).empty()) {
-            processOpen();
-            section.push_back(line);
-            open = true;
-        } else if (lf_opensOtherSection(line)) {
-            processOpen();
-        } else if (open) {
-            section.push_back(line);
-        }
-    }
-    processOpen();
+    lf_forEachFltsimSection(lines, lf_opensOtherSection, [&](std::vector<std::string>& section) {
+        result.splice(result.end(), lf_procesFltSimSection(ordinal, section, fileType, path, folder));
+    });
     return result;
 }
 

@@ -143,6 +143,34 @@ bool lf_hasAtcParkingCodesKey(std::string_view line)
 }
 
 // "\s*(\[fltsim\.)(\d+)\]\s*" as a whole-line, case-insensitive match; then the malformed headers.
+void lf_forEachFltsimSection(const std::vector<std::string>& lines, bool (*endsSection)(const std::string&),
+                             const std::function<void(std::vector<std::string>&)>& process)
+{
+    constexpr std::size_t kReservedSectionLines = 48;
+    std::vector<std::string> section;
+    section.reserve(kReservedSectionLines);
+    bool open = false;
+    auto processOpen = [&] {
+        if (open) {
+            process(section);
+            section.clear();
+            open = false;
+        }
+    };
+    for (const std::string& line : lines) {
+        if (!lf_fltsimNumber(line).empty()) {
+            processOpen();
+            section.push_back(line);
+            open = true;
+        } else if (endsSection(line)) {
+            processOpen();
+        } else if (open) {
+            section.push_back(line);
+        }
+    }
+    processOpen();
+}
+
 std::string lf_fltsimNumber(std::string_view line)
 {
     if (line.size() >= 2 && line[0] == '/' && line[1] == '/') {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ bool lf_hasAtcParkingCodesKey(std::string_view line);
 
 // The digits of a "[fltsim.N]" header line, "10000" for a malformed header, "" for any other line.
 std::string lf_fltsimNumber(std::string_view line);
+
+// Hands each [fltsim.N] section (its header and the lines up to the next section that `endsSection`
+// accepts, or to the end of the file) to `process`, in file order.
+void lf_forEachFltsimSection(const std::vector<std::string>& lines, bool (*endsSection)(const std::string&),
+                             const std::function<void(std::vector<std::string>&)>& process);
 
 // False when none of the file's sections may be scanned (a number too large for 32 bits, or above
 // 10000); a file without any header passes and is listed as having no fltsim section.

@@ -19,7 +19,6 @@ namespace qrv {
 namespace {
 
 constexpr std::size_t kReservedLines = 4096;
-constexpr std::size_t kReservedSectionLines = 48;
 constexpr std::string_view kTypeFolderPrefix = "IVAO_";
 
 // Raw type -> how many characters to drop; the first entry that applies wins, letter case exact.
@@ -244,31 +243,12 @@ std::list<LiveryData> lf_ivaoFltSimSections(std::uint32_t ordinal, const std::ve
                                             const std::filesystem::path& folder)
 {
     std::list<LiveryData> result;
-    std::vector<std::string> section;
-    section.reserve(kReservedSectionLines);
-    bool open = false;
-    auto processOpen = [&] {
-        if (open) {
-            LiveryData record = lf_procesIvaoFltSimSection(ordinal, section, type, path, folder);
-            if (!record.airl.empty()) {
-                result.push_back(std::move(record));
-            }
-            section.clear();
-            open = false;
+    lf_forEachFltsimSection(lines, lf_opensAnySection, [&](std::vector<std::string>& section) {
+        LiveryData record = lf_procesIvaoFltSimSection(ordinal, section, type, path, folder);
+        if (!record.airl.empty()) {
+            result.push_back(std::move(record));
         }
-    };
-    for (const std::string& line : lines) {
-        if (!lf_fltsimNumber(line).empty()) {
-            processOpen();
-            section.push_back(line);
-            open = true;
-        } else if (lf_opensAnySection(line)) {
-            processOpen();
-        } else if (open) {
-            section.push_back(line);
-        }
-    }
-    processOpen();
+    });
     return result;
 }
 
