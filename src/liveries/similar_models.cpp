@@ -56,7 +56,7 @@ void gf_buildSimilarModels()
         similarModels.try_emplace(std::move(key), std::move(items));
     }
 
-    for (const auto& airline : gf_airlineCodes()) {
+    for (const auto& airline : gf_liveryAirlines()) {
         std::unordered_map<std::string, std::vector<std::string>> models;
         for (const auto& [model, similar] : similarModels) {
             if (gf_airlineHasModel(airline, model))

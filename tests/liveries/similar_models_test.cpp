@@ -40,7 +40,7 @@ bool gf_airlineHasModel(const std::string& airline, const std::string& model)
     return it != g_fakeAirlineTable.end() && it->second.contains(model);
 }
 
-std::vector<std::string> gf_airlineCodes()
+std::vector<std::string> gf_liveryAirlines()
 {
     std::vector<std::string> codes;
     for (const auto& [key, models] : g_fakeAirlineTable)
