@@ -1,10 +1,12 @@
-// The main road end to end: the real Zurich recording, converted by tools/adsb2traffic and replayed by
-// tools/rtfeed at four times its pace, through the program's readers, engine, motion model and simulator
-// client into the stand-in simulator (the user parked at Zurich), with the run's real connection, main
-// loop and closing down on a run thread of their own, and the aircraft data base read as shipped. Only
+// The main road end to end: real recordings, converted by tools/adsb2traffic and replayed by tools/rtfeed
+// at four times their pace, through the program's readers, engine, motion model and simulator client
+// into the stand-in simulator, with the run's real connection, main loop and closing down on a run
+// thread of their own, and the aircraft data base read as shipped. The Zurich recording (the user
+// parked at Zurich) shows the aircraft taxiing and climbing out, the link dropped and re-connected and
+// the clean close; the readsb trace's approach to Denver (the user parked there) shows a landing. Only
 // what is not built yet is faked here: the livery matching (a title by airline from the scenario's
-// liveries), the park airport (Zurich, without stands) and the run services of static parking and of
-// the window. MAIN_ROAD_KEEP=folder keeps the run's trace and logs (tools/trace_map draws the trace).
+// liveries), the park airport (without stands) and the run services of static parking and of the
+// window. MAIN_ROAD_KEEP=folder keeps each run's trace and logs (tools/trace_map draws the trace).
 #include "airports/stand_services.h"
 #include "app/closing_down.h"
 #include "app/connect.h"
@@ -89,7 +91,7 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 constexpr double kSpeed = 4.0; // replay pace
-// The part of the aligned recording replayed: aircraft taxiing, two taking off and climbing out.
+// The part of the aligned Zurich recording replayed: aircraft taxiing, two taking off and climbing out.
 constexpr double kWindowStart = 380.0;
 constexpr double kWindowSeconds = 270.0;
 // The link drops once the first take-offs have been played.
@@ -100,6 +102,10 @@ constexpr double kLagSeconds = 30.0;
 constexpr double kLeadSeconds = 6.0; // of the replay before the recording's first report
 const LatLon kZurich{47.4647, 8.5492};
 constexpr double kZurichElevationFt = 1416.0;
+// The readsb trace ends with an approach to Denver (KDEN) and the landing roll on runway 26.
+const LatLon kDenver{39.8617, -104.6731};
+constexpr double kDenverElevationFt = 5434.0;
+constexpr double kApproachSeconds = 380.0; // the trace's last minutes: from 10,000 ft to the roll-out
 constexpr std::uint32_t kUserOid = 1;
 
 std::uint16_t lf_freePort(bool tcp)
@@ -200,31 +206,41 @@ protected:
         gf_closeLogForTest();
     }
 
-    // The recording converted with its tracks aligned, cut to the window.
-    std::filesystem::path convertRecording()
+    // A recording converted by tools/adsb2traffic (its extra arguments first) and cut to a window of
+    // windowSeconds that starts windowStart seconds after its first report, or, when windowStart is
+    // negative, -windowStart seconds before its last one.
+    std::filesystem::path convertRecording(const std::string& source, const std::vector<std::string>& extra,
+                                           double windowStart, double windowSeconds)
     {
-        const auto full = dir.path() / "zurich_full.txt";
+        const auto full = dir.path() / "converted.txt";
         {
-            ChildProcess convert({"/usr/bin/python3", std::string(MARELBY_SOURCE_DIR) + "/tools/adsb2traffic/adsb2traffic.py",
-                                  "--align", std::string(MARELBY_SHARED_DATA) + "/adsb/zurich_airport.json.gz", "-o",
-                                  full.string()},
-                                 dir.path() / "convert.out");
+            std::vector<std::string> args{"/usr/bin/python3",
+                                          std::string(MARELBY_SOURCE_DIR) + "/tools/adsb2traffic/adsb2traffic.py"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.insert(args.end(), {std::string(MARELBY_SHARED_DATA) + "/adsb/" + source, "-o", full.string()});
+            ChildProcess convert(args, dir.path() / "convert.out");
             EXPECT_EQ(convert.wait(), 0) << readFileBytes(dir.path() / "convert.out");
         }
-        std::ifstream in(full);
-        const auto cut = dir.path() / "zurich.txt";
+        std::vector<std::vector<std::string>> lines;
+        {
+            std::ifstream in(full);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(lf_split(line));
+        }
+        recording.clear();
+        if (lines.empty())
+            return full;
+        const double from = windowStart >= 0.0 ? std::stod(lines.front().at(14)) + windowStart
+                                               : std::stod(lines.back().at(14)) + windowStart;
+        const auto cut = dir.path() / "traffic.txt";
         std::ofstream out(cut, std::ios::binary);
-        double first = -1.0;
-        double t0 = -1.0;
-        for (std::string line; std::getline(in, line);) {
-            auto f = lf_split(line);
+        for (const auto& f : lines) {
             const double t = std::stod(f.at(14));
-            if (first < 0)
-                first = t;
-            if (t - first < kWindowStart)
+            if (t < from)
                 continue;
-            if (t0 < 0) {
-                t0 = t;
+            if (t - from > windowSeconds)
+                break;
+            if (recording.empty()) {
                 // The replay starts with a report far out of range, so that the traffic reader, which
                 // starts a few seconds after rtfeed, misses nothing of the recording.
                 auto lead = f;
@@ -232,9 +248,7 @@ protected:
                 lead.at(14) = fmt::format("{:.3f}", t - kLeadSeconds * kSpeed);
                 out << fmt::format("{}\n", fmt::join(lead, ","));
             }
-            if (t - t0 > kWindowSeconds)
-                break;
-            out << line << '\n';
+            out << fmt::format("{}\n", fmt::join(f, ","));
             recording.push_back(f);
         }
         return cut;
@@ -255,11 +269,12 @@ protected:
                 faked.push_back(name);
             }
         });
-        // The park airport is Zurich (the traffic reader keeps ground reports near it); no stands.
-        sv.updateParkAirport = [](bool) {
-            parkAirport = Airport{"LSZH", "ZRH", kZurich.lat, kZurich.lon, kZurichElevationFt, 0};
-            g_trafficReader.setParkAirport({true, kZurich, kZurichElevationFt});
-            g_trafficReader.setParkElevation(kZurichElevationFt);
+        // The park airport is the scenario's (the traffic reader keeps ground reports near it); no stands.
+        sv.updateParkAirport = [this](bool) {
+            parkAirport = park;
+            const LatLon at{park.lat, park.lon};
+            g_trafficReader.setParkAirport({true, at, park.elevationFt});
+            g_trafficReader.setParkElevation(park.elevationFt);
         };
         // The readers on this test's ports, on threads the test can join.
         sv.startQnhReader = [this] {
@@ -342,6 +357,115 @@ protected:
         return dayStart + h * 3600.0 + m * 60.0 + s;
     }
 
+    // What one replay left behind for the checks.
+    struct Played {
+        std::string log;
+        std::string feedLog;
+        std::map<std::uint32_t, std::vector<TracePoint>> tracks; // the AI objects' trace points
+        double connectedWorld = 0.0;
+        double dropAt = 0.0;
+        double reconnectAt = 0.0;
+        double wallAtStart = 0.0;
+        double worldAtStart = 0.0;
+        double worldRate = 1.0;
+        // World time runs in real time but may fall behind the wall clock a little: both are mapped.
+        double wallOf(double worldT) const { return wallAtStart + (worldT - worldAtStart) * worldRate; }
+    };
+
+    // Plays the traffic file of a window of windowSeconds through the whole run against the scenario
+    // (a file of data/scenarios). With dropAfter > 0 the link drops that many seconds after it first
+    // connected and comes back 3 s later. The run lasts until the window has been played and the lag
+    // and tailSeconds have passed; it ends earlier once the window and the lag have passed and no
+    // aircraft has been in the air for 10 s.
+    void playReplay(const std::string& scenario, const std::filesystem::path& trafficFile, double windowSeconds,
+                    double dropAfter, double tailSeconds, Played& out)
+    {
+        world = sim::gf_startStandIn(std::string(MARELBY_SOURCE_DIR) + "/data/scenarios/" + scenario,
+                                     dir.path() / "trace.csv");
+        auto wallNow = [] { return duration<double>(system_clock::now().time_since_epoch()).count(); };
+        out.wallAtStart = wallNow();
+        out.worldAtStart = world->now();
+        wireServices();
+        // Nothing of the simulator, the engine or the link is faked.
+        for (const char* real : {"startSimClient", "handleAddingStack", "processSimEvents", "startRTServer",
+                                 "sendUserAcPos", "removeAircraftFromSim"})
+            EXPECT_EQ(std::count(faked.begin(), faked.end(), real), 0) << real;
+
+        ChildProcess feed({builtProgram("rtfeed").string(), "--traffic", trafficFile.string(), "--speed",
+                           fmt::format("{}", kSpeed), "--traffic-port", std::to_string(trafficPort), "--weather-port",
+                           std::to_string(weatherPort), "--tcp-port", std::to_string(tcpPort), "--log",
+                           (dir.path() / "rtfeed.log").string()},
+                          dir.path() / "rtfeed.out");
+        ASSERT_TRUE(feed.started());
+
+        std::atomic<bool> connected{false};
+        std::atomic<bool> runEnded{false};
+        std::string runError;
+        run = std::thread([&] {
+            try {
+                if (lf_connect()) {
+                    connected = true;
+                    lf_mainLoop();
+                }
+                lf_closingDown();
+            } catch (const std::exception& e) {
+                runError = e.what();
+            }
+            runEnded = true;
+        });
+
+        const auto start = steady_clock::now();
+        auto sinceStart = [&] { return duration<double>(steady_clock::now() - start).count(); };
+        while (!connected && !runEnded && sinceStart() < 30.0)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(connected.load()) << runError;
+        const double connectedAt = sinceStart();
+        out.connectedWorld = world->now();
+        const double played = kLeadSeconds + windowSeconds / kSpeed + kLagSeconds;
+        double lastAirborneAt = sinceStart();
+        while (!runEnded && sinceStart() - connectedAt < played + tailSeconds) {
+            std::this_thread::sleep_for(200ms);
+            if (dropAfter > 0.0 && out.dropAt == 0.0 && sinceStart() - connectedAt > dropAfter) {
+                feed.send("drop");
+                out.dropAt = world->now();
+            }
+            if (out.dropAt > 0.0 && out.reconnectAt == 0.0 && world->now() > out.dropAt + 3.0) {
+                feed.send("connect");
+                out.reconnectAt = world->now();
+            }
+            const auto objects = world->objects();
+            if (std::any_of(objects.begin(), objects.end(), [](const auto& o) { return !o.isUser && !o.onGround; }))
+                lastAirborneAt = sinceStart();
+            if (sinceStart() - connectedAt > played && sinceStart() - lastAirborneAt > 10.0)
+                break;
+        }
+        const double endedAt = world->now();
+        out.worldRate = (wallNow() - out.wallAtStart) / (endedAt - out.worldAtStart);
+        gf_requestUserClose();
+        run.join();
+        ASSERT_EQ(runError, "");
+        feed.send("quit");
+        EXPECT_EQ(feed.wait(), 0);
+        world->stopTrace();
+
+        gf_flushLog();
+        // MAIN_ROAD_KEEP=folder keeps the trace and the logs of each run for a look (tools/trace_map).
+        if (const char* keep = std::getenv("MAIN_ROAD_KEEP"); keep != nullptr && *keep != '\0') {
+            const auto into = std::filesystem::path(keep) / testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::filesystem::create_directories(into);
+            for (const char* name : {"trace.csv", "Log.txt", "rtfeed.log", "traffic.txt"})
+                std::filesystem::copy_file(dir.path() / name, into / name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
+        out.log = readFileBytes("Log.txt");
+        out.feedLog = readFileBytes(dir.path() / "rtfeed.log");
+        for (const auto& p : readTrace())
+            if (p.id != kUserOid)
+                out.tracks[p.id].push_back(p);
+        std::lock_guard snapshotLock(snapshotMutex);
+        ASSERT_FALSE(snapshots.empty());
+    }
+
     TempDir dir;
     ScopedCwd cwd{dir.path()};
     std::shared_ptr<sim::World> world;
@@ -358,108 +482,29 @@ protected:
     std::mutex snapshotMutex;
     std::vector<Snapshot> snapshots;
     std::thread run;
+    Airport park; // the park airport of the run: no stands
 };
 
 TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
 {
-    const auto trafficFile = convertRecording();
+    const auto trafficFile = convertRecording("zurich_airport.json.gz", {"--align"}, kWindowStart, kWindowSeconds);
     ASSERT_GT(recording.size(), 1000u);
     readDbase();
-    world = sim::gf_startStandIn(std::string(MARELBY_SOURCE_DIR) + "/data/scenarios/lszh_parked.json",
-                                 dir.path() / "trace.csv");
-    // World time runs in real time but may fall behind the wall clock a little: both are mapped.
-    auto wallNow = [] { return duration<double>(system_clock::now().time_since_epoch()).count(); };
-    const double wallAtStart = wallNow();
-    const double worldAtStart = world->now();
-    wireServices();
-    // Nothing of the simulator, the engine or the link is faked.
-    for (const char* real : {"startSimClient", "handleAddingStack", "processSimEvents", "startRTServer",
-                             "sendUserAcPos", "removeAircraftFromSim"})
-        EXPECT_EQ(std::count(faked.begin(), faked.end(), real), 0) << real;
-
-    ChildProcess feed({builtProgram("rtfeed").string(), "--traffic", trafficFile.string(), "--speed",
-                       fmt::format("{}", kSpeed), "--traffic-port", std::to_string(trafficPort), "--weather-port",
-                       std::to_string(weatherPort), "--tcp-port", std::to_string(tcpPort), "--log",
-                       (dir.path() / "rtfeed.log").string()},
-                      dir.path() / "rtfeed.out");
-    ASSERT_TRUE(feed.started());
-
-    std::atomic<bool> connected{false};
-    std::atomic<bool> runEnded{false};
-    std::string runError;
-    run = std::thread([&] {
-        try {
-            if (lf_connect()) {
-                connected = true;
-                lf_mainLoop();
-            }
-            lf_closingDown();
-        } catch (const std::exception& e) {
-            runError = e.what();
-        }
-        runEnded = true;
-    });
-
-    // The link drops once aircraft fly and comes back 3 s later; the run goes on until the aircraft
-    // whose data stopped on the way have had time to be removed.
-    const auto start = steady_clock::now();
-    auto sinceStart = [&] { return duration<double>(steady_clock::now() - start).count(); };
-    while (!connected && !runEnded && sinceStart() < 30.0)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(connected.load()) << runError;
-    const double connectedAt = sinceStart();
-    const double connectedWorld = world->now();
-    const double runSeconds = kLeadSeconds + kWindowSeconds / kSpeed + kLagSeconds + kRemovalSeconds;
-    double dropAt = 0.0;
-    double reconnectAt = 0.0;
-    while (!runEnded && sinceStart() - connectedAt < runSeconds) {
-        std::this_thread::sleep_for(200ms);
-        if (dropAt == 0.0 && sinceStart() - connectedAt > kDropAfterSeconds) {
-            feed.send("drop");
-            dropAt = world->now();
-        }
-        if (dropAt > 0.0 && reconnectAt == 0.0 && world->now() > dropAt + 3.0) {
-            feed.send("connect");
-            reconnectAt = world->now();
-        }
-        // Done early once the replay has been played and no aircraft is left in the air.
-        if (sinceStart() - connectedAt > kLeadSeconds + kWindowSeconds / kSpeed + kLagSeconds + 10.0) {
-            const auto objects = world->objects();
-            if (std::none_of(objects.begin(), objects.end(), [](const auto& o) { return !o.isUser && !o.onGround; }))
-                break;
-        }
-    }
-    const double endedAt = world->now();
-    const double wallAtEnd = wallNow();
-    const double worldRate = (wallAtEnd - wallAtStart) / (endedAt - worldAtStart);
-    auto wallOf = [&](double worldT) { return wallAtStart + (worldT - worldAtStart) * worldRate; };
+    park = Airport{"LSZH", "ZRH", kZurich.lat, kZurich.lon, kZurichElevationFt, 0};
+    Played played;
+    playReplay("lszh_parked.json", trafficFile, kWindowSeconds, kDropAfterSeconds, kRemovalSeconds, played);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string& log = played.log;
+    const std::string& feedLog = played.feedLog;
+    const auto& tracks = played.tracks;
+    const double dropAt = played.dropAt;
+    const double reconnectAt = played.reconnectAt;
+    const double connectedWorld = played.connectedWorld;
+    const double worldRate = played.worldRate;
+    auto wallOf = [&](double worldT) { return played.wallOf(worldT); };
     const double worldStartWall = wallOf(0.0);
-    gf_requestUserClose();
-    run.join();
-    ASSERT_EQ(runError, "");
-    feed.send("quit");
-    EXPECT_EQ(feed.wait(), 0);
-    world->stopTrace();
-
-    gf_flushLog();
-    // MAIN_ROAD_KEEP=folder keeps the trace and the logs of the run for a look (tools/trace_map).
-    if (const char* keep = std::getenv("MAIN_ROAD_KEEP"); keep != nullptr && *keep != '\0') {
-        std::filesystem::create_directories(keep);
-        for (const char* name : {"trace.csv", "Log.txt", "rtfeed.log", "zurich.txt"})
-            std::filesystem::copy_file(dir.path() / name, std::filesystem::path(keep) / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-    }
-    const std::string log = readFileBytes("Log.txt");
-    const std::string feedLog = readFileBytes(dir.path() / "rtfeed.log");
-    const auto trace = readTrace();
-    std::lock_guard snapshotLock(snapshotMutex);
-    ASSERT_FALSE(snapshots.empty());
 
     // --- created with the livery the fake matched ---
-    std::map<std::uint32_t, std::vector<TracePoint>> tracks;
-    for (const auto& p : trace)
-        if (p.id != kUserOid)
-            tracks[p.id].push_back(p);
     EXPECT_GE(tracks.size(), 8u) << log;
     EXPECT_GT(g_fakeMatches.load(), 0);
     std::map<std::uint32_t, std::string> csOfOid;
@@ -626,6 +671,61 @@ TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
     gf_joinSimClient();
     EXPECT_FALSE(g_simClientThread.joinable());
     EXPECT_NE(log.find("SimConnect closed ok"), std::string::npos);
+}
+
+// A landing: the readsb trace's approach to Denver from 10,000 ft, its touchdown on runway 26 and the
+// landing roll, played with the user parked at the airport.
+TEST_F(MainRoadTest, ApproachFromTheTraceLandsAndRollsOut)
+{
+    const auto trafficFile = convertRecording("trace_full_ac671b.json", {}, -kApproachSeconds, kApproachSeconds);
+    ASSERT_GT(recording.size(), 30u);
+    readDbase();
+    park = Airport{"KDEN", "DEN", kDenver.lat, kDenver.lon, kDenverElevationFt, 0};
+    Played played;
+    playReplay("kden_parked.json", trafficFile, kApproachSeconds, 0.0, 60.0, played);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_EQ(played.tracks.size(), 1u) << played.log;
+    const auto& points = played.tracks.begin()->second;
+    ASSERT_GT(points.size(), 30u);
+    // Born flying, well above the field.
+    EXPECT_FALSE(points.front().onGround);
+    EXPECT_GT(points.front().altFt, kDenverElevationFt + 2000.0);
+    const auto touchdown = std::find_if(points.begin(), points.end(), [](const auto& p) { return p.onGround; });
+    ASSERT_NE(touchdown, points.end()) << "never touched down";
+    ASSERT_NE(touchdown, points.begin());
+    // Down the approach without climbing back: each second at most a little higher than the one before.
+    for (auto p = points.begin() + 1; p != touchdown; ++p)
+        EXPECT_LT(p->altFt, (p - 1)->altFt + 50.0) << "at " << p->t;
+    EXPECT_LT((touchdown - 1)->altFt, kDenverElevationFt + 300.0);
+    // On the runway where the recording has it, at the field's elevation, heading west.
+    std::size_t firstGround = 0;
+    while (firstGround < recording.size() && std::stod(recording[firstGround].at(4)) != 0.0)
+        ++firstGround;
+    ASSERT_LT(firstGround, recording.size());
+    const LatLon recordedTouchdown{std::stod(recording[firstGround].at(2)), std::stod(recording[firstGround].at(3))};
+    EXPECT_LT(gf_distanceNm(touchdown->pos, recordedTouchdown), 1.0);
+    EXPECT_NEAR(touchdown->altFt, kDenverElevationFt, 20.0);
+    EXPECT_NEAR(std::fabs(touchdown->pos.lat - 39.8774), 0.0, 0.002) << "not on the runway's line";
+    // Then the roll-out: on the ground, further west along the runway, slowing down.
+    const auto& last = points.back();
+    EXPECT_TRUE(last.onGround);
+    EXPECT_LT(last.pos.lon, touchdown->pos.lon);
+    EXPECT_NEAR(last.pos.lat, touchdown->pos.lat, 0.002);
+    if (points.end() - touchdown > 6) {
+        const double firstSecond = gf_distanceNm(touchdown->pos, (touchdown + 1)->pos);
+        const double lastSecond = gf_distanceNm((points.end() - 2)->pos, last.pos);
+        EXPECT_LT(lastSecond, firstSecond);
+    }
+    // The engine flew it, then took it on the ground.
+    std::set<FlightState> states;
+    for (const auto& s : snapshots)
+        for (const auto& e : s.table)
+            if (e.oid > kUserOid)
+                states.insert(e.flightState);
+    EXPECT_TRUE(states.contains(FlightState::flying));
+    EXPECT_TRUE(states.contains(FlightState::taxi));
+    EXPECT_NE(played.log.find("Exiting: USER CLOSED SIM\n"), std::string::npos);
 }
 
 } // namespace
