@@ -25,6 +25,7 @@
 #include "foundation/decrypt.h"
 #include "foundation/error.h"
 #include "foundation/parameter_table.h"
+#include "foundation/xml_conventions.h"
 #include "platform/ui/headless.h"
 #include "scan_fixture.h"
 
@@ -411,7 +412,9 @@ TEST_F(LiveryScan, ScanOfRealFilesWithDontUseTitlesAndCorrections)
 
     // Done: switched off, saved, shown.
     EXPECT_FALSE(SCAN_LIVERIES.value.load());
-    EXPECT_THAT(test::readFileBytes(dir / "data" / "parameters.xml"), HasSubstr("SCAN_LIVERIES"));
+    pugi::xml_document parameters;
+    ASSERT_TRUE(parameters.load_file((dir / "data" / "parameters.xml").c_str()));
+    EXPECT_EQ(gf_getBoolParameter(parameters, "SCAN_LIVERIES"), false);
     EXPECT_FALSE(ui_->state(SCAN_LIVERIES.window.load())->checked);
     EXPECT_THAT(invalidated(), Contains(ui::Rect{0, 28, 880, 84}));
     EXPECT_THAT(invalidated(), Contains(ui::Rect{0, 112, 880, 280}));
@@ -464,6 +467,7 @@ TEST_F(LiveryScan, MissingFolderParameterKeepsThePreviousResult)
     EXPECT_THAT(log(), HasSubstr("==> lfolder3: '" + (dir / "missing").string() + "' does not exist\n"));
     EXPECT_EQ(test::readFileBytes(dir / g_liveriesScannedPath), "<root/>");
     EXPECT_TRUE(SCAN_LIVERIES.value.load());
+    EXPECT_EQ(statusText(), "Scanning prioritized for liveries ...");
 }
 
 TEST_F(LiveryScan, NoFolderSetOpensManualAndParametersFolders)
