@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,6 @@ std::vector<std::string> lf_sorted(std::list<std::string> lines)
     return {lines.begin(), lines.end()};
 }
 
-// The report's count is given by the caller: repeated incomplete sections are counted but written once.
 void lf_writeErrorsReport(const std::vector<std::string>& lines, const fs::path& path)
 {
     // A folder that cannot be made is a file-system error for the start-up to show.

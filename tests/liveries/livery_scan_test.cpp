@@ -276,7 +276,8 @@ TEST_F(LiveryScan, WhichFilesAndFoldersTheWalkTakes)
 TEST_F(LiveryScan, ResultsArriveWhateverTheWorkerLimit)
 {
     for (int i = 0; i < 12; ++i) {
-        writeAircraft(fmt::format("lf/f{}", i), "B738", {{fmt::format("T{}a", i), "KLM", ""}, {fmt::format("T{}b", i), "KLM", ""}});
+        writeAircraft(fmt::format("lf/f{}", i), "B738",
+                      {{fmt::format("T{}a", i), "KLM", ""}, {fmt::format("T{}b", i), "KLM", ""}});
     }
     for (const std::int32_t limit : {1, 3}) {
         SCOPED_TRACE(limit);
@@ -348,8 +349,9 @@ TEST_F(LiveryScan, FailedWorkersAreLoggedAndTheirResultsDropped)
     for (const char* d : {"lf/x", "lf/y"}) {
         const fs::path folder = makeFolder(d, {"texture.t"}, {"a.air"});
         fs::create_symlink("model.loop", folder / "model.loop");
-        test::writeFileBytes(folder / "aircraft.cfg", std::string("[General]\natc_model=B738\n[fltsim.0]\ntitle=") +
-                                                          d + "\natc_parking_codes=KLM\nmodel=loop\nsim=a\ntexture=t\n");
+        test::writeFileBytes(folder / "aircraft.cfg",
+                             std::string("[General]\natc_model=B738\n[fltsim.0]\ntitle=") + d +
+                                 "\natc_parking_codes=KLM\nmodel=loop\nsim=a\ntexture=t\n");
     }
     g_workerLimit = 1;
     lf_searchLiveriesInFolder(1, dir / "lf");
@@ -398,7 +400,8 @@ TEST_F(LiveryScan, ScanOfRealFilesWithDontUseTitlesAndCorrections)
     EXPECT_THAT(text, HasSubstr("\n7 in total\n"));
     EXPECT_THAT(text, HasSubstr("\n7 liveries in output/LiveriesScanned.xml\n"));
     EXPECT_THAT(text, HasSubstr("\n2 code fixes, see output/errors/Fixes.txt\n"));
-    EXPECT_THAT(text, HasSubstr("\n\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n\n"));
+    EXPECT_THAT(text,
+                HasSubstr("\n\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n\n"));
 
     // The plain data set is gone; the reports are there; nothing is left over for the next scan.
     EXPECT_FALSE(fs::exists(dir / g_aigRegcodesXmlPath));
@@ -454,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LiveryScanPriority,
                                                        "KLM|B738|KLM 738 folder one|"}},
                                          PriorityCase{false,
                                                       {"AFR|B738|AFR 738 folder two|", "KLM|A320|KLM 320 folder two|",
-                                                       "KLM|B738|KLM 738 folder one|", "KLM|B738|KLM 738 folder two|"}}),
+                                                       "KLM|B738|KLM 738 folder one|",
+                                                       "KLM|B738|KLM 738 folder two|"}}),
                          [](const auto& info) { return info.param.prioritize ? "On" : "Off"; });
 
 TEST_F(LiveryScan, MissingFolderParameterKeepsThePreviousResult)
