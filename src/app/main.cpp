@@ -1,25 +1,26 @@
-// The program without its window (the window, the start-up checks and scans are not built yet): it
-// reads its parameters and the aircraft data base, starts the stand-in simulator with a scenario, and
-// runs the real run thread against it: connecting to the simulator and to the traffic application,
-// the main loop, and closing down. Progress goes to standard output every few seconds.
+// The program without its window (the window and most start-up checks are not built yet): it reads its
+// parameters and the aircraft data base, scans the livery folders when SCAN_LIVERIES asks for it and
+// builds the livery tables, starts the stand-in simulator with a scenario, and runs the real run thread
+// against it: connecting to the simulator and to the traffic application, the main loop, and closing
+// down. Progress goes to standard output every few seconds.
 //
 //   marelby [--scenario FILE] [--trace FILE] [--seconds N]
 //
-// Run it from the program folder (Log.txt is written there, the data base is read from input/).
-// What the program cannot do yet it says at start and when it first matters; in particular, without the
-// livery matching no AI aircraft can be created: traffic is received and buffered, the user's position
-// is sent to the traffic application, and every aircraft that would be created is dropped unmatched.
+// Run it from the program folder (it holds docs/; Log.txt and output/ are written there, the data sets
+// are read from input/). What the program cannot do yet (the airports subsystem: park airport, stands,
+// static parking) it says at start and when it first matters.
 #include "airports/stand_services.h"
 #include "app/closing_down.h"
 #include "app/connect.h"
 #include "app/main_loop.h"
+#include "app/main_window.h"
 #include "app/run_services.h"
+#include "app/start_up.h"
 #include "app/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/parameters_file.h"
 #include "liveries/dbase.h"
-#include "liveries/livery_matching.h"
 #include "platform/sim/stand_in.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/realtraffic/rt_state.h"
@@ -49,7 +50,6 @@ namespace qrv {
 // --- what other subsystems will define; until they do, these say so and do nothing ---
 // Weak: the real definitions replace them as soon as their object files are linked.
 namespace {
-std::atomic<bool> g_noMatchingSaid{false};
 std::atomic<bool> g_noStandsSaid{false};
 
 void lf_sayOnce(std::atomic<bool>& said, const std::string& text)
@@ -83,16 +83,6 @@ void lf_sayOnce(std::atomic<bool>& said, const std::string& text)
 [[gnu::weak]] void lf_resetStandCargo(const LiveAc&) {}
 [[gnu::weak]] void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
 [[gnu::weak]] std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
-
-[[gnu::weak]] std::unordered_map<std::string, std::string_view> regcodeTitles;
-// No livery is known: the title stays empty, which the engine takes as "no match" and drops the aircraft.
-[[gnu::weak]] void gf_matchLiveryLive(LiveAc&)
-{
-    lf_sayOnce(g_noMatchingSaid, "Livery matching is not built yet in this program: no AI aircraft can be "
-                                 "created; traffic is received and buffered, and dropped when its aircraft "
-                                 "would be created.");
-}
-[[gnu::weak]] void gf_logLiveryMatchingSummary() { gf_log("Livery matching summary: livery matching is not built yet"); }
 
 namespace {
 
@@ -165,6 +155,20 @@ void lf_printProgress(bool final)
     std::fflush(stdout);
 }
 
+// The user's data folder holds parameters.xml; it is made on the first start.
+bool lf_createDataFolder()
+{
+    std::error_code ec;
+    std::filesystem::create_directories(g_dataFolder, ec);
+    if (ec) {
+        gf_log(fmt::format("Failed to create directory: {}", ec.message()));
+        std::fprintf(stderr, "marelby: cannot create the data folder %s: %s\n", g_dataFolder.string().c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 // The run services whose subsystems are not built yet: each says once that it is skipped.
 std::vector<std::string> lf_wireNotBuilt()
 {
@@ -215,15 +219,20 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, lf_onSignal);
 
     gf_openLog();
+    if (!lf_createDataFolder())
+        return 1;
     try {
         gf_readParameters();
         if (!gf_readDbase()) {
             std::fprintf(stderr, "marelby: the aircraft data base could not be read (see Log.txt)\n");
             return 1;
         }
+        lf_createFolders();
+        gf_startUpLiveries();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "marelby: %s\n", e.what());
         gf_logError(fmt::format("start-up: {}", e.what()));
+        gf_flushLog();
         return 1;
     }
     // The traffic application's stand-in runs on this computer (the start-up's detection is not built).
@@ -244,10 +253,11 @@ int main(int argc, char** argv)
 
     std::printf("Marelby_P3D without its window, against the stand-in simulator (%s), trace %s\n",
                 opt.scenario.string().c_str(), opt.trace.string().c_str());
-    std::printf("Not built yet, skipped in this run: static parking, the park airport and its stands, the window's "
-                "counters and controls, the automatic range, the livery tables and matching.\n"
-                "So: no park airport is chosen, and the traffic reader keeps only airborne reports; no livery can "
-                "be matched, and no AI aircraft is created.\n");
+    std::printf("%zu liveries installed; not built yet, skipped in this run: static parking, the park airport and "
+                "its stands, the window's counters and controls, the automatic range.\n"
+                "So: no park airport is chosen (the traffic reader keeps the reports of aircraft on the ground only "
+                "when they say so), and no aircraft is given a stand.\n",
+                static_cast<std::size_t>(g_mainWindow.liveryCount.load()));
     std::string skipped;
     for (const auto& n : notBuilt)
         skipped += (skipped.empty() ? "" : ", ") + n;

@@ -6,6 +6,7 @@
 #include "app/time_slot.h"
 #include "foundation/time_texts.h"
 #include "liveries/livery_matching.h"
+#include "liveries/livery_tables.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/removal.h"
@@ -147,8 +148,13 @@ void gf_wireRunServices()
     sv.setRtNotConnectedYet = [] { g_rtNotConnectedYet = true; };
     sv.rtOnThisPc = [] { return g_rtOnThisPc.load(); };
 
-    // The livery matching.
+    // The livery tables and matching.
+    sv.reserveLiveryTables = gf_reserveLiveryTables;
     sv.logLiveryMatchingSummary = gf_logLiveryMatchingSummary;
+    sv.clearLiveryTables = [] {
+        gf_clearLiveryTables();
+        g_liveriesProcessed = false;
+    };
 
     // The park airport and its stands.
     sv.parkAirportSet = [] { return !parkAirport.icao.empty(); };

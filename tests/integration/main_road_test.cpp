@@ -15,12 +15,13 @@
 #include "app/run_clock.h"
 #include "app/run_fakes.h"
 #include "app/run_services.h"
+#include "app/start_up.h"
 #include "app/stop.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "liveries/dbase.h"
-#include "liveries/livery_matching.h"
+#include "liveries/livery_tables.h"
 #include "marelby_config.h"
 #include "platform/net/net.h"
 #include "platform/sim/stand_in.h"
@@ -69,18 +70,6 @@ void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
 void lf_resetStandCargo(const LiveAc&) {}
 void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
 std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
-
-// Livery matching: Swiss flights get the Swiss A320, everyone else the generic one.
-std::unordered_map<std::string, std::string_view> regcodeTitles;
-constexpr const char* kSwissTitle = "Airbus A320 Swiss";
-constexpr const char* kGenericTitle = "Airbus A320 Generic";
-std::atomic<int> g_fakeMatches{0};
-void gf_matchLiveryLive(LiveAc& ac)
-{
-    ++g_fakeMatches;
-    ac.title = ac.cs.starts_with("SWR") ? kSwissTitle : kGenericTitle;
-}
-void gf_logLiveryMatchingSummary() { gf_log("Livery matching summary: test matcher"); }
 
 } // namespace qrv
 
@@ -202,6 +191,8 @@ protected:
         gf_resetSimConnectSide();
         gf_resetReaders();
         gf_resetStopState();
+        gf_clearLiveryTables();
+        g_liveriesProcessed = false;
         gf_clearDbaseForTest();
         gf_closeLogForTest();
     }
@@ -319,16 +310,26 @@ protected:
         };
     }
 
-    // The aircraft data base, as the program ships it: encrypted by tools/dataset, read by the product.
-    void readDbase()
+    // The data sets as the program ships them (encrypted by tools/dataset, read by the product), and
+    // the demo livery folder, scanned and made into the livery tables by the start-up's livery steps.
+    void readDataSets()
     {
         std::filesystem::create_directories(dir.path() / "input");
-        ChildProcess encrypt({builtProgram("dataset").string(), "encrypt",
-                              std::string(MARELBY_SOURCE_DIR) + "/data/dbase.xml", (dir.path() / "input/dbase.enc").string()},
-                             dir.path() / "dataset.out");
-        ASSERT_EQ(encrypt.wait(), 0) << readFileBytes(dir.path() / "dataset.out");
+        for (const char* name : {"dbase", "AIG-regcodes"}) {
+            ChildProcess encrypt({builtProgram("dataset").string(), "encrypt",
+                                  std::string(MARELBY_SOURCE_DIR) + "/data/" + name + ".xml",
+                                  (dir.path() / "input" / (std::string(name) + ".enc")).string()},
+                                 dir.path() / "dataset.out");
+            ASSERT_EQ(encrypt.wait(), 0) << readFileBytes(dir.path() / "dataset.out");
+        }
         gf_clearDbaseForTest();
         ASSERT_TRUE(gf_readDbase());
+        lfolder[0].setValue(std::string(MARELBY_SOURCE_DIR) + "/data/liveries");
+        SCAN_LIVERIES.value = true;
+        lf_createFolders();
+        gf_startUpLiveries();
+        ASSERT_TRUE(g_liveriesProcessed);
+        EXPECT_FALSE(SCAN_LIVERIES.value.load()) << "a completed scan switches itself off";
     }
 
     std::vector<TracePoint> readTrace()
@@ -489,7 +490,7 @@ TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
 {
     const auto trafficFile = convertRecording("zurich_airport.json.gz", {"--align"}, kWindowStart, kWindowSeconds);
     ASSERT_GT(recording.size(), 1000u);
-    readDbase();
+    readDataSets();
     park = Airport{"LSZH", "ZRH", kZurich.lat, kZurich.lon, kZurichElevationFt, 0};
     Played played;
     playReplay("lszh_parked.json", trafficFile, kWindowSeconds, kDropAfterSeconds, kRemovalSeconds, played);
@@ -504,19 +505,28 @@ TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
     auto wallOf = [&](double worldT) { return played.wallOf(worldT); };
     const double worldStartWall = wallOf(0.0);
 
-    // --- created with the livery the fake matched ---
+    // --- created with the livery the program matched ---
+    // "Airbus A320 Swiss" is a don't-use title of the registration-code list, so Swiss flights get the
+    // Swiss livery of a similar model; Edelweiss has its own; everyone else the generic A320.
+    auto expectedTitle = [](const std::string& cs) -> std::string {
+        if (cs.starts_with("SWR"))
+            return "Airbus A321 Swiss";
+        if (cs.starts_with("EDW"))
+            return "Airbus A320 Edelweiss";
+        return "Airbus A320 Generic";
+    };
     EXPECT_GE(tracks.size(), 8u) << log;
-    EXPECT_GT(g_fakeMatches.load(), 0);
+    EXPECT_NE(log.find("=3= Airbus A321 Swiss"), std::string::npos) << log;
     std::map<std::uint32_t, std::string> csOfOid;
     for (const auto& s : snapshots)
         for (const auto& e : s.table)
             if (e.oid > kUserOid) {
                 csOfOid[e.oid] = e.cs;
-                EXPECT_EQ(e.title, e.cs.starts_with("SWR") ? kSwissTitle : kGenericTitle) << e.cs;
+                EXPECT_EQ(e.title, expectedTitle(e.cs)) << e.cs;
             }
     for (const auto& [oid, points] : tracks) {
         ASSERT_TRUE(csOfOid.contains(oid)) << "object " << oid << " unknown to the engine";
-        EXPECT_EQ(points.front().title, csOfOid[oid].starts_with("SWR") ? kSwissTitle : kGenericTitle);
+        EXPECT_EQ(points.front().title, expectedTitle(csOfOid[oid]));
     }
 
     // --- moving 30 s behind their reports ---
@@ -679,7 +689,7 @@ TEST_F(MainRoadTest, ApproachFromTheTraceLandsAndRollsOut)
 {
     const auto trafficFile = convertRecording("trace_full_ac671b.json", {}, -kApproachSeconds, kApproachSeconds);
     ASSERT_GT(recording.size(), 30u);
-    readDbase();
+    readDataSets();
     park = Airport{"KDEN", "DEN", kDenver.lat, kDenver.lon, kDenverElevationFt, 0};
     Played played;
     playReplay("kden_parked.json", trafficFile, kApproachSeconds, 0.0, 60.0, played);
@@ -688,6 +698,9 @@ TEST_F(MainRoadTest, ApproachFromTheTraceLandsAndRollsOut)
     ASSERT_EQ(played.tracks.size(), 1u) << played.log;
     const auto& points = played.tracks.begin()->second;
     ASSERT_GT(points.size(), 30u);
+    // Its registration names the livery of this very aircraft in the registration-code list.
+    EXPECT_EQ(points.front().title, "Boeing 737-900ER Delta Air Lines");
+    EXPECT_NE(played.log.find("=1= Boeing 737-900ER Delta Air Lines"), std::string::npos) << played.log;
     // Born flying, well above the field.
     EXPECT_FALSE(points.front().onGround);
     EXPECT_GT(points.front().altFt, kDenverElevationFt + 2000.0);
