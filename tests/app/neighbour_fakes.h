@@ -38,7 +38,6 @@ QRV_WEAK_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
 QRV_WEAK_FAKE std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
 
 // No livery matches.
-QRV_WEAK_FAKE std::unordered_map<std::string, std::string_view> regcodeTitles;
 QRV_WEAK_FAKE void gf_matchLiveryLive(LiveAc&) {}
 QRV_WEAK_FAKE void gf_logLiveryMatchingSummary() {}
 

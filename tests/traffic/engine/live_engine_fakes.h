@@ -79,7 +79,6 @@ QRV_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
 QRV_FAKE void gf_saveMyParkAirport() {}
 
 // --- livery matching ---
-QRV_FAKE std::unordered_map<std::string, std::string_view> regcodeTitles;
 QRV_FAKE void gf_matchLiveryLive(LiveAc& ac)
 {
     if (const auto it = fake::liveryOfType.find(ac.type); it != fake::liveryOfType.end()) ac.title = it->second;

@@ -83,7 +83,6 @@ QRV_FAKE void gf_saveMyParkAirport() {}
 QRV_FAKE std::atomic<std::uint64_t> g_timeSlot{0};
 
 // --- livery matching ---
-QRV_FAKE std::unordered_map<std::string, std::string_view> regcodeTitles;
 QRV_FAKE void gf_matchLiveryLive(LiveAc& ac) { ac.title = "Airbus A320 test livery"; }
 
 // --- the stand moves ---
