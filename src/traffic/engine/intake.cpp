@@ -137,12 +137,15 @@ void lf_intakeTraffic(TrafficRecord& r)
         const StreamSample& last = a.stream.back();
         const double dt = r.dataTime - a.lastDataTime;
         if (!(dt > kMinDataTimeStepS)) return;
-        if (lf_speedJump(last.gs, r.sample.gs)) return;
+        // A standing sample made from a report at a repeated position is not a report of standing still.
+        const double lastGs = last.noMove && a.lastReportGs > last.gs ? a.lastReportGs : last.gs;
+        if (lf_speedJump(lastGs, r.sample.gs)) return;
         if (a.extrapolations < 1 && lf_tooLittleMovement(last, r.sample, dt)) return;
     }
     if (a.simState == SimState::buffer && !lf_passesAltitudeRule(r.sample.alt)) return;
     if (!lf_acceptOrRespawn(a, r)) return;
     a.lastDataTime = r.dataTime;
+    a.lastReportGs = r.sample.gs;
     decodeExisting(a, r.sample);
 }
 

@@ -69,6 +69,35 @@ TEST_F(Intake, FiltersAgainstTheLastSample)
     }
 }
 
+// A report that repeats the position of the one before becomes a standing sample of 0 kt. The aircraft
+// did not report standing, so the next report at its old speed is no jump from standing still.
+TEST_F(Intake, RepeatedPositionOnTheGroundIsNoStop)
+{
+    struct Case {
+        const char* name;
+        double gs;         // of the first report and of the one at the repeated position
+        double repeatedAt; // data time of the repeated one (the first is at 100)
+        bool nextTaken;    // the report at 100 kt after it
+    };
+    for (const Case& c : {Case{"rolling at 100 kt", 100.0, 102.0, true}, Case{"standing", 0.0, 120.0, false}}) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        LiveAc& a = addLive(kHex, "EDW229", "A320", sampleAt(47.456, 8.56, 0, c.gs, 276, 3000, false));
+        a.simState = SimState::active;
+        a.groundMode = 1;
+        a.flightState = FlightState::taxi;
+        auto same = report(kHex, "EDW229", "A320", "", c.repeatedAt, sampleAt(47.456, 8.56, 0, c.gs, 276, 3200, false));
+        lf_intakeTraffic(same);
+        ASSERT_EQ(g_liveTable[0].stream.size(), 2u);
+        EXPECT_TRUE(g_liveTable[0].stream.back().noMove);
+        EXPECT_EQ(g_liveTable[0].stream.back().gs, 0.0);
+        auto next = report(kHex, "EDW229", "A320", "", c.repeatedAt + 2.0,
+                           sampleAt(47.456, 8.555, 0, 100, 276, 3400, false));
+        lf_intakeTraffic(next);
+        EXPECT_EQ(g_liveTable[0].stream.size(), c.nextTaken ? 3u : 2u);
+    }
+}
+
 TEST_F(Intake, AltitudeRuleNearTheParkAirport)
 {
     struct Case {
