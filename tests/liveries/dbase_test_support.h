@@ -15,6 +15,12 @@
 
 namespace qrv::test {
 
+// A complete header of a data set or registration-code file.
+inline constexpr const char* kMeta = R"(<meta>
+    <info name="author" value="Marelby_P3D"/><info name="version" value="1.0.0"/>
+    <info name="date" value="Dec 18 2026"/><info name="copyright" value="test"/><info name="sim" value="3"/>
+  </meta>)";
+
 // The demo data sets that the build encrypted with tools/dataset.
 inline std::filesystem::path demoDataset(const std::string& name)
 {

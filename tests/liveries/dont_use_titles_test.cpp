@@ -19,10 +19,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
-const char* const kMeta = R"(<meta>
-    <info name="author" value="Marelby_P3D"/><info name="version" value="1.0.0"/>
-    <info name="date" value="Dec 18 2026"/><info name="copyright" value="test"/><info name="sim" value="3"/>
-  </meta>)";
+using test::kMeta;
 
 std::string aigXml(const std::string& liveries)
 {
