@@ -191,6 +191,9 @@ protected:
         gf_resetSimConnectSide();
         gf_resetReaders();
         gf_resetStopState();
+        // The run's records go before the livery tables their titles point into (a quit, unlike a
+        // restart, leaves them to the end of the process).
+        gf_clearLiveTables();
         gf_clearLiveryTables();
         g_liveriesProcessed = false;
         gf_clearDbaseForTest();
@@ -731,10 +734,11 @@ TEST_F(MainRoadTest, ApproachFromTheTraceLandsAndRollsOut)
         EXPECT_LT(lastSecond, firstSecond);
     }
     // The engine flew it, then took it on the ground.
+    const std::uint32_t oid = played.tracks.begin()->first;
     std::set<FlightState> states;
     for (const auto& s : snapshots)
         for (const auto& e : s.table)
-            if (e.oid > kUserOid)
+            if (e.oid == oid)
                 states.insert(e.flightState);
     EXPECT_TRUE(states.contains(FlightState::flying));
     EXPECT_TRUE(states.contains(FlightState::taxi));
