@@ -255,8 +255,8 @@ int main(int argc, char** argv)
                 opt.scenario.string().c_str(), opt.trace.string().c_str());
     std::printf("%zu liveries installed; not built yet, skipped in this run: static parking, the park airport and "
                 "its stands, the window's counters and controls, the automatic range.\n"
-                "So: no park airport is chosen (the traffic reader keeps the reports of aircraft on the ground only "
-                "when they say so), and no aircraft is given a stand.\n",
+                "So: no park airport is chosen (the traffic reader takes a report as a ground report only when it "
+                "says so or the aircraft moves at 35 kt or less), and no aircraft is given a stand.\n",
                 static_cast<std::size_t>(g_mainWindow.liveryCount.load()));
     std::string skipped;
     for (const auto& n : notBuilt)

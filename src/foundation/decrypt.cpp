@@ -14,6 +14,15 @@
 
 namespace qrv {
 
+PlainFileGuard::~PlainFileGuard()
+{
+    try {
+        gf_removeFile(path_);
+    } catch (const std::exception& e) {
+        gf_logError(fmt::format("Warning: could not remove {}, errorcode: {}", path_.string(), e.what()));
+    }
+}
+
 namespace fs = std::filesystem;
 
 static_assert(kDatasetHeaderBytes == crypto_secretstream_xchacha20poly1305_HEADERBYTES);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace qrv {
 
@@ -28,6 +29,19 @@ DatasetKey gf_configuredDatasetKey();
 bool gf_streamDecrypt(const std::filesystem::path& encrypted, const std::filesystem::path& plain);
 bool gf_streamDecrypt(const std::filesystem::path& encrypted, const std::filesystem::path& plain,
                       const DatasetKey& key);
+
+// Removes a decrypted plain file however the reading of it ends; a failing removal is logged, never
+// thrown from here.
+class PlainFileGuard {
+public:
+    explicit PlainFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
+    ~PlainFileGuard();
+    PlainFileGuard(const PlainFileGuard&) = delete;
+    PlainFileGuard& operator=(const PlainFileGuard&) = delete;
+
+private:
+    std::filesystem::path path_;
+};
 
 // The decryption itself; throws std::runtime_error on every failure and leaves cleaning up to the caller.
 void lf_decryptFile(const DatasetKey& key, const std::filesystem::path& encrypted,

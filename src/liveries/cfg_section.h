@@ -21,9 +21,6 @@
 
 namespace qrv {
 
-inline constexpr const char* kGenericAirline = "ZZZ";
-inline constexpr const char* kPrivateAirline = "PVT";
-
 // section: its lines, header first (trailing empty and "//" lines are dropped from it).
 // The result holds no record or one. Bad sections end with a line in a scan report; a file-system
 // error other than "not found" while testing the livery's folders is logged and passed on.

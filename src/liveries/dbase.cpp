@@ -56,25 +56,6 @@ constexpr std::size_t kPublisherListsReserve = 640;
 constexpr std::size_t kThirdpartiesReserve = 200;
 constexpr double kNmPerMetre = 1.0 / 1852.0;
 
-// Removes the plain file however the read ends; a failing removal is logged, never thrown from here.
-class PlainFileGuard {
-public:
-    explicit PlainFileGuard(fs::path path) : path_(std::move(path)) {}
-    ~PlainFileGuard()
-    {
-        try {
-            gf_removeFile(path_);
-        } catch (const std::exception& e) {
-            gf_logError(fmt::format("Warning: could not remove {}, errorcode: {}", path_.string(), e.what()));
-        }
-    }
-    PlainFileGuard(const PlainFileGuard&) = delete;
-    PlainFileGuard& operator=(const PlainFileGuard&) = delete;
-
-private:
-    fs::path path_;
-};
-
 pugi::xml_node lf_requiredSection(const pugi::xml_document& doc, const char* section)
 {
     const pugi::xml_node root = doc.child("root");

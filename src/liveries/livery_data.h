@@ -11,6 +11,10 @@
 
 namespace qrv {
 
+// The pseudo-airlines of the livery tables: a generic livery of a model, and a private aircraft.
+inline constexpr const char* kGenericAirline = "ZZZ";
+inline constexpr const char* kPrivateAirline = "PVT";
+
 struct LiveryData {
     std::string airl;  // airline ICAO code; "ZZZ" generic, "PVT" private
     std::string type;  // ICAO aircraft type

@@ -12,6 +12,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "liveries/dbase_queries.h"
+#include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
 #include "liveries/similar_models.h"
 #include "traffic/engine/aircraft.h"
@@ -23,8 +24,6 @@ std::array<std::int32_t, kMatchSteps> matchesAtStep{};
 
 namespace {
 
-constexpr const char* kGenericAirline = "ZZZ";
-constexpr const char* kPrivateAirline = "PVT";
 constexpr const char* kFsltlMark = "FSLTL_";
 constexpr int kPickTries = 5;
 
@@ -169,26 +168,22 @@ void lf_matchLive(AcInfo& ac)
         lf_acceptMatch(ac, kStepGeneric))
         return;
     const std::string opr = gf_dbaseOpr(ac.reg);
+    const std::string dbaseAirline = opr.empty() ? std::string() : gf_dbaseAirl(ac.reg);
     if (!ac.airl.empty()) {
         if (lf_matchAirlineModel(ac, LookupKey{ac.airl, ac.type}) && lf_acceptMatch(ac, kStepAirlineModel))
             return;
-        if (!opr.empty()) {
-            const std::string dbaseAirline = gf_dbaseAirl(ac.reg);
-            if (lf_matchAirlineModel(ac, LookupKey{dbaseAirline, ac.type}) && lf_acceptMatch(ac, kStepAirlineModel))
-                return;
-        }
+        if (!opr.empty() && lf_matchAirlineModel(ac, LookupKey{dbaseAirline, ac.type}) &&
+            lf_acceptMatch(ac, kStepAirlineModel))
+            return;
     }
     if (depth < 3)
         return;
     if (!ac.airl.empty()) {
         if (lf_matchSimilarModel(ac, LookupKey{ac.airl, ac.type}) && lf_acceptMatch(ac, kStepAirlineSimilar))
             return;
-        if (!opr.empty()) {
-            const auto record = ac.reg.empty() ? std::nullopt : gf_dbaseRecord(ac.reg);
-            const std::string dbaseAirline = record ? record->airl : std::string();
-            if (lf_matchSimilarModel(ac, LookupKey{dbaseAirline, ac.type}) && lf_acceptMatch(ac, kStepAirlineSimilar))
-                return;
-        }
+        if (!opr.empty() && lf_matchSimilarModel(ac, LookupKey{dbaseAirline, ac.type}) &&
+            lf_acceptMatch(ac, kStepAirlineSimilar))
+            return;
     }
     int step = 0;
     lf_matchGeneric(ac, step, depth);

@@ -53,9 +53,6 @@ constexpr std::size_t kMaxDescendPathBytes = 250;
 constexpr ui::Rect kLiveryCountRect{0, 28, 880, 112 - 28};
 constexpr ui::Rect kControlAreaRect{0, 112, 880, 392 - 112};
 
-// Set when the last scan was ended by a stop request before it wrote its result.
-bool s_scanStopped = false;
-
 bool lf_equalsAsciiNoCase(const std::string& text, std::string_view lower)
 {
     if (text.size() != lower.size()) {
@@ -135,14 +132,8 @@ void lf_readDontUseTitles()
 {
     try {
         if (gf_streamDecrypt(g_aigRegcodesEncPath, g_aigRegcodesXmlPath)) {
-            // The plain data set never stays behind, not even after a failed read.
-            try {
-                lf_readAigDontUseTitles();
-            } catch (...) {
-                gf_removeFile(g_aigRegcodesXmlPath);
-                throw;
-            }
-            gf_removeFile(g_aigRegcodesXmlPath);
+            const PlainFileGuard plain(g_aigRegcodesXmlPath);
+            lf_readAigDontUseTitles();
         }
         if (gf_countFilesInDirectory(g_myRegcodesFolder) > 0) {
             lf_readMyDontUseTitles();
@@ -222,7 +213,6 @@ void lf_checkLfolders(std::vector<fs::path>& folders)
 
 bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
 {
-    s_scanStopped = false;
     liveryList.clear();
     const ScanCleanup cleanup;
     lf_removePreviousScanFiles();
@@ -246,10 +236,8 @@ bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
             continue;
         }
         ordinal = std::min(ordinal + 1, kMaxOrdinal);
-        if (gf_stopping()) {
-            s_scanStopped = true;
+        if (gf_stopping())
             return true;
-        }
         lf_searchLiveriesInFolder(ordinal, path);
         const unsigned long long n = liveryList.size() - remembered;
         const std::string foundIn = fmt::format("found in {}", path.string());
@@ -261,10 +249,8 @@ bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
             remembered = liveryList.size();
         }
     }
-    if (gf_stopping()) {
-        s_scanStopped = true;
+    if (gf_stopping())
         return true;
-    }
     if (liveryList.empty()) {
         g_mainWindow.liveryCount = 0;
         ui::invalidate(g_mainWindow.hWnd.load(), kLiveryCountRect, true);
@@ -284,8 +270,7 @@ bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
     liveryList.unique();
     lf_writeLiveriesScanned();
     liveryList.clear();
-    lf_logScanSummary();
-    lf_clearScanCollections();
+    lf_logScanSummary(); // the collections are emptied by the clean-up on the way out
     gf_clearStatus();
     return true;
 }
@@ -308,8 +293,9 @@ void gf_scanLiveries()
     if (!lf_scanAllLfolders(folders)) {
         throw UserErrorException(53, "no liveries found");
     }
-    // A stopped scan wrote no result: the next start-up has to scan again.
-    if (!s_scanStopped) {
+    // A stopped scan removed the old result and wrote no new one: the next start-up has to scan again.
+    std::error_code ec;
+    if (fs::exists(g_liveriesScannedPath, ec)) {
         SCAN_LIVERIES.value = false;
         SCAN_LIVERIES.save();
         ui::setChecked(SCAN_LIVERIES.window.load(), false);

@@ -38,7 +38,6 @@ constexpr std::size_t kBuzjetModelsReserve = 128;
 constexpr std::size_t kRotorcraftModelsReserve = 32;
 constexpr std::size_t kModelsPerLogLine = 20;
 constexpr std::size_t kAirlineCodeLength = 3;
-constexpr const char* kGenericAirline = "ZZZ";
 
 // Title text -> the first stored title of that text in table order; the lookup of the registration
 // steps, which would otherwise walk the whole airline table per entry.

@@ -29,12 +29,6 @@ std::vector<std::string> offlineRegcodeReport;
 
 namespace {
 
-// The decrypted data set must not stay on disk, whatever happens while it is read.
-struct RemoveFileGuard {
-    fs::path path;
-    ~RemoveFileGuard() { gf_removeFile(path); }
-};
-
 std::string lf_countText(std::size_t count, const char* what)
 {
     return fmt::format("{} {}{}", count, what, gf_plural(static_cast<unsigned long long>(count)));
@@ -131,7 +125,7 @@ void lf_applyOfflineRegcodes()
     try {
         // A data set that cannot be decrypted (the reason is logged) leaves the user's own files.
         if (gf_streamDecrypt(g_aigRegcodesEncPath, g_aigRegcodesXmlPath)) {
-            const RemoveFileGuard plain{g_aigRegcodesXmlPath};
+            const PlainFileGuard plain(g_aigRegcodesXmlPath);
             lf_applyAigRegcodes();
         }
         lf_applyMyRegcodes();

@@ -163,8 +163,9 @@ struct LiveAc : StaticAc {
     double tasOut = 0.0;  // knots
     std::deque<StreamSample> stream; // future positions in play order; front is being flown to
     double lastDataTime = 0.0;
-    // Ground speed of the last report taken, knots; -1 before the first. A sample at a repeated
-    // position carries 0 kt whatever its report said, so the intake's speed test needs the reported one.
+    // Ground speed of the last report taken, knots; -1 before the first. A standing sample the engine
+    // made (a repeated position, a hold) carries 0 kt whatever the report said, so the intake's speed
+    // test needs the reported one.
     double lastReportGs = -1.0;
 
     // Motion state, in declared order.

@@ -137,7 +137,8 @@ void lf_intakeTraffic(TrafficRecord& r)
         const StreamSample& last = a.stream.back();
         const double dt = r.dataTime - a.lastDataTime;
         if (!(dt > kMinDataTimeStepS)) return;
-        // A standing sample made from a report at a repeated position is not a report of standing still.
+        // A standing sample the engine made (a report at a repeated position, a hold) is no report of
+        // standing still: the speed the last report gave counts.
         const double lastGs = last.noMove && a.lastReportGs > last.gs ? a.lastReportGs : last.gs;
         if (lf_speedJump(lastGs, r.sample.gs)) return;
         if (a.extrapolations < 1 && lf_tooLittleMovement(last, r.sample, dt)) return;
