@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "traffic/engine/traffic_queue.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
 using namespace qrv;

@@ -5,8 +5,8 @@
 // "allocs/tick" counts the heap allocations made inside the tick (the harness's own are not counted);
 // "allocs/quiet tick" only those of the ticks without a call to the simulator (the range and user data
 // requests of every 100th tick, which the stand-in simulator records in its call log).
-// The stand-in simulator answers the range requests; the neighbours without an implementation in this
-// program (stands, livery matching) have the minimal stand-ins below.
+// The stand-in simulator answers the range requests; the neighbours above the engine (stands, livery
+// matching) are the test fakes.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,14 +15,19 @@
 #include <mutex>
 #include <new>
 
-#include "airports/stand_services.h"
-#include "liveries/livery_matching.h"
+#include "support/fakes/neighbours.h"
 #include "platform/sim/stand_in.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"
 
 using namespace qrv;
+
+namespace {
+// The stands and the livery matching are not what this program measures: the fakes of the engine's
+// neighbours stand in for them (no stands, no livery).
+const bool g_neighboursFaked = (qrv::fake::installNeighbourFakes(), true);
+} // namespace
 
 namespace {
 thread_local bool t_counting = false;
@@ -41,29 +46,6 @@ void* operator new(std::size_t n)
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-// Neighbours that this program does not link.
-namespace qrv {
-[[gnu::weak]] Airport parkAirport;
-[[gnu::weak]] std::vector<Stand> standTable;
-[[gnu::weak]] std::string reservedStand;
-[[gnu::weak]] std::vector<ParkAirport> parkAirports;
-[[gnu::weak]] std::atomic<bool> g_airportFileLoaded{false};
-[[gnu::weak]] std::atomic<std::uint64_t> g_timeSlot{0};
-[[gnu::weak]] std::unordered_map<std::string, std::string_view> regcodeTitles;
-[[gnu::weak]] void gf_reserveParkingTables() {}
-[[gnu::weak]] void gf_clearParkingTables() {}
-[[gnu::weak]] bool gf_staticCandidatesRemain() { return false; }
-[[gnu::weak]] void lf_detcs() {}
-[[gnu::weak]] void gf_dropStaticCandidatesAt(std::uint32_t) {}
-[[gnu::weak]] void lf_setStandOccupied(std::int32_t, std::uint8_t) {}
-[[gnu::weak]] std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return std::nullopt; }
-[[gnu::weak]] std::string gf_standNameAt(LatLon) { return {}; }
-[[gnu::weak]] void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
-[[gnu::weak]] void lf_resetStandCargo(const LiveAc&) {}
-[[gnu::weak]] std::string lf_standNameById(std::uint32_t) { return {}; }
-[[gnu::weak]] void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
-[[gnu::weak]] void gf_matchLiveryLive(LiveAc&) {}
-} // namespace qrv
 
 namespace {
 

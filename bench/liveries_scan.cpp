@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "liveries/cfg_file_scan.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include "liveries/scan_reports.h"
 
 namespace {

@@ -6,9 +6,8 @@
 //   - the share of simulator frames that sent no positions because the simulator lock was busy: the
 //     tick on a thread of its own every 10 ms, the client thread's frame handler at 30 frames a second,
 //     both taking the lock as the program does; also the share of ticks whose hand-over found it busy.
-// A summary table follows Google Benchmark's own output. The neighbours without an implementation in
-// this program (stands, livery matching) have the minimal stand-ins below; this is a measurement, not
-// the product.
+// A summary table follows Google Benchmark's own output. The neighbours above the engine (stands,
+// livery matching) are the test fakes; this is a measurement, not the product.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,13 +27,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "airports/stand_services.h"
-#include "liveries/livery_matching.h"
+#include "support/fakes/neighbours.h"
 #include "marelby_config.h"
 #include "platform/sim/stand_in.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/traffic_queue.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"
@@ -43,28 +41,12 @@ extern char** environ;
 
 using namespace qrv;
 
-namespace qrv {
-[[gnu::weak]] Airport parkAirport;
-[[gnu::weak]] std::vector<Stand> standTable;
-[[gnu::weak]] std::string reservedStand;
-[[gnu::weak]] std::vector<ParkAirport> parkAirports;
-[[gnu::weak]] std::atomic<bool> g_airportFileLoaded{false};
-[[gnu::weak]] std::unordered_map<std::string, std::string_view> regcodeTitles;
-[[gnu::weak]] void gf_reserveParkingTables() {}
-[[gnu::weak]] void gf_clearParkingTables() {}
-[[gnu::weak]] bool gf_staticCandidatesRemain() { return false; }
-[[gnu::weak]] void lf_detcs() {}
-[[gnu::weak]] void gf_dropStaticCandidatesAt(std::uint32_t) {}
-[[gnu::weak]] void lf_setStandOccupied(std::int32_t, std::uint8_t) {}
-[[gnu::weak]] std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return std::nullopt; }
-[[gnu::weak]] std::string gf_standNameAt(LatLon) { return {}; }
-[[gnu::weak]] void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
-[[gnu::weak]] void lf_resetStandCargo(const LiveAc&) {}
-[[gnu::weak]] std::string lf_standNameById(std::uint32_t) { return {}; }
-[[gnu::weak]] void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
-[[gnu::weak]] void gf_matchLiveryLive(LiveAc&) {}
-[[gnu::weak]] void gf_logLiveryMatchingSummary() {}
-} // namespace qrv
+
+namespace {
+// The stands and the livery matching are not what this program measures: the fakes of the engine's
+// neighbours stand in for them (no stands, no livery).
+const bool g_neighboursFaked = (qrv::fake::installNeighbourFakes(), true);
+} // namespace
 
 namespace {
 

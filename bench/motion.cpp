@@ -9,41 +9,27 @@
 #include <unordered_map>
 #include <vector>
 
-#include "airports/stand_services.h"
-#include "liveries/livery_matching.h"
+#include "support/fakes/neighbours.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/motion/motion_common.h"
 #include "traffic/motion/stands.h"
 #include "traffic/motion/stream_playback.h"
 
-// Neighbours that this program may not link.
+// Link seams: the stand moves are not what this program measures; these definitions replace the
+// library's.
 namespace qrv {
-[[gnu::weak]] Airport parkAirport;
-[[gnu::weak]] std::vector<Stand> standTable;
-[[gnu::weak]] std::string reservedStand;
-[[gnu::weak]] std::vector<ParkAirport> parkAirports;
-[[gnu::weak]] std::atomic<bool> g_airportFileLoaded{false};
-[[gnu::weak]] std::atomic<std::uint64_t> g_timeSlot{0};
-[[gnu::weak]] std::unordered_map<std::string, std::string_view> regcodeTitles;
-[[gnu::weak]] void gf_reserveParkingTables() {}
-[[gnu::weak]] void gf_clearParkingTables() {}
-[[gnu::weak]] bool gf_staticCandidatesRemain() { return false; }
-[[gnu::weak]] void lf_detcs() {}
-[[gnu::weak]] void gf_dropStaticCandidatesAt(std::uint32_t) {}
-[[gnu::weak]] void lf_setStandOccupied(std::int32_t, std::uint8_t) {}
-[[gnu::weak]] std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return std::nullopt; }
-[[gnu::weak]] std::string gf_standNameAt(LatLon) { return {}; }
-[[gnu::weak]] void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
-[[gnu::weak]] void lf_resetStandCargo(const LiveAc&) {}
-[[gnu::weak]] std::string lf_standNameById(std::uint32_t) { return {}; }
-[[gnu::weak]] void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
-[[gnu::weak]] void gf_matchLiveryLive(LiveAc&) {}
-[[gnu::weak]] void try2Park(LiveAc&, bool) {}
-[[gnu::weak]] void atStandCheck(LiveAc&) {}
-[[gnu::weak]] void pullOut(LiveAc&) {}
-[[gnu::weak]] void pushBack(LiveAc&) {}
+void try2Park(LiveAc&, bool) {}
+void atStandCheck(LiveAc&) {}
+void pullOut(LiveAc&) {}
+void pushBack(LiveAc&) {}
 } // namespace qrv
+
+namespace {
+// The stands and the livery matching are not what this program measures: the fakes of the engine's
+// neighbours stand in for them (no stands, no livery).
+const bool g_neighboursFaked = (qrv::fake::installNeighbourFakes(), true);
+} // namespace
 
 namespace {
 

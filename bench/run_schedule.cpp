@@ -9,7 +9,7 @@
 #include "app/main_loop.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
-#include "app/stop.h"
+#include "foundation/stop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/spawn.h"
@@ -18,8 +19,10 @@
 
 using namespace qrv;
 
-__attribute__((weak)) void qrv::gf_processSimEvents() {}
-__attribute__((weak)) bool qrv::updateLiveAc(LiveAc& ac)
+// Link seams: these definitions replace the engine's own steps around the tick.
+
+void qrv::gf_processSimEvents() {}
+bool qrv::updateLiveAc(LiveAc& ac)
 {
     PosUpdate p;
     p.data = {ac.lat, ac.lon, ac.pitch, ac.bank, ac.heading, ac.alt, ac.vsOut, ac.tasOut};
@@ -27,14 +30,17 @@ __attribute__((weak)) bool qrv::updateLiveAc(LiveAc& ac)
     g_posUpdateBuffers.producer->push_back(p);
     return ac.eraseMark || ac.eraseQueued;
 }
-__attribute__((weak)) void qrv::lf_intakeTraffic(TrafficRecord& report) { benchmark::DoNotOptimize(report.hexid); }
-__attribute__((weak)) void qrv::gf_sendUserAcPos() {}
-__attribute__((weak)) UserAcData qrv::gf_requestUserAcPos() { return UserAcData{}; }
-__attribute__((weak)) bool qrv::gf_staticCandidatesRemain() { return false; }
-__attribute__((weak)) void qrv::lf_detcs() {}
-__attribute__((weak)) void qrv::lf_onUserTitle(const std::string&) {}
-__attribute__((weak)) void qrv::lf_onUserModel(const std::string&) {}
-__attribute__((weak)) std::string qrv::gf_standNameAt(LatLon) { return {}; }
+void qrv::lf_intakeTraffic(TrafficRecord& report) { benchmark::DoNotOptimize(report.hexid); }
+void qrv::gf_sendUserAcPos() {}
+UserAcData qrv::gf_requestUserAcPos() { return UserAcData{}; }
+void qrv::lf_onUserTitle(const std::string&) {}
+void qrv::lf_onUserModel(const std::string&) {}
+
+namespace {
+// The stands and the livery matching are not what this program measures: the fakes of the engine's
+// neighbours stand in for them (no stands, no livery).
+const bool g_neighboursFaked = (qrv::fake::installNeighbourFakes(), true);
+} // namespace
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/closing_down.h"
 
 #include "app/main_loop.h"
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
 #include "foundation/helpers.h"
@@ -9,7 +9,7 @@
 #include "foundation/parameter_table.h"
 #include "foundation/version.h"
 #include "platform/ui/post.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 #include <algorithm>
 #include <exception>

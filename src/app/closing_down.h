@@ -3,7 +3,7 @@
 // save its position and quit. A restart first resets everything a fresh process would not have.
 #pragma once
 
-#include "app/stop.h"
+#include "foundation/stop.h"
 
 #include <cstdint>
 

@@ -9,21 +9,20 @@
 // Run it from the program folder (it holds docs/; Log.txt and output/ are written there, the data sets
 // are read from input/). What the program cannot do yet (the airports subsystem: park airport, stands,
 // static parking) it says at start and when it first matters.
-#include "airports/stand_services.h"
 #include "app/closing_down.h"
 #include "app/connect.h"
 #include "app/main_loop.h"
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "app/run_services.h"
 #include "app/start_up.h"
-#include "app/stop.h"
+#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/parameters_file.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include "platform/sim/stand_in.h"
 #include "traffic/engine/live_tables.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/tcp_link.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/simconnect/sim_client.h"
@@ -46,43 +45,6 @@
 #include <vector>
 
 namespace qrv {
-
-// --- what other subsystems will define; until they do, these say so and do nothing ---
-// Weak: the real definitions replace them as soon as their object files are linked.
-namespace {
-std::atomic<bool> g_noStandsSaid{false};
-
-void lf_sayOnce(std::atomic<bool>& said, const std::string& text)
-{
-    if (said.exchange(true))
-        return;
-    gf_log(text);
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
-}
-} // namespace
-
-[[gnu::weak]] Airport parkAirport;
-[[gnu::weak]] std::vector<Stand> standTable;
-[[gnu::weak]] std::string reservedStand;
-[[gnu::weak]] std::vector<ParkAirport> parkAirports;
-[[gnu::weak]] std::atomic<bool> g_airportFileLoaded{false};
-[[gnu::weak]] void gf_reserveParkingTables() {}
-[[gnu::weak]] void gf_clearParkingTables() {}
-[[gnu::weak]] bool gf_staticCandidatesRemain() { return false; }
-[[gnu::weak]] void lf_detcs() {}
-[[gnu::weak]] void gf_dropStaticCandidatesAt(std::uint32_t) {}
-[[gnu::weak]] void lf_setStandOccupied(std::int32_t, std::uint8_t) {}
-[[gnu::weak]] std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t)
-{
-    lf_sayOnce(g_noStandsSaid, "Stands are not built yet in this program: no park airport, no stands.");
-    return std::nullopt;
-}
-[[gnu::weak]] std::string gf_standNameAt(LatLon) { return {}; }
-[[gnu::weak]] void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
-[[gnu::weak]] void lf_resetStandCargo(const LiveAc&) {}
-[[gnu::weak]] void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
-[[gnu::weak]] std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
 
 namespace {
 

@@ -1,29 +1,20 @@
 #include "app/main_loop.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
-#include "app/stop.h"
+#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/time_texts.h"
 #include "platform/ui/controls.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 #include <algorithm>
 #include <fmt/format.h>
 
 namespace qrv {
 
-std::atomic<bool> g_flushStaticRequest{false};
-std::atomic<bool> g_callsignListRequest{false};
-std::atomic<bool> g_blockRequest{false};
-std::atomic<bool> g_reReadRequest{false};
-std::atomic<bool> g_navLightsRequest{false};
-std::atomic<bool> g_trimLiveRequest{false};
-std::atomic<bool> g_destinationRequest{false};
-std::atomic<bool> g_matchingDepthRequest{false};
-std::atomic<bool> g_updateNowRequest{false};
 
 std::int32_t g_secondsCounter = 0;
 bool g_flightStopped = false;

@@ -1,24 +1,15 @@
 // The main loop of a connected run: 10 ms ticks on the run clock, each handing control to the live
 // traffic engine, and the one-second schedule that hangs off the simulator's once-per-second delivery
-// of the user aircraft's data. The window thread only raises the request flags below; the run thread,
-// which alone owns the aircraft, stand and park airport tables, carries them out on its next second.
+// of the user aircraft's data. The window thread only raises the request flags of run_requests.h; the
+// run thread, which alone owns the aircraft, stand and park airport tables, carries them out.
 #pragma once
+
+#include "foundation/run_requests.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace qrv {
-
-// Request flags: raised by exchanging in true (gf_raiseRequest), taken by exchanging in false.
-extern std::atomic<bool> g_flushStaticRequest;   // next second: remove all static aircraft
-extern std::atomic<bool> g_callsignListRequest;  // next second: refill the call-sign list
-extern std::atomic<bool> g_blockRequest;         // next second: remove the blocked call sign's aircraft
-extern std::atomic<bool> g_reReadRequest;        // next 5-second step: re-read the park airports
-extern std::atomic<bool> g_navLightsRequest;     // next second: apply the nav-lights setting
-extern std::atomic<bool> g_trimLiveRequest;      // next second: trim the live aircraft to MAX_LIVE_SEL
-extern std::atomic<bool> g_destinationRequest;   // next second: the destination becomes a park airport
-extern std::atomic<bool> g_matchingDepthRequest; // next 30-second step: empty the unmatched set
-extern std::atomic<bool> g_updateNowRequest;     // next 15-second steps: two-pass static parking update
 
 // Run seconds counted in one-second ticks; the first tick of a run sees 1; 0 again after 86400.
 extern std::int32_t g_secondsCounter;
@@ -34,11 +25,6 @@ extern bool g_parkingUpdatePending;
 inline constexpr std::int64_t kTickMs = 10;
 // A loop further behind than this drops its missed ticks instead of catching up.
 inline constexpr std::int64_t kMaxBehindMs = 100;
-
-inline void gf_raiseRequest(std::atomic<bool>& flag)
-{
-    flag.exchange(true);
-}
 
 // The loop of one run; returns when a tick says the run must end. Exceptions pass to the caller.
 void lf_mainLoop();

@@ -213,9 +213,12 @@ void gf_forEachRunService(Visitor&& visit)
 
 // The services the run thread calls. Filled by gf_wireRunServices (product) or by a test.
 RunServices& gf_runServices();
-// Fills every entry whose real operation exists in this build; entries left empty are listed by
-// gf_missingRunServices.
+// Fills every entry whose real operation exists in this build, after the engine's neighbour services
+// (gf_wireNeighbourServices); entries left empty are listed by gf_missingRunServices.
 void gf_wireRunServices();
+// The engine's calls up the building order: the airports subsystem's stand operations and the livery
+// matching (traffic/engine/neighbour_services.h).
+void gf_wireNeighbourServices();
 // The names of the empty entries, in declaration order.
 std::vector<std::string> gf_missingRunServices(const RunServices& services);
 // Throws std::runtime_error naming the empty entries, when there are any.

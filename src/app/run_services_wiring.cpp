@@ -3,7 +3,9 @@
 #include "app/run_services.h"
 
 #include "airports/stand_services.h"
-#include "app/time_slot.h"
+#include "liveries/regcode_tables.h"
+#include "traffic/engine/neighbour_services.h"
+#include "foundation/time_slot.h"
 #include "foundation/time_texts.h"
 #include "liveries/livery_matching.h"
 #include "liveries/livery_tables.h"
@@ -13,7 +15,7 @@
 #include "traffic/engine/sim_events.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/qnh_reader.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/tcp_link.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/realtraffic/udp_reader.h"
@@ -59,8 +61,20 @@ void lf_setTrafficGate(bool open)
 }
 } // namespace
 
+void gf_wireNeighbourServices()
+{
+    gf_standServices() = gf_airportStandServices();
+    LiveryServices& liveries = gf_liveryServices();
+    liveries.matchLiveryLive = gf_matchLiveryLive;
+    liveries.regcodeTitle = [](const std::string& reg) -> std::string_view {
+        const auto it = regcodeTitles.find(reg);
+        return it == regcodeTitles.end() ? std::string_view() : it->second;
+    };
+}
+
 void gf_wireRunServices()
 {
+    gf_wireNeighbourServices();
     RunServices& sv = gf_runServices();
 
     // The simulator client.

@@ -1,6 +1,6 @@
 #include "foundation/helpers.h"
 
-#include "app/parameter_controls.h"
+#include "foundation/parameter_controls.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "platform/os/elevation.h"

@@ -1,7 +1,7 @@
 // "Log.txt": the header line, plain, error and indented lines; one lock per entry.
 #include "foundation/log.h"
 
-#include "app/stop.h"
+#include "foundation/stop.h"
 #include "foundation/files.h"
 #include "foundation/time_texts.h"
 #include "foundation/version.h"

@@ -2,7 +2,7 @@
 // in the order of definition: the objects first, then the registries.
 #include "foundation/parameter_table.h"
 
-#include "app/parameter_controls.h"
+#include "foundation/parameter_controls.h"
 
 namespace qrv {
 

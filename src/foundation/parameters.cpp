@@ -1,7 +1,7 @@
 // The parameter objects' values and the creation and filling of their controls.
 #include "foundation/parameters.h"
 
-#include "app/parameter_controls.h"
+#include "foundation/parameter_controls.h"
 #include "foundation/log.h"
 #include "foundation/text_encoding.h"
 

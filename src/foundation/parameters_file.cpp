@@ -1,6 +1,6 @@
 #include "foundation/parameters_file.h"
 
-#include "app/parameter_controls.h"
+#include "foundation/parameter_controls.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"

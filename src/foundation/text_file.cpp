@@ -1,6 +1,6 @@
 #include "foundation/text_file.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/text_encoding.h"
 
 #include <fmt/format.h>

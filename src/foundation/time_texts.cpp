@@ -1,7 +1,7 @@
 // UTC time texts ("Tue Mar 04 17:05:09 2025") and the weekday-and-half-hour slot.
 #include "foundation/time_texts.h"
 
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 #include <array>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "foundation/text_file.h"
 #include "liveries/cfg_keys.h"
 #include "liveries/cfg_section.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include "liveries/scan_reports.h"
 
 namespace qrv {

@@ -9,8 +9,8 @@
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "liveries/cfg_keys.h"
-#include "liveries/dbase.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase.h"
+#include "dbase/dbase_queries.h"
 #include "liveries/scan_reports.h"
 
 namespace qrv {

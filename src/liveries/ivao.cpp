@@ -11,7 +11,7 @@
 #include "liveries/cfg_file_scan.h"
 #include "liveries/cfg_keys.h"
 #include "liveries/cfg_section.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 #include "liveries/scan_reports.h"
 
 namespace qrv {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "app/sim_code.h"
+#include "foundation/sim_code.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/version.h"

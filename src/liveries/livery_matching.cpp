@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/stand_table.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
 #include "liveries/similar_models.h"

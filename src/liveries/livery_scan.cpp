@@ -17,8 +17,8 @@
 
 #include <fmt/format.h>
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/decrypt.h"
 #include "foundation/error.h"
 #include "foundation/files.h"

@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 #include "liveries/liveries_scanned.h"
 #include "liveries/livery_data.h"
 #include "liveries/regcode_tables.h"

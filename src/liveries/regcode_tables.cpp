@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/decrypt.h"
 #include "foundation/files.h"
 #include "foundation/helpers.h"

@@ -14,7 +14,7 @@
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/text_file.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 #include "liveries/livery_data.h"
 #include "liveries/scan_reports.h"
 

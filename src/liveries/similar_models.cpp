@@ -6,8 +6,8 @@
 
 #include "foundation/helpers.h"
 #include "foundation/log.h"
-#include "liveries/dbase.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase.h"
+#include "dbase/dbase_queries.h"
 #include "liveries/livery_tables.h"
 
 namespace qrv {

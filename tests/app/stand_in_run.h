@@ -6,21 +6,21 @@
 #pragma once
 
 #include "app/connect.h"
-#include "app/main_window.h"
-#include "app/neighbour_fakes.h"
+#include "foundation/window_state.h"
 #include "app/run_clock.h"
 #include "app/run_fakes.h"
 #include "app/run_services.h"
-#include "app/stop.h"
+#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "platform/net/net.h"
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "tools/child_process.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/realtraffic/qnh_reader.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/tcp_link.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/realtraffic/udp_reader.h"
@@ -87,6 +87,8 @@ protected:
         RunServices& sv = gf_runServices();
         sv = RunServices{};
         gf_wireRunServices();
+        // No stands, no livery matches.
+        fake::installNeighbourFakes();
         // What other subsystems have not built yet comes from the fakes (connecting calls only the two
         // recorded here).
         missingBefore = gf_missingRunServices(sv);

@@ -1,4 +1,4 @@
-#include "app/stop.h"
+#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "support/temp_dir.h"
 

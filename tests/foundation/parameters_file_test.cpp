@@ -2,7 +2,7 @@
 // unusable files, single saves and saves from several threads.
 #include "foundation/parameters_file.h"
 
-#include "app/stop.h"
+#include "foundation/stop.h"
 #include "foundation/files.h"
 #include "parameters_test_support.h"
 

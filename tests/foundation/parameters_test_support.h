@@ -2,7 +2,7 @@
 // its default and the controls of the registries created in a headless main window.
 #pragma once
 
-#include "app/parameter_controls.h"
+#include "foundation/parameter_controls.h"
 #include "foundation/parameter_table.h"
 #include "log_capture.h"
 #include "platform/ui/headless.h"

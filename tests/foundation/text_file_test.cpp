@@ -2,7 +2,7 @@
 #include "foundation/text_encoding.h"
 #include "foundation/text_file.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "foundation/time_texts.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 #include <gtest/gtest.h>
 

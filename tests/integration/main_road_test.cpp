@@ -7,29 +7,30 @@
 // what is not built yet is faked here: the livery matching (a title by airline from the scenario's
 // liveries), the park airport (without stands) and the run services of static parking and of the
 // window. MAIN_ROAD_KEEP=folder keeps each run's trace and logs (tools/trace_map draws the trace).
-#include "airports/stand_services.h"
 #include "app/closing_down.h"
 #include "app/connect.h"
 #include "app/main_loop.h"
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "app/run_clock.h"
 #include "app/run_fakes.h"
 #include "app/run_services.h"
 #include "app/start_up.h"
-#include "app/stop.h"
+#include "foundation/stop.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include "liveries/livery_tables.h"
 #include "marelby_config.h"
 #include "platform/net/net.h"
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "tools/child_process.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/stand_table.h"
 #include "traffic/realtraffic/qnh_reader.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/tcp_link.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/realtraffic/udp_reader.h"
@@ -48,30 +49,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-
-// --- fakes of the neighbours that are not built yet ---
-namespace qrv {
-
-// No park airport and no stands: landed aircraft taxi along their reports.
-Airport parkAirport;
-std::vector<Stand> standTable;
-std::string reservedStand;
-std::vector<ParkAirport> parkAirports;
-std::atomic<bool> g_airportFileLoaded{false};
-void gf_reserveParkingTables() {}
-void gf_clearParkingTables() {}
-bool gf_staticCandidatesRemain() { return false; }
-void lf_detcs() {}
-void gf_dropStaticCandidatesAt(std::uint32_t) {}
-void lf_setStandOccupied(std::int32_t, std::uint8_t) {}
-std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return std::nullopt; }
-std::string gf_standNameAt(LatLon) { return {}; }
-void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) {}
-void lf_resetStandCargo(const LiveAc&) {}
-void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
-std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
-
-} // namespace qrv
 
 namespace qrv::test {
 namespace {
@@ -253,6 +230,9 @@ protected:
         RunServices& sv = gf_runServices();
         sv = RunServices{};
         gf_wireRunServices();
+        // No park airport and no stands: landed aircraft taxi along their reports. Livery matching is
+        // the program's own.
+        fake::installStandFakes();
         // The services of subsystems not built yet (static parking, park airport, window) from the
         // recording fakes; everything else is the product's own.
         RunServices fakes;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/parameter_table.h"
-#include "liveries/dbase_test_support.h"
+#include "dbase/dbase_test_support.h"
 #include "liveries/livery_data.h"
 
 namespace qrv {

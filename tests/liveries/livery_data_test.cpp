@@ -13,11 +13,10 @@
 #include "foundation/xml_conventions.h"
 #include "liveries/cfg_section.h"
 #include "liveries/scan_reports.h"
+#include "foundation/sim_code.h"
 #include "support/temp_dir.h"
 
 namespace qrv {
-// The start-up sets the simulator code; weak, so that the program's own definition wins once linked in.
-__attribute__((weak)) int g_simCode = 3;
 
 namespace {
 
@@ -30,10 +29,12 @@ protected:
     {
         gf_openLog();
         liveryList.clear();
+        g_simCode = 3; // as the start-up sets it
     }
     void TearDown() override
     {
         gf_closeLogForTest();
+        g_simCode = 1;
         liveryList.clear();
         lf_clearScanCollections();
     }

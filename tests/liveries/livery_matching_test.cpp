@@ -10,9 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/stand_table.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 #include "livery_tables_fixture.h"
 #include "traffic/engine/aircraft.h"
 #include "traffic/engine/flight_plan.h"

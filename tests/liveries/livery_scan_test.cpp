@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/decrypt.h"
 #include "foundation/error.h"
 #include "foundation/parameter_table.h"

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
 #include "liveries/regcode_tables.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/decrypt.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase_test_support.h"
+#include "dbase/dbase_test_support.h"
 
 namespace qrv {
 

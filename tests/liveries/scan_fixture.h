@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/log.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include "liveries/livery_data.h"
 #include "liveries/scan_reports.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/parameter_table.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include "liveries/livery_tables.h"
 #include "traffic/engine/aircraft.h"
 

@@ -5,7 +5,7 @@
 #include "support/temp_dir.h"
 #include "tools/child_process.h"
 #include "traffic/engine/traffic_queue.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
 #include <gtest/gtest.h>

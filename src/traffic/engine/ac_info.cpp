@@ -2,7 +2,7 @@
 #include "traffic/engine/aircraft.h"
 
 #include "foundation/helpers.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 
 namespace qrv {
 

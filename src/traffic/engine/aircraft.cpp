@@ -49,12 +49,6 @@ constexpr double kDegToRad = 0.017453292519943295;
 
 } // namespace
 
-const std::string& categoryName(AcCategory category)
-{
-    static const std::array<std::string, 6> names{"Light", "Buzjets", "Large", "Heavy", "HighPerf", "Rotorcraft"};
-    return lf_row(names, static_cast<std::uint32_t>(category));
-}
-
 const std::string& flightStateName(FlightState state)
 {
     static const std::array<std::string, 8> names{"pushing_back", "pushed_back", "taxi",   "take_off",

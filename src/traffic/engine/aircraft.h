@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "dbase/ac_category.h"
+
 namespace qrv {
 
 enum class SimState : std::uint32_t {
@@ -37,18 +39,7 @@ enum class FlightState : std::uint32_t {
     birth = 7,
 };
 
-enum class AcCategory : std::uint32_t {
-    Light = 0,
-    Buzjets = 1,
-    Large = 2,
-    Heavy = 3,
-    HighPerf = 4,
-    Rotorcraft = 5,
-};
-inline constexpr std::uint32_t kAcCategoryCount = 6;
-
 // Texts of the enumerations; a value outside the table throws std::out_of_range.
-const std::string& categoryName(AcCategory category);
 const std::string& flightStateName(FlightState state);
 const std::string& simStateName(SimState state);
 

@@ -11,8 +11,8 @@
 //   </SimBase.Document>
 #include "traffic/engine/flight_plan.h"
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"

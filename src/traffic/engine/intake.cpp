@@ -9,11 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/neighbour_services.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase_queries.h"
-#include "liveries/livery_matching.h"
+#include "dbase/dbase_queries.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/motion/collisions.h"
@@ -231,8 +230,8 @@ bool lf_registrationChange(LiveAc& a, const TrafficRecord& r)
 
 bool lf_newRegistrationLivery(LiveAc& a, const TrafficRecord& r)
 {
-    if (const auto it = regcodeTitles.find(r.reg); it != regcodeTitles.end() && !it->second.empty()) {
-        if (it->second == a.title) return false;
+    if (const auto title = gf_liveryServices().regcodeTitle(r.reg); !title.empty()) {
+        if (title == a.title) return false;
         if (const auto rec = gf_dbaseRecord(r.reg)) {
             a.airl = rec->airl;
             a.type = rec->type;
@@ -258,7 +257,7 @@ bool lf_newRegistrationAirline(LiveAc& a, const TrafficRecord& r)
     if (!csAirline) return false;
     if (*csAirline != rec->airl && (rec->opr.empty() || *csAirline != rec->opr)) return false;
     lf_takeIdentity(a, *rec);
-    if (a.standId >= 1 && a.flightState == FlightState::parked) lf_addRealStandOption(a.standId, a, 0);
+    if (a.standId >= 1 && a.flightState == FlightState::parked) gf_standServices().addRealStandOption(a.standId, a, 0);
     lf_resetLivery(a);
     return true;
 }

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "airports/stand_services.h"
-#include "app/main_window.h"
-#include "app/parameter_controls.h"
-#include "app/time_slot.h"
+#include "traffic/engine/neighbour_services.h"
+#include "foundation/window_state.h"
+#include "foundation/parameter_controls.h"
+#include "foundation/time_slot.h"
 #include "platform/ui/controls.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
@@ -26,7 +26,7 @@ bool s_tablesReserved = false;
 void gf_reserveLiveTables()
 {
     if (s_tablesReserved) return;
-    gf_reserveParkingTables();
+    gf_standServices().reserveParkingTables();
     g_liveTable.reserve(512);
     g_staticTable.reserve(256);
     {
@@ -41,7 +41,7 @@ void gf_reserveLiveTables()
 
 void gf_clearLiveTables()
 {
-    gf_clearParkingTables();
+    gf_standServices().clearParkingTables();
     g_trafficReader.setParkElevation(std::nullopt);
     g_trafficReader.setParkAirport(ParkAirportView{});
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/neighbour_services.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "traffic/engine/live_tables.h"
@@ -55,7 +55,7 @@ void removeAircraftFromSim(StaticAc& ac)
     // Its removal is already queued or under way; a second one would reach the simulator for an object
     // that is gone.
     if (ac.simState == SimState::removingfromsim) return;
-    if (isLiveHexid(ac.hexid)) lf_setStandOccupied(static_cast<std::int32_t>(ac.standId), 0);
+    if (isLiveHexid(ac.hexid)) gf_standServices().setStandOccupied(static_cast<std::int32_t>(ac.standId), 0);
     if (ac.simState == SimState::liveryrespawn) {
         // The respawn has queued this object's removal already; a second one would reach the simulator
         // for an object that is gone. When its report comes the aircraft now ends instead of coming back.

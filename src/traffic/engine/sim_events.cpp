@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/neighbour_services.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "traffic/engine/ac_controls.h"
@@ -186,7 +186,7 @@ void lf_activateCreated()
             s->simState = SimState::active;
             s->oid = e.oid;
             gf_setParkedState(*s);
-            gf_log(fmt::format("{:8}: {:8} parked", lf_standNameById(s->standId), s->cs));
+            gf_log(fmt::format("{:8}: {:8} parked", gf_standServices().standNameById(s->standId), s->cs));
             activated = s;
         } else {
             LiveAc* a = lf_liveByHexid(e.number);

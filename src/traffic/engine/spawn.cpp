@@ -11,14 +11,14 @@
 
 #include <fmt/format.h>
 
-#include "app/time_slot.h"
+#include "foundation/time_slot.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase_queries.h"
-#include "liveries/livery_matching.h"
+#include "dbase/dbase_queries.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
 #include "traffic/motion/collisions.h"
 #include "traffic/motion/conflicts.h"
@@ -130,7 +130,7 @@ bool lf_chooseLivery(LiveAc& a)
         a.fsltl = a.title.find("FSLTL_") != std::string_view::npos ? 1 : 0;
         return true;
     }
-    gf_matchLiveryLive(a);
+    gf_liveryServices().matchLiveryLive(a);
     if (a.title.empty()) {
         if (!a.reg.empty()) unmatchedAircraft.insert(airlTypeRegKey(a));
         a.eraseMark = 1;
@@ -151,13 +151,13 @@ void lf_bornAtStand(LiveAc& a, const Stand& stand)
     a.arrivalTime = gf_systemTime100ns();
     a.standDistMax = 0.0;
     a.leaveCount = 0;
-    lf_resetStandCargo(a);
+    gf_standServices().resetStandCargo(a);
     a.stream.resize(1);
     StreamSample& front = a.stream.front();
     front.lat = stand.lat;
     front.lon = stand.lon;
     front.track = stand.heading * kRad2Deg;
-    lf_addRealStandOption(stand.id, a, 1);
+    gf_standServices().addRealStandOption(stand.id, a, 1);
     enforceMaxPark(true);
 }
 
@@ -317,10 +317,10 @@ std::optional<Stand> lf_standAtBirth(LiveAc& a)
             return std::nullopt;
         where = lf_pos(last);
     }
-    auto stand = lf_findStandForAc(where, a, kBirthStandSearchNm, front.noMove);
+    auto stand = gf_standServices().findStandForAc(where, a, kBirthStandSearchNm, front.noMove);
     if (!stand) return std::nullopt;
     if (!reservedStand.empty() && reservedStand == stand->name) return std::nullopt;
-    if (const std::string userStand = gf_standNameAt(lf_userPos()); !userStand.empty() && userStand == stand->name)
+    if (const std::string userStand = gf_standServices().standNameAt(lf_userPos()); !userStand.empty() && userStand == stand->name)
         return std::nullopt;
     bool clear = standClaim(stand->id, a.cs);
     for (std::size_t i = 0; clear && i < stand->neighbours.size(); ++i)
@@ -344,13 +344,13 @@ void lf_makeWay(LiveAc& a, const Stand& stand)
         if (s.simState == SimState::adding2sim) {
             if (gf_removeCreateRequests(g_staticCreateQueue, s.cs, s.hexid)) {
                 s.eraseQueued = 1;
-                gf_log(fmt::format("queued {:8}: {:8} {} makes way for{} {} {}", lf_standNameById(stand.id), s.cs,
+                gf_log(fmt::format("queued {:8}: {:8} {} makes way for{} {} {}", gf_standServices().standNameById(stand.id), s.cs,
                                    s.reg, lf_samenessText(s, a), a.cs, a.reg));
             } else {
                 s.removePending = 1; // its creation is with the simulator
             }
         } else if (s.simState == SimState::active) {
-            gf_log(fmt::format("{:8}: {:8} {} makes way for{} {} {}", lf_standNameById(stand.id), s.cs, s.reg,
+            gf_log(fmt::format("{:8}: {:8} {} makes way for{} {} {}", gf_standServices().standNameById(stand.id), s.cs, s.reg,
                                lf_samenessText(s, a), a.cs, a.reg));
             removeAircraftFromSim(s);
         }
@@ -369,7 +369,7 @@ void lf_makeWayAtNeighbour(LiveAc& a, std::int32_t neighbourId, const Stand& sta
         if (s.simState != SimState::active || static_cast<std::int32_t>(s.standId) != neighbourId) continue;
         if (distanceNm > kStandClearanceFactor * (gf_halfWingspan(s.type) + ownHalfSpan)) continue;
         gf_log(fmt::format("{:8}: {:8} makes way for {} parking at excluded stand {}",
-                           lf_standNameById(static_cast<std::uint32_t>(neighbourId)), s.cs, a.cs, stand.name));
+                           gf_standServices().standNameById(static_cast<std::uint32_t>(neighbourId)), s.cs, a.cs, stand.name));
         removeAircraftFromSim(s);
         return;
     }
@@ -431,9 +431,9 @@ void lf_createdOnGround(LiveAc& a)
         return;
     }
     a.arrivalSlot = g_timeSlot.load();
-    const std::string standName = lf_standNameById(a.standId);
+    const std::string standName = gf_standServices().standNameById(a.standId);
     gf_log(fmt::format("{:8}: {:8} parks", standName, a.cs));
-    gf_dropStaticCandidatesAt(a.standId);
+    gf_standServices().dropStaticCandidatesAt(a.standId);
     for (auto& s : g_staticTable) {
         if (s.simState != SimState::active || s.standId != a.standId) continue;
         gf_log(fmt::format("{:8}: {:8} parks over static {} \u2014 static will be removed", standName, a.cs, s.cs));

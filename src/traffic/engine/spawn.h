@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/stand_table.h"
 #include "traffic/engine/aircraft.h"
 #include "traffic/engine/sim_events.h"
 

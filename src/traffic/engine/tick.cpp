@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/neighbour_services.h"
 #include "foundation/log.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/live_tables.h"
@@ -117,7 +117,7 @@ void lf_periodicQueues()
         gf_queueCreateRequest(g_staticCreateQueue.front());
         g_staticCreateQueue.pop_front();
     }
-    if (gf_staticCandidatesRemain()) lf_detcs();
+    if (gf_standServices().staticCandidatesRemain()) gf_standServices().detcs();
 }
 
 void lf_requestAcInRange()

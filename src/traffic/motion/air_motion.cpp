@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/stand_table.h"
 #include "foundation/log.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/motion/ground_motion.h"

@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "app/main_loop.h"
+#include "foundation/run_requests.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"

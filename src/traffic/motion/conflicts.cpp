@@ -8,13 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "app/main_window.h"
-#include "app/time_slot.h"
+#include "foundation/window_state.h"
+#include "foundation/time_slot.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
 
 namespace qrv {
@@ -85,7 +86,7 @@ void removeGhostOf(const std::string& cs)
     });
     if (it == g_liveTable.end()) return;
     if (it->flightState == FlightState::parked)
-        gf_log(fmt::format("{:8}: {:8} is a ghost and will be removed, continue with {}", lf_standNameById(it->standId),
+        gf_log(fmt::format("{:8}: {:8} is a ghost and will be removed, continue with {}", gf_standServices().standNameById(it->standId),
                            ghostCs, cs));
     else
         gf_log(fmt::format("          {:8} is a ghost and will be removed, continue with {}", ghostCs, cs));
@@ -133,7 +134,7 @@ bool standClaim(std::uint32_t standId, const std::string& cs)
     LiveAc* holder = lf_liveAtStand(standId);
     if (holder == nullptr || !lf_holdsStand(*holder)) return true;
     const std::string& held = holder->cs;
-    const std::string standName = lf_standNameById(standId);
+    const std::string standName = gf_standServices().standNameById(standId);
     if (cs == held) {
         gf_log(fmt::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", standName, held, cs));
         removeAircraftFromSim(*holder);
@@ -233,7 +234,7 @@ void enforceMaxPark(bool oneMore)
             const auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(),
                                          [hexid](const LiveAc& ac) { return ac.hexid == hexid; });
             if (it != g_liveTable.end() && it->simState == SimState::active) {
-                gf_log(fmt::format("{:8}: {} live max park exceeded, removed", lf_standNameById(it->standId), it->cs));
+                gf_log(fmt::format("{:8}: {} live max park exceeded, removed", gf_standServices().standNameById(it->standId), it->cs));
                 removeAircraftFromSim(*it);
             }
         }
@@ -247,7 +248,7 @@ void enforceMaxPark(bool oneMore)
         return gf_weekIndex(a.arrivalSlot) < gf_weekIndex(b.arrivalSlot);
     });
     if (oldest->simState != SimState::active) return;
-    gf_log(fmt::format("{:8}: {} static max park exceeded, removed", lf_standNameById(oldest->standId), oldest->cs));
+    gf_log(fmt::format("{:8}: {} static max park exceeded, removed", gf_standServices().standNameById(oldest->standId), oldest->cs));
     removeAircraftFromSim(*oldest);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/stand_table.h"
 #include "traffic/engine/aircraft.h"
 
 namespace qrv {

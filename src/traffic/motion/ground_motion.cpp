@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/stand_table.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "traffic/motion/air_motion.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/neighbour_services.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "traffic/motion/air_motion.h"
@@ -70,7 +70,7 @@ bool lf_standRules(LiveAc& ac, StreamSample& s)
         return true;
     }
     // Far from its stand: this is not the aircraft that parked there.
-    lf_addRealStandOption(ac.standId, ac, 3);
+    gf_standServices().addRealStandOption(ac.standId, ac, 3);
     removeAircraftFromSim(ac);
     return false;
 }
@@ -184,8 +184,8 @@ void leaveStand(LiveAc& ac, StreamSample& s)
         ac.extrapolations = 0;
         gf_widenLimits(ac);
     }
-    lf_addRealStandOption(ac.standId, ac, 2);
-    lf_setStandOccupied(static_cast<std::int32_t>(ac.standId), 0);
+    gf_standServices().addRealStandOption(ac.standId, ac, 2);
+    gf_standServices().setStandOccupied(static_cast<std::int32_t>(ac.standId), 0);
     ac.setFlightState(FlightState::parked);
 }
 

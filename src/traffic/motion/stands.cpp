@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
-#include "app/time_slot.h"
+#include "traffic/engine/neighbour_services.h"
+#include "foundation/time_slot.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "traffic/engine/ac_controls.h"
@@ -68,13 +68,13 @@ void try2Park(LiveAc& ac, bool nearStand)
     ac.parkTryLat = end.lat;
     ac.parkTryLon = end.lon;
 
-    const std::optional<Stand> found = lf_findStandForAc(posOf(end), ac, nearStand ? kStandSearchNearNm : kStandSearchNm,
+    const std::optional<Stand> found = gf_standServices().findStandForAc(posOf(end), ac, nearStand ? kStandSearchNearNm : kStandSearchNm,
                                                          nearStand ? 1 : 0);
     if (!found) return;
     const Stand& stand = *found;
     if (!reservedStand.empty() && reservedStand == stand.name) return;
     const UserAcData user = gf_userAcDataCopy();
-    const std::string userStand = gf_standNameAt({user.lat, user.lon});
+    const std::string userStand = gf_standServices().standNameAt({user.lat, user.lon});
     if (!userStand.empty() && userStand == stand.name) return;
 
     for (auto& other : g_liveTable) {
@@ -154,7 +154,7 @@ void atStandCheck(LiveAc& ac)
             // Another aircraft got there first; its stand stays occupied after our removal frees it.
             ac.extrapolations = 1;
             removeAircraftFromSim(ac);
-            lf_setStandOccupied(static_cast<std::int32_t>(ac.standId), 1);
+            gf_standServices().setStandOccupied(static_cast<std::int32_t>(ac.standId), 1);
             return;
         }
     }
@@ -164,18 +164,18 @@ void atStandCheck(LiveAc& ac)
     }
     ac.setFlightState(FlightState::parked);
     // Two live aircraft never share a stand, and the parked time counts from this half hour.
-    lf_setStandOccupied(static_cast<std::int32_t>(ac.standId), 1);
+    gf_standServices().setStandOccupied(static_cast<std::int32_t>(ac.standId), 1);
     ac.arrivalSlot = g_timeSlot.load();
     if (ac.towed) gf_log(fmt::format("          towed aircraft {} parks", acText(ac)));
     if (!ac.stream.empty()) ac.stream.front().noMove = 1;
     ac.arrivalTime = gf_systemTime100ns();
     ac.standDistMax = 0.0;
     ac.leaveCount = 0;
-    lf_resetStandCargo(ac);
+    gf_standServices().resetStandCargo(ac);
     gf_setParkedState(ac);
-    gf_log(fmt::format("{:8}: {:8} arrived at stand", lf_standNameById(ac.standId), ac.cs));
+    gf_log(fmt::format("{:8}: {:8} arrived at stand", gf_standServices().standNameById(ac.standId), ac.cs));
     g_twinCheckList.push_back(ac.hexid);
-    lf_addRealStandOption(ac.standId, ac, 0);
+    gf_standServices().addRealStandOption(ac.standId, ac, 0);
     enforceMaxPark(false);
 }
 
@@ -197,7 +197,7 @@ void pullOut(LiveAc& ac)
     gf_engineAutoStart(ac.oid);
     gf_setThrottle(ac, kIdleThrottle);
     gf_setFlaps(ac, kTaxiFlaps);
-    gf_log(fmt::format("{:8}: {:8} pulling out", lf_standNameById(ac.standId), ac.cs));
+    gf_log(fmt::format("{:8}: {:8} pulling out", gf_standServices().standNameById(ac.standId), ac.cs));
 }
 
 void pushBack(LiveAc& ac)

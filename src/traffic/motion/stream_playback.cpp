@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
+#include "traffic/engine/stand_table.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "traffic/engine/live_tables.h"
@@ -17,7 +17,7 @@
 #include "traffic/engine/ac_controls.h"
 #include "traffic/engine/removal.h"
 #include "traffic/motion/stands.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 namespace qrv {
 

@@ -1,10 +1,10 @@
 // The weather reader's instance and thread; its datagrams are read by the weather datagram parser.
 #include "traffic/realtraffic/qnh_reader.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/log.h"
 #include "traffic/realtraffic/reader_thread.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 namespace qrv {
 

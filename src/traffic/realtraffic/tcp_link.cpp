@@ -1,11 +1,11 @@
 // The TCP link to the traffic application (see the header for the lines and the reply).
 #include "traffic/realtraffic/tcp_link.h"
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/time_texts.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/socket_error_text.h"
 #include "traffic/realtraffic/udp_reader.h"
 

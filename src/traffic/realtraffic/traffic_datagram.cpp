@@ -17,7 +17,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "traffic/engine/traffic_queue.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 namespace qrv {
 

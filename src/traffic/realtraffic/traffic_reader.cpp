@@ -1,10 +1,10 @@
 // The traffic reader's instance, its published values and its thread.
 #include "traffic/realtraffic/traffic_reader.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/log.h"
 #include "traffic/realtraffic/reader_thread.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 namespace qrv {
 

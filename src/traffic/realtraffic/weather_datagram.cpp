@@ -1,7 +1,7 @@
 // The QNH of the traffic application's weather datagrams.
 #include "traffic/realtraffic/weather_datagram.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/log.h"
 #include "traffic/realtraffic/qnh_reader.h"
 

@@ -1,9 +1,9 @@
 // The simulator client thread: connect (retried every 100 ms), set up, dispatch every millisecond.
 #include "traffic/simconnect/sim_client.h"
 
-#include "app/main_window.h"
-#include "app/sim_shell.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/sim_shell.h"
+#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"

@@ -2,15 +2,15 @@
 // has been checked against it, and texts only within the message.
 #include "traffic/simconnect/sim_dispatch.h"
 
-#include "app/main_window.h"
-#include "airports/stand_services.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "traffic/engine/neighbour_services.h"
+#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/version.h"
 #include "platform/ui/post.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/engine/sim_events.h"
 #include "traffic/simconnect/sim_ids.h"
@@ -155,7 +155,7 @@ void lf_onUserAcData(std::uint32_t oid, std::span<const std::byte> block)
     }
     g_lastUserPos = pos;
 
-    const std::string name = gf_standNameAt(pos);
+    const std::string name = gf_standServices().standNameAt(pos);
     if (!name.empty() && name != g_userStandName) {
         {
             std::lock_guard lock(g_mainWindow.statusMutex);

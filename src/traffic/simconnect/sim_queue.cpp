@@ -1,7 +1,7 @@
 // Queued simulator calls: filled by the run thread, sent by the client thread's frame handler.
 #include "traffic/simconnect/sim_queue.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/log.h"
 #include "foundation/time_texts.h"
 #include "traffic/simconnect/sim_client.h"

@@ -1,12 +1,12 @@
 // The user aircraft's title and model as the simulator delivers them (client thread).
 #include "traffic/simconnect/user_aircraft.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/text_encoding.h"
-#include "liveries/dbase.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase.h"
+#include "dbase/dbase_queries.h"
 
 #include <fmt/format.h>
 

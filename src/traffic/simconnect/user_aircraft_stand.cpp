@@ -2,7 +2,7 @@
 // its file belong to it; the client thread only asks for the save).
 #include "traffic/simconnect/user_aircraft.h"
 
-#include "airports/stand_services.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/simconnect/sim_dispatch.h"
 
 namespace qrv {
@@ -12,12 +12,12 @@ void lf_saveUserStand()
     if (!g_userDataValid.load() || !(g_userAcSnapshot.groundSpeed <= kMaxStandStillKt))
         return;
     const auto user = gf_userAcDataCopy();
-    const auto name = gf_standNameAt(LatLon{user.lat, user.lon});
+    const auto name = gf_standServices().standNameAt(LatLon{user.lat, user.lon});
     if (name.empty() || parkAirports.empty() || parkAirports.front().icao != parkAirport.icao ||
         parkAirports.front().reservedStand == name)
         return;
     parkAirports.front().reservedStand = name;
-    gf_saveMyParkAirport();
+    gf_standServices().saveMyParkAirport();
 }
 
 void gf_saveUserStandIfRequested()

@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 
 using namespace qrv;
 

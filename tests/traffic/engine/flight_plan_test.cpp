@@ -2,8 +2,8 @@
 // their limit, and the unmatched list in the log.
 #include "traffic/engine/flight_plan.h"
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"

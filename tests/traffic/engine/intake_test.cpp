@@ -333,7 +333,7 @@ TEST_F(Changes, RegistrationChanges)
     // The livery tables know a title for the new registration: the livery is matched afresh.
     const std::string dlhTitle = "Boeing 747-8 Lufthansa";
     LiveAc& a = flying("SWR18K", "SWR18K");
-    regcodeTitles["D-ABYA"] = dlhTitle;
+    fake::answers.regcodeTitles["D-ABYA"] = dlhTitle;
     EXPECT_FALSE(take(next("SWR18K", "D-ABYA")));
     EXPECT_EQ(g_liveTable[0].reg, "D-ABYA");
     EXPECT_EQ(g_liveTable[0].airl, "DLH");

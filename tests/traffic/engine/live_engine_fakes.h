@@ -1,9 +1,7 @@
-// Shared by the tests of the intake, spawn, simulator events, controls and removal: fakes of the
-// neighbours behind their declared interfaces (stands and static parking, livery matching; the motion
-// model is the real one), a data base of a few types and registrations, and a fixture that resets the
-// engine's tables. Included by exactly one file of each test program.
-//
-// Every fake is a weak definition: once the neighbour's own object file is linked, its definition wins.
+// Shared by the tests of the intake, spawn, simulator events, controls and removal: the fakes of the
+// neighbours behind their declared interfaces (stands and static parking, livery matching:
+// support/fakes/neighbours.h; the motion model is the real one), a data base of a few types and
+// registrations, and a fixture that resets the engine's tables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,72 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "airports/stand_services.h"
-#include "app/stop.h"
-#include "app/time_slot.h"
+#include "foundation/stop.h"
+#include "foundation/time_slot.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase.h"
-#include "liveries/livery_matching.h"
+#include "dbase/dbase.h"
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue.h"
 
-#define QRV_FAKE [[gnu::weak]]
-
 namespace qrv {
-
-namespace fake {
-// What the fakes were asked, one text per call.
-inline std::vector<std::string> calls;
-inline std::map<std::string, std::string> liveryOfType; // type -> title given by the matching
-inline std::optional<Stand> standForAc;                 // what lf_findStandForAc finds
-inline std::string userStandName;
-inline std::vector<std::string> titleStore;
-inline void record(std::string text) { calls.push_back(std::move(text)); }
-inline bool called(const std::string& text) { return std::find(calls.begin(), calls.end(), text) != calls.end(); }
-} // namespace fake
-
-// --- stands and static parking ---
-QRV_FAKE Airport parkAirport;
-QRV_FAKE std::vector<Stand> standTable;
-QRV_FAKE std::string reservedStand;
-QRV_FAKE std::vector<ParkAirport> parkAirports;
-QRV_FAKE std::atomic<bool> g_airportFileLoaded{false};
-QRV_FAKE void gf_reserveParkingTables() {}
-QRV_FAKE void gf_clearParkingTables() {}
-QRV_FAKE bool gf_staticCandidatesRemain() { return false; }
-QRV_FAKE void lf_detcs() {}
-QRV_FAKE void gf_dropStaticCandidatesAt(std::uint32_t standId) { fake::record(fmt::format("drop candidates {}", standId)); }
-QRV_FAKE void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied)
-{
-    fake::record(fmt::format("occupied {} {}", standId, occupied));
-}
-QRV_FAKE std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return fake::standForAc; }
-QRV_FAKE std::string gf_standNameAt(LatLon) { return fake::userStandName; }
-QRV_FAKE void lf_addRealStandOption(std::uint32_t standId, const LiveAc& ac, std::uint32_t kind)
-{
-    fake::record(fmt::format("stand option {} {} {}", standId, ac.cs, kind));
-}
-QRV_FAKE void lf_resetStandCargo(const LiveAc&) {}
-QRV_FAKE std::string lf_standNameById(std::uint32_t standId)
-{
-    for (const auto& s : standTable)
-        if (s.id == standId) return s.name;
-    return standId == 0 ? "sid==0?" : "sid==?";
-}
-QRV_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
-QRV_FAKE void gf_saveMyParkAirport() {}
-
-// --- livery matching ---
-QRV_FAKE void gf_matchLiveryLive(LiveAc& ac)
-{
-    if (const auto it = fake::liveryOfType.find(ac.type); it != fake::liveryOfType.end()) ac.title = it->second;
-}
 
 namespace test {
 
@@ -230,14 +178,12 @@ protected:
         g_tickCounter = 0;
         liveryByHexid.clear();
         unmatchedAircraft.clear();
-        regcodeTitles.clear();
         parkAirport = {};
         standTable.clear();
         reservedStand.clear();
-        fake::calls.clear();
-        fake::liveryOfType = {{"A320", "Airbus A320 Swiss"}, {"B738", "Boeing 737-800 KLM"}, {"B744", "Boeing 747 FSLTL_FDX"}};
-        fake::standForAc.reset();
-        fake::userStandName.clear();
+        fake::installNeighbourFakes();
+        fake::answers.liveryOfType = {
+            {"A320", "Airbus A320 Swiss"}, {"B738", "Boeing 737-800 KLM"}, {"B744", "Boeing 747 FSLTL_FDX"}};
         LIGHT_AIRCRAFT.value = false;
         HIGH_PERF_AIRCRAFT.value = false;
         HELICOPTERS.value = false;

@@ -3,30 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "airports/stand_services.h"
-#include "app/main_window.h"
-#include "app/time_slot.h"
+#include "support/fakes/neighbours.h"
+#include "foundation/window_state.h"
+#include "foundation/time_slot.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/realtraffic/weather_datagram.h"
 
 using namespace qrv;
 
-namespace {
-int g_parkingReserves = 0;
-int g_parkingClears = 0;
-} // namespace
-
-// Neighbours' state and operations; the real ones replace these where linked.
-namespace qrv {
-__attribute__((weak)) std::atomic<std::int32_t> g_qnh{1013};
-__attribute__((weak)) std::atomic<std::uint64_t> g_timeSlot{0};
-} // namespace qrv
-__attribute__((weak)) void qrv::gf_reserveParkingTables() { ++g_parkingReserves; }
-__attribute__((weak)) void qrv::gf_clearParkingTables() { ++g_parkingClears; }
-
 TEST(LiveTables, ReservedOncePerProcess)
 {
+    fake::installNeighbourFakes();
     gf_reserveLiveTables();
     EXPECT_GE(g_liveTable.capacity(), 512u);
     EXPECT_GE(g_staticTable.capacity(), 256u);
@@ -35,11 +23,12 @@ TEST(LiveTables, ReservedOncePerProcess)
     EXPECT_GE(g_addingStack.capacity(), 64u);
     EXPECT_GE(g_ghostCallsigns.capacity(), 64u);
     gf_reserveLiveTables();
-    EXPECT_EQ(g_parkingReserves, 1);
+    EXPECT_EQ(fake::answers.parkingReserves, 1);
 }
 
 TEST(LiveTables, ClearingForARestartKeepsTheTickCounterAndTheTwinList)
 {
+    fake::installNeighbourFakes();
     StreamSample s;
     g_liveTable.emplace_back(s, AcInfo{}, 0.0);
     g_staticTable.emplace_back();
@@ -88,7 +77,7 @@ TEST(LiveTables, ClearingForARestartKeepsTheTickCounterAndTheTwinList)
               0u);
     EXPECT_FALSE(g_trafficReader.parkElevation().has_value());
     EXPECT_FALSE(g_trafficReader.parkAirport().set);
-    EXPECT_EQ(g_parkingClears, 1);
+    EXPECT_EQ(fake::answers.parkingClears, 1);
     // Not touched: the tick counter runs for the life of the process, the twin list is kept.
     EXPECT_EQ(g_tickCounter.load(), 123456);
     EXPECT_EQ(g_twinCheckList, (std::list<std::uint32_t>{4000001}));

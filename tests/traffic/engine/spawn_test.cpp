@@ -95,7 +95,7 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
              addLive(0x4B0099, "EZY12", "A320", sampleAt(47.0, 8.0, 5000, 250, 90, 9000, true));
          },
          true, false},
-        {"no livery for the type", [](LiveAc& a) { a.type = "B744"; fake::liveryOfType.clear(); }, true, false},
+        {"no livery for the type", [](LiveAc& a) { a.type = "B744"; fake::answers.liveryOfType.clear(); }, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +202,7 @@ TEST_F(Spawn, LiveryRememberedMatchedOrMissing)
     resetAll();
     const std::string remembered = "Boeing 747 FSLTL_DLH";
     liveryByHexid[kHex] = remembered;
-    fake::liveryOfType.clear();
+    fake::answers.liveryOfType.clear();
     LiveAc& b = buffered();
     at(kPlay);
     updateLiveAc(b);
@@ -212,7 +212,7 @@ TEST_F(Spawn, LiveryRememberedMatchedOrMissing)
 
     // No livery: remembered as unmatched (with a registration) and dropped.
     resetAll();
-    fake::liveryOfType.clear();
+    fake::answers.liveryOfType.clear();
     LiveAc& c = buffered(true, 250, "SWR18K", "A320", "HB-JLT");
     at(kPlay);
     EXPECT_TRUE(updateLiveAc(c));
@@ -274,7 +274,7 @@ protected:
         parkAirport = Airport{"LSZH", "ZRH", 47.4, 8.5, 1416.0, 0};
         stand = Stand{"E42", {4}, 47.4003, 8.5002, 1.5, 0.02, 3, true, false};
         standTable = {stand, Stand{"E43", {3}, 47.4004, 8.5002, 1.5, 0.02, 4, false, false}};
-        fake::standForAc = stand;
+        fake::answers.standForAc = stand;
     }
     // A static aircraft at a stand.
     static StaticAc& parkedStatic(std::uint32_t hexid, const char* cs, std::uint32_t standId, SimState state,
@@ -356,8 +356,8 @@ TEST_F(StandBirth, StandsThatAreNotGiven)
     };
     const std::vector<Case> cases = {
         {"the user's reserved stand", [] { reservedStand = "E42"; }, true, false},
-        {"the stand under the user's aircraft", [] { fake::userStandName = "E42"; }, true, false},
-        {"no stand found", [] { fake::standForAc.reset(); }, true, false},
+        {"the stand under the user's aircraft", [] { fake::answers.userStandName = "E42"; }, true, false},
+        {"no stand found", [] { fake::answers.standForAc.reset(); }, true, false},
         {"no park airport", [] { parkAirport = {}; }, true, false},
         {"the stand held by another live aircraft with data at the stand",
          [] {
@@ -394,7 +394,7 @@ TEST_F(StandBirth, StandsThatAreNotGiven)
     // Standing still but no stand to be had: it waits, one sample less.
     resetAll();
     SetUp();
-    fake::standForAc.reset();
+    fake::answers.standForAc.reset();
     LiveAc& w = standing();
     w.stream.push_back(w.stream[1]);
     at(kPlay);

@@ -13,10 +13,12 @@
 
 #include <fmt/format.h>
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "traffic/engine/intake.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/spawn.h"
 #include "traffic/realtraffic/log_capture.h"
 #include "traffic/realtraffic/rt_link_api.h"
@@ -42,20 +44,20 @@ std::string lf_at(const std::string& what) { return fmt::format("{:3} {}", g_tic
 
 } // namespace
 
-// The neighbours' operations as the tests need them; the real ones replace these where linked.
-__attribute__((weak)) void qrv::gf_processSimEvents() { ++g_fakes.processSimEvents; }
-__attribute__((weak)) bool qrv::updateLiveAc(LiveAc& ac)
+// Link seams: the engine's later steps as the tests need them; these definitions replace the library's.
+void qrv::gf_processSimEvents() { ++g_fakes.processSimEvents; }
+bool qrv::updateLiveAc(LiveAc& ac)
 {
     bool marked = g_fakes.update ? g_fakes.update(ac) : false;
     return marked || ac.eraseMark || ac.eraseQueued;
 }
-__attribute__((weak)) void qrv::lf_intakeTraffic(TrafficRecord& report)
+void qrv::lf_intakeTraffic(TrafficRecord& report)
 {
     g_fakes.intake.push_back(report.hexid);
     if (g_fakes.intakeThrows) throw std::runtime_error("bad report");
 }
-__attribute__((weak)) void qrv::gf_sendUserAcPos() { g_fakes.timeline.push_back(lf_at("user position")); }
-__attribute__((weak)) UserAcData qrv::gf_requestUserAcPos()
+void qrv::gf_sendUserAcPos() { g_fakes.timeline.push_back(lf_at("user position")); }
+UserAcData qrv::gf_requestUserAcPos()
 {
     UserAcData d;
     d.lat = 47.45;
@@ -63,19 +65,27 @@ __attribute__((weak)) UserAcData qrv::gf_requestUserAcPos()
     return d;
 }
 // Reached through the simulator client's dispatch, which these tests do not drive.
-__attribute__((weak)) void qrv::lf_onUserTitle(const std::string&) {}
-__attribute__((weak)) void qrv::lf_onUserModel(const std::string&) {}
-__attribute__((weak)) std::string qrv::gf_standNameAt(LatLon) { return {}; }
-__attribute__((weak)) bool qrv::gf_staticCandidatesRemain() { return g_fakes.staticCandidates > 0; }
-__attribute__((weak)) void qrv::lf_detcs()
+void qrv::lf_onUserTitle(const std::string&) {}
+void qrv::lf_onUserModel(const std::string&) {}
+namespace {
+
+// The static parking's candidates, as the tick sees them through the stand services.
+void lf_fakeStaticParking()
 {
-    g_fakes.timeline.push_back(lf_at("detcs"));
-    --g_fakes.staticCandidates;
-    CreateRequest r;
-    r.cs = "STATIC9";
-    r.hexid = 9;
-    g_staticCreateQueue.push_back(r);
+    fake::installNeighbourFakes();
+    StandServices& st = gf_standServices();
+    st.staticCandidatesRemain = [] { return g_fakes.staticCandidates > 0; };
+    st.detcs = [] {
+        g_fakes.timeline.push_back(lf_at("detcs"));
+        --g_fakes.staticCandidates;
+        CreateRequest r;
+        r.cs = "STATIC9";
+        r.hexid = 9;
+        g_staticCreateQueue.push_back(r);
+    };
 }
+
+} // namespace
 
 namespace {
 
@@ -104,6 +114,7 @@ protected:
     void SetUp() override
     {
         g_fakes = Fakes{};
+        lf_fakeStaticParking();
         gf_resetStopState();
         gf_clearError();
         world_ = std::make_shared<sim::World>(sim::Scenario{});

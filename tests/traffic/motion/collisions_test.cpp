@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/main_loop.h"
+#include "foundation/run_requests.h"
 #include "platform/ui/controls.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/motion/stands_fake.h"

@@ -1,10 +1,10 @@
-// Shared by the motion tests: weak fakes of the neighbours that are not in the build yet (the airports
-// subsystem's stand services, the stand moves, the per-tick update and the simulator events of the
-// engine, livery matching), a fake simulator that reports the ground under every object the way the
-// simulator's aircraft-within-range answers do, and a fixture that steps the real motion model tick by
-// tick on the tick counter. Included by exactly one file of each test program.
-//
-// Every fake is a weak definition: once the neighbour's own object file is linked, its definition wins.
+// Shared by the motion tests: the fakes of the engine's neighbours (support/fakes/neighbours.h), link
+// seams for the engine's own operations around the motion model (the stand moves, the per-tick update
+// and the simulator events: the test program's definitions replace the library's, so a test program
+// that also needs another symbol of the same file fails to link instead of running the real one), a
+// fake simulator that reports the ground under every object the way the simulator's
+// aircraft-within-range answers do, and a fixture that steps the real motion model tick by tick on the
+// tick counter. Included by exactly one file of each test program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,11 +19,10 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
-#include "app/stop.h"
+#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/livery_matching.h"
+#include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/ac_controls.h"
 #include "traffic/engine/live_tables.h"
@@ -34,83 +33,39 @@
 #include "traffic/motion/new_samples.h"
 #include "traffic/motion/stands.h"
 #include "traffic/motion/stream_playback.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/weather_datagram.h"
 #include "traffic/simconnect/sim_ids.h"
 #include "traffic/simconnect/sim_queue.h"
 
-#define QRV_FAKE [[gnu::weak]]
-
 namespace qrv {
 
-namespace fake {
-inline std::vector<std::string> calls;
-inline void record(std::string text) { calls.push_back(std::move(text)); }
-inline bool called(const std::string& text) { return std::find(calls.begin(), calls.end(), text) != calls.end(); }
-inline std::size_t countOf(const std::string& prefix)
-{
-    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
-        return c.rfind(prefix, 0) == 0;
-    }));
-}
-} // namespace fake
-
-// --- the airports subsystem ---
-QRV_FAKE Airport parkAirport;
-QRV_FAKE std::vector<Stand> standTable;
-QRV_FAKE std::string reservedStand;
-QRV_FAKE std::vector<ParkAirport> parkAirports;
-QRV_FAKE std::atomic<bool> g_airportFileLoaded{false};
-QRV_FAKE void gf_reserveParkingTables() {}
-QRV_FAKE void gf_clearParkingTables() {}
-QRV_FAKE bool gf_staticCandidatesRemain() { return false; }
-QRV_FAKE void lf_detcs() {}
-QRV_FAKE void gf_dropStaticCandidatesAt(std::uint32_t) {}
-QRV_FAKE void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied)
-{
-    fake::record(fmt::format("occupied {} {}", standId, occupied));
-}
-QRV_FAKE std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t) { return std::nullopt; }
-QRV_FAKE std::string gf_standNameAt(LatLon) { return {}; }
-QRV_FAKE void lf_addRealStandOption(std::uint32_t standId, const LiveAc& ac, std::uint32_t kind)
-{
-    fake::record(fmt::format("stand option {} {} {}", standId, ac.cs, kind));
-}
-QRV_FAKE void lf_resetStandCargo(const LiveAc&) {}
-QRV_FAKE std::string lf_standNameById(std::uint32_t standId) { return standId == 0 ? "sid==0?" : "sid==?"; }
-QRV_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
-QRV_FAKE void gf_saveMyParkAirport() {}
-QRV_FAKE std::atomic<std::uint64_t> g_timeSlot{0};
-
-// --- livery matching ---
-QRV_FAKE void gf_matchLiveryLive(LiveAc& ac) { ac.title = "Airbus A320 test livery"; }
-
 // --- the stand moves ---
-QRV_FAKE void try2Park(LiveAc& ac, bool nearStand) { fake::record(fmt::format("try2Park {} {}", ac.cs, nearStand)); }
-QRV_FAKE void atStandCheck(LiveAc& ac) { fake::record("atStandCheck " + ac.cs); }
-QRV_FAKE void pullOut(LiveAc& ac)
+void try2Park(LiveAc& ac, bool nearStand) { fake::record(fmt::format("try2Park {} {}", ac.cs, nearStand)); }
+void atStandCheck(LiveAc& ac) { fake::record("atStandCheck " + ac.cs); }
+void pullOut(LiveAc& ac)
 {
     fake::record("pullOut " + ac.cs);
     ac.leavingStand = 0;
 }
-QRV_FAKE void pushBack(LiveAc& ac)
+void pushBack(LiveAc& ac)
 {
     fake::record("pushBack " + ac.cs);
     ac.leavingStand = 0;
 }
 
 // --- user collisions and respawn ---
-QRV_FAKE bool userPathConflict(LiveAc&, std::uint32_t) { return false; }
-QRV_FAKE bool gf_removeFarthestLiveAc(double) { return true; }
-QRV_FAKE void liveryRespawn(LiveAc& ac)
+bool userPathConflict(LiveAc&, std::uint32_t) { return false; }
+bool gf_removeFarthestLiveAc(double) { return true; }
+void liveryRespawn(LiveAc& ac)
 {
     fake::record("liveryRespawn " + ac.cs);
     ac.simState = SimState::liveryrespawn;
 }
-QRV_FAKE void gf_removeFlightPlan(std::uint32_t) {}
+void gf_removeFlightPlan(std::uint32_t) {}
 
 // --- the engine's per-tick update of an active aircraft, as the engine does it ---
-QRV_FAKE bool updateLiveAc(LiveAc& a)
+bool updateLiveAc(LiveAc& a)
 {
     if (a.simState == SimState::active) {
         if (a.stream.empty()) {
@@ -128,7 +83,7 @@ QRV_FAKE bool updateLiveAc(LiveAc& a)
 }
 
 // --- the engine's simulator events: the ground data of the aircraft-within-range answers ---
-QRV_FAKE void gf_processSimEvents()
+void gf_processSimEvents()
 {
     std::vector<SimEvent> events;
     {
@@ -264,7 +219,8 @@ protected:
         parkAirport = {};
         standTable.clear();
         g_airportFileLoaded = false;
-        fake::calls.clear();
+        fake::installNeighbourFakes();
+        fake::answers.anyTypeTitle = "Airbus A320 test livery";
         LIGHT_AIRCRAFT.value = true;
         HIGH_PERF_AIRCRAFT.value = true;
         HELICOPTERS.value = true;

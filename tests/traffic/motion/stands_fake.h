@@ -1,8 +1,8 @@
-// Shared by the tests of stands, conflicts and collisions: a fake stand table behind the airports
-// subsystem's declared services, the spawn's make-way rule recorded, a small data base of wing spans, and
-// a fixture that resets the engine's tables. Included by exactly one file of each test program.
-//
-// Every fake is a weak definition: once the neighbour's own object file is linked, its definition wins.
+// Shared by the tests of stands, conflicts and collisions: the fakes of the engine's neighbours with a
+// stand table that behaves as the airports subsystem promises (support/fakes/neighbours.h), the spawn's
+// make-way rule recorded (a link seam: this definition replaces the library's), a small data base of
+// wing spans, and a fixture that resets the engine's tables. Included by exactly one file of each test
+// program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,13 +16,13 @@
 
 #include <fmt/format.h>
 
-#include "airports/stand_services.h"
-#include "app/main_window.h"
-#include "app/time_slot.h"
+#include "foundation/window_state.h"
+#include "foundation/time_slot.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
+#include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/simconnect/sim_client.h"
@@ -30,66 +30,10 @@
 #include "traffic/simconnect/sim_queue.h"
 #include "traffic/simconnect/user_aircraft.h"
 
-#define QRV_FAKE [[gnu::weak]]
-
 namespace qrv {
 
-namespace fake {
-inline std::vector<std::string> calls;
-inline std::string userStandName;
-inline int standSearches = 0;
-inline void record(std::string text) { calls.push_back(std::move(text)); }
-inline bool called(const std::string& text) { return std::find(calls.begin(), calls.end(), text) != calls.end(); }
-} // namespace fake
-
-// --- the airports subsystem: a stand table that behaves as its services promise ---
-QRV_FAKE Airport parkAirport;
-QRV_FAKE std::vector<Stand> standTable;
-QRV_FAKE std::string reservedStand;
-QRV_FAKE std::vector<ParkAirport> parkAirports;
-QRV_FAKE std::atomic<bool> g_airportFileLoaded{false};
-QRV_FAKE void gf_reserveParkingTables() {}
-QRV_FAKE void gf_clearParkingTables() {}
-QRV_FAKE bool gf_staticCandidatesRemain() { return false; }
-QRV_FAKE void lf_detcs() {}
-QRV_FAKE void gf_dropStaticCandidatesAt(std::uint32_t) {}
-QRV_FAKE void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied)
-{
-    for (auto& s : standTable)
-        if (standId >= 1 && s.id == static_cast<std::uint32_t>(standId)) s.occupied = occupied != 0;
-}
-// The nearest free stand within the distance.
-QRV_FAKE std::optional<Stand> lf_findStandForAc(LatLon position, const LiveAc&, double distanceNm, std::uint8_t)
-{
-    ++fake::standSearches;
-    const Stand* best = nullptr;
-    double bestNm = distanceNm;
-    for (const auto& s : standTable) {
-        const double d = gf_distanceNm(position, {s.lat, s.lon});
-        if (!s.occupied && d <= bestNm) {
-            best = &s;
-            bestNm = d;
-        }
-    }
-    return best ? std::optional<Stand>(*best) : std::nullopt;
-}
-QRV_FAKE std::string gf_standNameAt(LatLon) { return fake::userStandName; }
-QRV_FAKE void lf_addRealStandOption(std::uint32_t standId, const LiveAc& ac, std::uint32_t kind)
-{
-    fake::record(fmt::format("stand option {} {} {}", standId, ac.cs, kind));
-}
-QRV_FAKE void lf_resetStandCargo(const LiveAc& ac) { fake::record("reset cargo " + ac.cs); }
-QRV_FAKE std::string lf_standNameById(std::uint32_t standId)
-{
-    for (const auto& s : standTable)
-        if (s.id == standId) return s.name;
-    return standId == 0 ? "sid==0?" : "sid==?";
-}
-QRV_FAKE void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) {}
-QRV_FAKE void gf_saveMyParkAirport() {}
-
 // --- the spawn's make-way rule ---
-QRV_FAKE void lf_makeWay(LiveAc& ac, const Stand& stand) { fake::record(fmt::format("makeWay {} {}", ac.cs, stand.name)); }
+void lf_makeWay(LiveAc& ac, const Stand& stand) { fake::record(fmt::format("makeWay {} {}", ac.cs, stand.name)); }
 
 namespace test {
 
@@ -232,9 +176,8 @@ protected:
         standTable.clear();
         reservedStand.clear();
         g_airportFileLoaded = false;
-        fake::calls.clear();
-        fake::userStandName.clear();
-        fake::standSearches = 0;
+        fake::installNeighbourFakes();
+        fake::answers.nearestFreeStand = true;
         g_mainWindow.maxPark = 0;
         g_mainWindow.liveAverageFit = -1.0f;
         INITIAL_LOAD_ONLY.value = false;

@@ -52,10 +52,10 @@ TEST_F(StandsTest, SameStreamEndIsSearchedOnce)
     LiveAc& ac = taxiingTo(kApron);
     try2Park(ac, false);
     try2Park(ac, false);
-    EXPECT_EQ(fake::standSearches, 1);
+    EXPECT_EQ(fake::answers.standSearches, 1);
     ac.stream.push_back(groundSample(offset(kApron, 0.0, 0.001), 0.0, 1500, true));
     try2Park(ac, false);
-    EXPECT_EQ(fake::standSearches, 2);
+    EXPECT_EQ(fake::answers.standSearches, 2);
     ac.stream.clear();
     try2Park(ac, false);
     EXPECT_EQ(logLines().back(), "==> try2Park empty sz?");
@@ -83,7 +83,7 @@ TEST_F(StandsTest, SearchRadiusAndStandsThatAreNeverTaken)
         resetAll();
         SetUp();
         reservedStand = c.reserved;
-        fake::userStandName = c.userStand;
+        fake::answers.userStandName = c.userStand;
         LiveAc& ac = taxiingTo(offset(kApron, 200.0, c.endFromE24Nm));
         try2Park(ac, c.nearStand);
         EXPECT_EQ(ac.flightState == FlightState::parking, c.taken);

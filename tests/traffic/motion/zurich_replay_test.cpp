@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include <nlohmann/json.hpp>
 
 #include "motion_world.h"

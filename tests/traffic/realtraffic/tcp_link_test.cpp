@@ -2,12 +2,12 @@
 // lines, exit, a dropped and re-opened connection) and against a bare peer for the error paths.
 #include "traffic/realtraffic/tcp_link.h"
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "support/temp_dir.h"
 #include "tools/child_process.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/qnh_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,20 +1,12 @@
 // A lost link's removal of the live traffic on the engine's own tables.
 #include "traffic/realtraffic/tcp_link.h"
 
-#include "airports/stand_services.h"
+#include "support/fakes/neighbours.h"
 #include "traffic/engine/live_tables.h"
 
 #include <gtest/gtest.h>
 
 namespace qrv {
-
-// The stand table is not part of this test: stands are only let go.
-std::vector<std::int32_t> g_freedStands;
-void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied)
-{
-    if (!occupied)
-        g_freedStands.push_back(standId);
-}
 
 namespace {
 
@@ -39,6 +31,7 @@ CreateRequest lf_request(const char* cs, std::uint32_t hexid)
 
 TEST(TcpLinkTraffic, LostLinkEmptiesTheEnginesLiveTraffic)
 {
+    fake::installNeighbourFakes(); // the stand table is not part of this test: stands are only let go
     g_liveTable = {lf_ac(20001, SimState::active, "ACT1", 101), lf_ac(20002, SimState::adding2sim, "QUEUED"),
                    lf_ac(20003, SimState::adding2sim, "WITHSIM"), lf_ac(20004, SimState::buffer, "BUF")};
     g_liveCreateQueue = {lf_request("OTHER", 20009), lf_request("QUEUED", 20002)};
@@ -50,7 +43,7 @@ TEST(TcpLinkTraffic, LostLinkEmptiesTheEnginesLiveTraffic)
     EXPECT_EQ(g_liveTable[0].cs, "ACT1");
     EXPECT_EQ(g_liveTable[0].simState, SimState::removingfromsim);
     EXPECT_EQ(g_removalQueue, std::deque<std::uint32_t>{101});
-    EXPECT_EQ(g_freedStands, std::vector<std::int32_t>{7});
+    EXPECT_EQ(fake::calls, std::vector<std::string>{"occupied 7 0"});
     EXPECT_EQ(g_liveTable[1].cs, "WITHSIM");
     EXPECT_EQ(g_liveTable[1].removePending, 1);
     EXPECT_EQ(g_liveTable[2].simState, SimState::buffer);

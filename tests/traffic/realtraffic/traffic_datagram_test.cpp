@@ -11,7 +11,7 @@
 #include "foundation/parameter_table.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/log_capture.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 using namespace qrv;
 

@@ -8,20 +8,18 @@
 #include <string>
 #include <thread>
 
-#include "app/main_window.h"
-#include "app/parameter_controls.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/parameter_controls.h"
+#include "foundation/stop.h"
 #include "platform/net/net.h"
 #include "platform/ui/headless.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/log_capture.h"
 #include "traffic/realtraffic/qnh_reader.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/realtraffic/socket_error_text.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
-// The weather datagram parser is not what these tests look at; the product's one replaces this.
-__attribute__((weak)) void qrv::QnhReader::processLine() {}
 
 using namespace qrv;
 using namespace std::chrono_literals;

@@ -2,12 +2,12 @@
 // publication rule and every kind of bad datagram, with the log line each one leaves.
 #include "traffic/realtraffic/weather_datagram.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 #include "foundation/log.h"
 #include "support/temp_dir.h"
 #include "tools/child_process.h"
 #include "traffic/realtraffic/qnh_reader.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The dispatch handlers fed with crafted messages on the test thread.
 #include "sim_fixture.h"
 
-#include "app/sim_shell.h"
+#include "foundation/sim_shell.h"
 #include "foundation/error.h"
 #include "traffic/simconnect/sim_ids.h"
 
@@ -271,8 +271,8 @@ TEST_F(Dispatch, UserDataKeepsPositionStandAndSimulatorTimeAndEndsTheRunOnAJump)
 {
     g_rtProfessional = true;
     {
-        std::lock_guard lock(fake::mutex);
-        fake::standName = "E42";
+        std::lock_guard lock(fake::standMutex);
+        fake::answers.userStandName = "E42";
     }
     lf_data(sim::RecvId::SimObjectData, kReqUserOnGround, 1, lf_bytes(std::int64_t{1})).dispatch();
     EXPECT_TRUE(g_oneSecondTick);
@@ -292,8 +292,8 @@ TEST_F(Dispatch, UserDataKeepsPositionStandAndSimulatorTimeAndEndsTheRunOnAJump)
     EXPECT_TRUE(g_userOnGround);
 
     {
-        std::lock_guard lock(fake::mutex);
-        fake::standName.clear(); // airborne
+        std::lock_guard lock(fake::standMutex);
+        fake::answers.userStandName.clear(); // airborne
     }
     lf_userData(47.45, 8.70, 3000.0, 2024 + 0x10000, 60, 0).dispatch(); // 5.7 nm on, the year in its low 16 bits
     EXPECT_EQ(g_simUtcSeconds, 19782LL * 86400);

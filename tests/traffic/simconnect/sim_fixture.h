@@ -1,16 +1,17 @@
-// Shared by the simulator client tests: fakes of the neighbour services the dispatch calls (the stands
-// and the user aircraft's identification), a stand-in world, a log in a temporary folder, and the reset
+// Shared by the simulator client tests: fakes of the neighbour services the dispatch calls (the stands:
+// support/fakes/neighbours.h, and the user aircraft's identification), a stand-in world, a log in a temporary folder, and the reset
 // of the client's global state. Included by exactly one file of each test program.
 #pragma once
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/engine/sim_events.h"
@@ -28,17 +29,12 @@ namespace qrv {
 
 namespace fake {
 inline std::mutex mutex;
-inline std::string standName;
 inline std::vector<std::string> titles;
 inline std::vector<std::string> models;
 } // namespace fake
 
-std::string gf_standNameAt(LatLon)
-{
-    std::lock_guard lock(fake::mutex);
-    return fake::standName;
-}
-
+// Link seams: these definitions replace the simulator client's own identification of the user's
+// aircraft.
 void lf_onUserTitle(const std::string& title)
 {
     std::lock_guard lock(fake::mutex);
@@ -143,8 +139,8 @@ protected:
         SIM_INSTALL_PATH.setValue("");
         P3D_VERSION.value = 5;
         takeSimEvents();
+        fake::installNeighbourFakes();
         std::lock_guard lock(fake::mutex);
-        fake::standName.clear();
         fake::titles.clear();
         fake::models.clear();
     }

@@ -1,8 +1,9 @@
 // The user's stand saved as the park airport's reserved stand, on the run thread, after the client
-// thread asked for it. The airports' services are fakes here.
+// thread asked for it. The airports' services are the test fakes.
 #include "traffic/simconnect/user_aircraft.h"
 
-#include "airports/stand_services.h"
+#include "support/fakes/neighbours.h"
+#include "traffic/engine/stand_table.h"
 #include "traffic/simconnect/sim_dispatch.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,6 @@
 
 namespace qrv {
 
-Airport parkAirport;
-std::vector<ParkAirport> parkAirports;
-namespace fake {
-std::string standAtUser;
-int saves = 0;
-} // namespace fake
-
-std::string gf_standNameAt(LatLon)
-{
-    return fake::standAtUser;
-}
-void gf_saveMyParkAirport()
-{
-    ++fake::saves;
-}
-
 namespace {
 
 class UserStandTest : public testing::Test {
@@ -39,8 +24,8 @@ protected:
         parkAirport = Airport{};
         parkAirport.icao = "LSZH";
         parkAirports = {ParkAirport{"LSZH", "A12"}, ParkAirport{"LSGG", ""}};
-        fake::standAtUser = "B34";
-        fake::saves = 0;
+        fake::installNeighbourFakes();
+        fake::answers.userStandName = "B34";
         g_userDataValid = true;
         g_userAcSnapshot = UserAcData{};
         g_userAcSnapshot.groundSpeed = 0.5;
@@ -57,9 +42,9 @@ TEST_F(UserStandTest, StandingStillAtANewStandMakesItTheReservedOne)
 {
     lf_saveUserStand();
     EXPECT_EQ(parkAirports.front().reservedStand, "B34");
-    EXPECT_EQ(fake::saves, 1);
+    EXPECT_EQ(fake::answers.myParkAirportSaves, 1);
     lf_saveUserStand(); // already the reserved one: nothing written
-    EXPECT_EQ(fake::saves, 1);
+    EXPECT_EQ(fake::answers.myParkAirportSaves, 1);
 }
 
 TEST_F(UserStandTest, NothingIsSavedWhenAConditionFails)
@@ -71,7 +56,7 @@ TEST_F(UserStandTest, NothingIsSavedWhenAConditionFails)
     const std::vector<Case> cases{
         {"rolling faster than 2 kt", [] { g_userAcSnapshot.groundSpeed = 2.5; }},
         {"no valid user data", [] { g_userDataValid = false; }},
-        {"not at a stand", [] { fake::standAtUser.clear(); }},
+        {"not at a stand", [] { fake::answers.userStandName.clear(); }},
         {"no park airports", [] { parkAirports.clear(); }},
         {"front entry of another airport", [] { parkAirport.icao = "LSGG"; }},
     };
@@ -79,25 +64,25 @@ TEST_F(UserStandTest, NothingIsSavedWhenAConditionFails)
         SetUp();
         c.arrange();
         lf_saveUserStand();
-        EXPECT_EQ(fake::saves, 0) << c.what;
+        EXPECT_EQ(fake::answers.myParkAirportSaves, 0) << c.what;
     }
     SetUp();
     g_userAcSnapshot.groundSpeed = 2.0; // exactly 2 kt still counts as standing
     lf_saveUserStand();
-    EXPECT_EQ(fake::saves, 1);
+    EXPECT_EQ(fake::answers.myParkAirportSaves, 1);
 }
 
 TEST_F(UserStandTest, TheRunThreadSavesOnlyWhatTheClientThreadAskedFor)
 {
     gf_saveUserStandIfRequested();
-    EXPECT_EQ(fake::saves, 0);
+    EXPECT_EQ(fake::answers.myParkAirportSaves, 0);
     std::thread client([] { gf_requestUserStandSave(); }); // a flight loaded, on the client thread
     client.join();
     gf_saveUserStandIfRequested();
-    EXPECT_EQ(fake::saves, 1);
+    EXPECT_EQ(fake::answers.myParkAirportSaves, 1);
     EXPECT_EQ(parkAirports.front().reservedStand, "B34");
     gf_saveUserStandIfRequested(); // the request was taken
-    EXPECT_EQ(fake::saves, 1);
+    EXPECT_EQ(fake::answers.myParkAirportSaves, 1);
 }
 
 } // namespace

@@ -2,12 +2,13 @@
 // through the real dispatch, and the run thread's requests for them.
 #include "traffic/simconnect/user_aircraft.h"
 
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue_api.h"
@@ -38,6 +39,7 @@ protected:
         gf_closeLogForTest();
         gf_openLog();
         lf_reset();
+        fake::installNeighbourFakes();
         // A small data base: spans in metres, halved, in nautical miles.
         dbaseWingspans = {{"A320", 35.80 / 2 * kNmPerMetre},
                           {"E190", 28.72 / 2 * kNmPerMetre},

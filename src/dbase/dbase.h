@@ -14,7 +14,7 @@
 #include <pugixml.hpp>
 
 #include "foundation/files.h"
-#include "traffic/engine/aircraft.h"
+#include "dbase/ac_category.h"
 
 namespace qrv {
 

@@ -1,4 +1,4 @@
-#include "app/time_slot.h"
+#include "foundation/time_slot.h"
 
 #include "foundation/time_texts.h"
 

@@ -1,4 +1,4 @@
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "liveries/dbase_test_support.h"
+#include "dbase/dbase_test_support.h"
 
 namespace qrv {
 namespace {

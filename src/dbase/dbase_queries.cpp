@@ -1,4 +1,4 @@
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 
 #include <algorithm>
 #include <cctype>

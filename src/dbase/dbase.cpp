@@ -12,7 +12,7 @@
 //     <thirdpartiesP3D><thirdpartieP3D pub="Aerosoft" arpts="LSZH1"/></thirdpartiesP3D>
 //     <dbase><db reg="N899DN" airl="DAL" type="B739" opr="" cargo="false"/></dbase>
 //   </root>
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -24,7 +24,7 @@
 #include "foundation/error.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "liveries/dbase_queries.h"
+#include "dbase/dbase_queries.h"
 #include "foundation/helpers.h"
 
 namespace qrv {

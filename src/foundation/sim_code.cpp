@@ -1,4 +1,4 @@
-#include "app/sim_code.h"
+#include "foundation/sim_code.h"
 
 namespace qrv {
 

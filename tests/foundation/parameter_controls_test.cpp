@@ -1,6 +1,6 @@
 // The parameter objects' controls in a headless main window, the two show operations, and the shell
 // services: the application data folder and opening a folder with the desktop's opener.
-#include "app/parameter_controls.h"
+#include "foundation/parameter_controls.h"
 
 #include "foundation/parameter_table.h"
 #include "../foundation/log_capture.h"

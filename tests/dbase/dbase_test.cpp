@@ -1,4 +1,4 @@
-#include "liveries/dbase.h"
+#include "dbase/dbase.h"
 
 #include <filesystem>
 #include <map>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/error.h"
-#include "liveries/dbase_queries.h"
-#include "liveries/dbase_test_support.h"
+#include "dbase/dbase_queries.h"
+#include "dbase/dbase_test_support.h"
 
 namespace qrv {
 namespace {

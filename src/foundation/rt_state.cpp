@@ -1,4 +1,4 @@
-#include "traffic/realtraffic/rt_state.h"
+#include "foundation/rt_state.h"
 
 namespace qrv {
 

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"

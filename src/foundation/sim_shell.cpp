@@ -1,4 +1,4 @@
-#include "app/sim_shell.h"
+#include "foundation/sim_shell.h"
 
 #include "foundation/error.h"
 #include "foundation/parameter_table.h"

@@ -1,4 +1,4 @@
-#include "app/parameter_controls.h"
+#include "foundation/parameter_controls.h"
 
 #include "foundation/log.h"
 #include "foundation/text_encoding.h"

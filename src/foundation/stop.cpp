@@ -1,6 +1,6 @@
-#include "app/stop.h"
+#include "foundation/stop.h"
 
-#include "app/main_window.h"
+#include "foundation/window_state.h"
 
 #include <array>
 #include <fmt/format.h>

@@ -1,5 +1,5 @@
-#include "app/main_window.h"
-#include "app/stop.h"
+#include "foundation/window_state.h"
+#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "platform/ui/post.h"
 #include "support/temp_dir.h"

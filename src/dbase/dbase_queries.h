@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "liveries/dbase.h"
-#include "traffic/engine/aircraft.h"
+#include "dbase/dbase.h"
+#include "dbase/ac_category.h"
 
 namespace qrv {
 
