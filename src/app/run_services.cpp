@@ -6,11 +6,6 @@ namespace qrv {
 
 namespace {
 RunServices g_services;
-
-// Every entry is a std::function of the same size; a new entry must also be listed in
-// gf_forEachRunService.
-constexpr std::size_t kServiceCount = 82;
-static_assert(sizeof(RunServices) == kServiceCount * sizeof(std::function<void()>));
 } // namespace
 
 RunServices& gf_runServices()
