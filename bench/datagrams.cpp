@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "traffic/engine/traffic_queue.h"
 #include "foundation/rt_state.h"
+#include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
 using namespace qrv;

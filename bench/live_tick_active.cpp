@@ -15,8 +15,8 @@
 #include <mutex>
 #include <new>
 
-#include "support/fakes/neighbours.h"
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "liveries/cfg_file_scan.h"
 #include "dbase/dbase.h"
+#include "liveries/cfg_file_scan.h"
 #include "liveries/scan_reports.h"
 
 namespace {

@@ -27,12 +27,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/fakes/neighbours.h"
+#include "foundation/rt_state.h"
 #include "marelby_config.h"
 #include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/traffic_queue.h"
-#include "foundation/rt_state.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"

@@ -1,15 +1,15 @@
 #include "app/closing_down.h"
 
 #include "app/main_loop.h"
-#include "foundation/window_state.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "foundation/version.h"
-#include "platform/ui/post.h"
 #include "foundation/rt_state.h"
+#include "foundation/version.h"
+#include "foundation/window_state.h"
+#include "platform/ui/post.h"
 
 #include <algorithm>
 #include <exception>

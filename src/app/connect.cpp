@@ -1,12 +1,12 @@
 #include "app/connect.h"
 
-#include "foundation/window_state.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
-#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/rt_state.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 
 #include <cmath>
 

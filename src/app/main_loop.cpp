@@ -1,14 +1,14 @@
 #include "app/main_loop.h"
 
-#include "foundation/window_state.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
-#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "foundation/time_texts.h"
-#include "platform/ui/controls.h"
 #include "foundation/rt_state.h"
+#include "foundation/stop.h"
+#include "foundation/time_texts.h"
+#include "foundation/window_state.h"
+#include "platform/ui/controls.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -20,12 +20,13 @@
 
 #include <fmt/format.h>
 
+#include "dbase/dbase_queries.h"
 #include "foundation/decrypt.h"
 #include "foundation/error.h"
 #include "foundation/files.h"
-#include "foundation/log.h"
-#include "dbase/dbase_queries.h"
 #include "foundation/helpers.h"
+#include "foundation/log.h"
+#include "foundation/units.h"
 
 namespace qrv {
 
@@ -54,7 +55,6 @@ constexpr int kDbaseFormatError = 61;
 constexpr std::size_t kSimilarListsReserve = 64;
 constexpr std::size_t kPublisherListsReserve = 640;
 constexpr std::size_t kThirdpartiesReserve = 200;
-constexpr double kNmPerMetre = 1.0 / 1852.0;
 
 pugi::xml_node lf_requiredSection(const pugi::xml_document& doc, const char* section)
 {

@@ -13,8 +13,8 @@
 
 #include <pugixml.hpp>
 
-#include "foundation/files.h"
 #include "dbase/ac_category.h"
+#include "foundation/files.h"
 
 namespace qrv {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dbase/dbase.h"
 #include "dbase/ac_category.h"
+#include "dbase/dbase.h"
 
 namespace qrv {
 

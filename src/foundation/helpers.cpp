@@ -1,7 +1,7 @@
 #include "foundation/helpers.h"
 
-#include "foundation/parameter_controls.h"
 #include "foundation/log.h"
+#include "foundation/parameter_controls.h"
 #include "foundation/parameter_table.h"
 #include "platform/os/elevation.h"
 #include "platform/os/os.h"

@@ -1,8 +1,8 @@
 // "Log.txt": the header line, plain, error and indented lines; one lock per entry.
 #include "foundation/log.h"
 
-#include "foundation/stop.h"
 #include "foundation/files.h"
+#include "foundation/stop.h"
 #include "foundation/time_texts.h"
 #include "foundation/version.h"
 

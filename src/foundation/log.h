@@ -6,6 +6,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 namespace qrv {
 
@@ -22,6 +25,22 @@ void gf_log(std::string_view text);
 void gf_logError(std::string_view text);
 // Ten blanks + text.
 void gf_logIndented(std::string_view text);
+// The same with a format checked when the call is compiled: gf_log("{} of {}", done, total).
+template <typename Arg, typename... Args>
+void gf_log(fmt::format_string<Arg, Args...> format, Arg&& arg, Args&&... args)
+{
+    gf_log(std::string_view(fmt::format(format, std::forward<Arg>(arg), std::forward<Args>(args)...)));
+}
+template <typename Arg, typename... Args>
+void gf_logError(fmt::format_string<Arg, Args...> format, Arg&& arg, Args&&... args)
+{
+    gf_logError(std::string_view(fmt::format(format, std::forward<Arg>(arg), std::forward<Args>(args)...)));
+}
+template <typename Arg, typename... Args>
+void gf_logIndented(fmt::format_string<Arg, Args...> format, Arg&& arg, Args&&... args)
+{
+    gf_logIndented(std::string_view(fmt::format(format, std::forward<Arg>(arg), std::forward<Args>(args)...)));
+}
 // gf_log, except once a stop was requested or the user closed the window.
 void gf_logUnlessStopping(const std::string& text);
 void gf_flushLog();

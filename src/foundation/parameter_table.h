@@ -112,9 +112,8 @@ inline const std::vector<float> kMaxFitHoursValues{0.5f, 1.0f, 1.5f, 2.0f, 2.5f,
                                                     10.0f, 12.0f, 15.0f, 18.0f, 21.0f, 24.0f};
 
 // The default traffic radius, for run-time values derived from RANGE during static initialisation
-// of other files (the radius in nm as a double, and times 1852 in metres).
+// of other files (the radius in nm as a double, and times kMetresPerNm in metres).
 inline constexpr std::int32_t kDefaultRangeNm = 40;
-inline constexpr std::int32_t kMetresPerNm = 1852;
 
 // The user's data folder (application data folder + "Marelby_P3D") and "parameters.xml" in it. Set
 // during static initialisation; gf_setDataFolder moves both (tests, before any other thread runs).

@@ -1,8 +1,8 @@
 // The parameter objects' values and the creation and filling of their controls.
 #include "foundation/parameters.h"
 
-#include "foundation/parameter_controls.h"
 #include "foundation/log.h"
+#include "foundation/parameter_controls.h"
 #include "foundation/text_encoding.h"
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 #include "foundation/parameters_file.h"
 
-#include "foundation/parameter_controls.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/parameter_controls.h"
 #include "foundation/parameter_table.h"
 #include "foundation/parameters.h"
 #include "foundation/version.h"

@@ -1,7 +1,7 @@
 #include "foundation/text_file.h"
 
-#include "foundation/window_state.h"
 #include "foundation/text_encoding.h"
+#include "foundation/window_state.h"
 
 #include <fmt/format.h>
 

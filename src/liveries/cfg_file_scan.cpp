@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "dbase/dbase.h"
 #include "foundation/log.h"
 #include "foundation/text_file.h"
 #include "liveries/cfg_keys.h"
 #include "liveries/cfg_section.h"
-#include "dbase/dbase.h"
 #include "liveries/scan_reports.h"
 
 namespace qrv {

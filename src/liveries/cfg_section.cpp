@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "dbase/dbase.h"
+#include "dbase/dbase_queries.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "liveries/cfg_keys.h"
-#include "dbase/dbase.h"
-#include "dbase/dbase_queries.h"
 #include "liveries/scan_reports.h"
 
 namespace qrv {

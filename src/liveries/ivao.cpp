@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 #include <string_view>
 
+#include "dbase/dbase_queries.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/text_file.h"
 #include "liveries/cfg_file_scan.h"
 #include "liveries/cfg_keys.h"
 #include "liveries/cfg_section.h"
-#include "dbase/dbase_queries.h"
 #include "liveries/scan_reports.h"
 
 namespace qrv {

@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "foundation/sim_code.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/sim_code.h"
 #include "foundation/version.h"
 #include "foundation/xml_conventions.h"
 

@@ -7,16 +7,16 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/stand_table.h"
+#include "dbase/dbase_queries.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase_queries.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
 #include "liveries/similar_models.h"
 #include "traffic/engine/aircraft.h"
 #include "traffic/engine/flight_plan.h"
+#include "traffic/engine/stand_table.h"
 
 namespace qrv {
 

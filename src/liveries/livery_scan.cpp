@@ -17,15 +17,15 @@
 
 #include <fmt/format.h>
 
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
 #include "foundation/decrypt.h"
 #include "foundation/error.h"
 #include "foundation/files.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/stop.h"
 #include "foundation/version.h"
+#include "foundation/window_state.h"
 #include "liveries/cfg_file_scan.h"
 #include "liveries/dont_use_titles.h"
 #include "liveries/ivao.h"

@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "foundation/window_state.h"
+#include "dbase/dbase_queries.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase_queries.h"
+#include "foundation/window_state.h"
 #include "liveries/liveries_scanned.h"
 #include "liveries/livery_data.h"
 #include "liveries/regcode_tables.h"

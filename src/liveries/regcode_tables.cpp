@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "foundation/window_state.h"
 #include "foundation/decrypt.h"
 #include "foundation/files.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/text_file.h"
+#include "foundation/window_state.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
 #include "traffic/engine/aircraft.h"

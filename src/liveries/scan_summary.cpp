@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "dbase/dbase_queries.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/text_file.h"
-#include "dbase/dbase_queries.h"
 #include "liveries/livery_data.h"
 #include "liveries/scan_reports.h"
 

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "foundation/helpers.h"
-#include "foundation/log.h"
 #include "dbase/dbase.h"
 #include "dbase/dbase_queries.h"
+#include "foundation/helpers.h"
+#include "foundation/log.h"
 #include "liveries/livery_tables.h"
 
 namespace qrv {

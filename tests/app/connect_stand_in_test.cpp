@@ -2,6 +2,7 @@
 #include "app/closing_down.h"
 #include "app/main_loop.h"
 #include "app/stand_in_run.h"
+#include "support/time_bounds.h"
 
 namespace qrv::test {
 namespace {
@@ -30,11 +31,11 @@ TEST_F(ConnectStandInTest, ConnectsInOrderToTheSimulatorAndTheTrafficApplication
     // The weather reader starts 2 s before the traffic reader.
     const double gap = msBetween("startQnhReader", "startTrafficReader");
     EXPECT_GE(gap, 2000.0);
-    EXPECT_LT(gap, 2500.0);
+    EXPECT_LT(gap, test::gf_boundMs(2000.0, 500.0));
     // Traffic arrived, so the first-traffic wait ended well before its 15 s.
     EXPECT_GT(g_trafficReader.latestDataTime(), 0.0);
-    EXPECT_LT(msBetween("sendUserAcPos", "refreshTimeSlot"), 5000.0);
-    EXPECT_LT(tookMs, 12000.0);
+    EXPECT_LT(msBetween("sendUserAcPos", "refreshTimeSlot"), test::gf_boundMs(0.0, 5000.0));
+    EXPECT_LT(tookMs, test::gf_boundMs(3000.0, 9000.0));
     EXPECT_EQ(logText().find("No traffic in this region?"), std::string::npos);
     // The link: connected, asked for the version, and told where the user is.
     EXPECT_TRUE(g_rtConnected.load());
@@ -78,7 +79,7 @@ TEST_F(ConnectStandInTest, CloseWhileWaitingForTheTrafficApplicationEndsTheWaitA
     };
     EXPECT_FALSE(lf_connect());
     const double afterClose = duration<double, std::milli>(steady_clock::now() - closedAt).count();
-    EXPECT_LT(afterClose, 150.0);
+    EXPECT_LT(afterClose, test::gf_boundMs(0.0, 150.0));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "startQnhReader"), 0);
     EXPECT_FALSE(g_rtConnected.load());
 }
@@ -103,7 +104,7 @@ TEST_F(ConnectStandInTest, RunsTheLoopOnTheSimulatorsSecondsAndClosesDownWhenThe
     // The simulator's once-a-second deliveries drove the run seconds; the close ended the loop at once.
     EXPECT_GE(seconds, 2);
     EXPECT_LE(seconds, 4);
-    EXPECT_LT(loopMs, 3700.0);
+    EXPECT_LT(loopMs, test::gf_boundMs(3500.0, 200.0));
     // Closing down: the readers ended before the quit message, the link got "exit", the destination is gone.
     EXPECT_EQ(readersRunning.load(), 0);
     EXPECT_EQ(posted, std::vector<std::uint32_t>{kSaveAndQuitMessage});

@@ -5,15 +5,15 @@
 
 #include "app/closing_down.h"
 #include "app/main_loop.h"
-#include "foundation/window_state.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
-#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/rt_state.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "platform/ui/post.h"
 #include "support/temp_dir.h"
-#include "foundation/rt_state.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "foundation/error.h"
 #include "dbase/dbase_queries.h"
 #include "dbase/dbase_test_support.h"
+#include "foundation/error.h"
 
 namespace qrv {
 namespace {

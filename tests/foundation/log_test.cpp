@@ -1,5 +1,5 @@
-#include "foundation/stop.h"
 #include "foundation/log.h"
+#include "foundation/stop.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +43,22 @@ TEST_F(LogTest, HeaderLineAndLineForms)
     gf_log("plain");
     gf_logIndented("indented");
     gf_logError("bad");
+    gf_log("{} of {}", 3, "five"); // the format forms, checked when compiled
+    gf_logError("{:.1f} nm", 2.25);
+    gf_logIndented("{{literal}} {}", 'x');
     const auto bytes = readFileBytes("Log.txt");
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
     const auto lines = lf_lines(bytes);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_TRUE(std::regex_match(
         lines[0], std::regex(R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4} \(utc\) Marelby_P3D version 11\.10\.8 for Prepar3D v5/v6)")))
         << lines[0];
     EXPECT_EQ(lines[1], "plain");
     EXPECT_EQ(lines[2], "          indented");
     EXPECT_EQ(lines[3], "==> bad");
+    EXPECT_EQ(lines[4], "3 of five");
+    EXPECT_EQ(lines[5], "==> 2.2 nm");
+    EXPECT_EQ(lines[6], "          {literal} x");
 }
 
 TEST_F(LogTest, ErrorLineIsOnDiskWhenTheWriterReturns)

@@ -2,8 +2,8 @@
 // services: the application data folder and opening a folder with the desktop's opener.
 #include "foundation/parameter_controls.h"
 
-#include "foundation/parameter_table.h"
 #include "../foundation/log_capture.h"
+#include "foundation/parameter_table.h"
 #include "platform/ui/headless.h"
 
 #include <gtest/gtest.h>

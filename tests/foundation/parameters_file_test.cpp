@@ -2,8 +2,8 @@
 // unusable files, single saves and saves from several threads.
 #include "foundation/parameters_file.h"
 
-#include "foundation/stop.h"
 #include "foundation/files.h"
+#include "foundation/stop.h"
 #include "parameters_test_support.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
 #include "foundation/log.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "platform/ui/post.h"
 #include "support/temp_dir.h"
 

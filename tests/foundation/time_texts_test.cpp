@@ -1,5 +1,5 @@
-#include "foundation/time_texts.h"
 #include "foundation/rt_state.h"
+#include "foundation/time_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "foundation/parameter_table.h"
 #include "dbase/dbase_test_support.h"
+#include "foundation/parameter_table.h"
 #include "liveries/livery_data.h"
 
 namespace qrv {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/sim_code.h"
 #include "foundation/xml_conventions.h"
 #include "liveries/cfg_section.h"
 #include "liveries/scan_reports.h"
-#include "foundation/sim_code.h"
 #include "support/temp_dir.h"
 
 namespace qrv {

@@ -10,12 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "traffic/engine/stand_table.h"
-#include "foundation/parameter_table.h"
 #include "dbase/dbase_queries.h"
+#include "foundation/parameter_table.h"
 #include "livery_tables_fixture.h"
 #include "traffic/engine/aircraft.h"
 #include "traffic/engine/flight_plan.h"
+#include "traffic/engine/stand_table.h"
 
 namespace qrv {
 namespace {

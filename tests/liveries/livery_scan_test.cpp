@@ -20,11 +20,11 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
 #include "foundation/decrypt.h"
 #include "foundation/error.h"
 #include "foundation/parameter_table.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "foundation/xml_conventions.h"
 #include "platform/ui/headless.h"
 #include "scan_fixture.h"

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/window_state.h"
+#include "dbase/dbase.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase.h"
+#include "foundation/window_state.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
 #include "liveries/regcode_tables.h"

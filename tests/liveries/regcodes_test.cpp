@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dbase/dbase_test_support.h"
 #include "foundation/decrypt.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase_test_support.h"
 
 namespace qrv {
 

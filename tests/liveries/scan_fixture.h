@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/log.h"
 #include "dbase/dbase.h"
+#include "foundation/log.h"
 #include "liveries/livery_data.h"
 #include "liveries/scan_reports.h"
 #include "support/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "foundation/parameter_table.h"
 #include "dbase/dbase.h"
+#include "foundation/parameter_table.h"
 #include "liveries/livery_tables.h"
 #include "traffic/engine/aircraft.h"
 

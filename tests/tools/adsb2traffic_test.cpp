@@ -1,11 +1,11 @@
 // The recordings' converter (tools/adsb2traffic): its filling rules on a small fixture, an exact line
 // of the real trace, and every line of the converted Zurich recording read by the traffic reader.
 #include "foundation/log.h"
+#include "foundation/rt_state.h"
 #include "marelby_config.h"
 #include "support/temp_dir.h"
 #include "tools/child_process.h"
 #include "traffic/engine/traffic_queue.h"
-#include "foundation/rt_state.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The AcInfo constructor: type data from the data base and the category's constants.
 #include "traffic/engine/aircraft.h"
 
-#include "foundation/helpers.h"
 #include "dbase/dbase_queries.h"
+#include "foundation/helpers.h"
+#include "foundation/units.h"
 
 namespace qrv {
 
 namespace {
-constexpr double kDegToRad = 0.017453292519943295;
 } // namespace
 
 AcInfo::AcInfo(const FlightInfo& flight) : FlightInfo(flight)
@@ -19,8 +19,8 @@ AcInfo::AcInfo(const FlightInfo& flight) : FlightInfo(flight)
     rotationTicks = rotationTicksOf(category);
     climbOutTicks = climbOutTicksOf(category);
     // Each aircraft flies its pitches a little differently: up or down by exactly the percentage.
-    rotationPitch = gf_randomVariation(rotationPitchDeg(category), 2.5) * kDegToRad;
-    climbPitch = gf_randomVariation(climbPitchDeg(category), 5.0) * kDegToRad;
+    rotationPitch = gf_randomVariation(rotationPitchDeg(category), 2.5) * kDeg2Rad;
+    climbPitch = gf_randomVariation(climbPitchDeg(category), 5.0) * kDeg2Rad;
     groundTurnRate = groundTurnRateOf(category);
 }
 

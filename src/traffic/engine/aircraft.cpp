@@ -1,4 +1,5 @@
 // Texts, per-category constants, constructors and callsign helpers of the aircraft records.
+#include "foundation/units.h"
 #include "traffic/engine/aircraft.h"
 
 #include <array>
@@ -45,7 +46,6 @@ const CategoryRow& lf_categoryRow(AcCategory category)
     return lf_row(kCategoryRows, static_cast<std::uint32_t>(category));
 }
 
-constexpr double kDegToRad = 0.017453292519943295;
 
 } // namespace
 
@@ -65,7 +65,7 @@ const std::string& simStateName(SimState state)
 
 double rotationPitchDeg(AcCategory c) { return lf_categoryRow(c).rotationPitchDeg; }
 double climbPitchDeg(AcCategory c) { return lf_categoryRow(c).climbPitchDeg; }
-double groundTurnRateOf(AcCategory c) { return lf_categoryRow(c).groundTurnRateDegPerTick * kDegToRad; }
+double groundTurnRateOf(AcCategory c) { return lf_categoryRow(c).groundTurnRateDegPerTick * kDeg2Rad; }
 double maxAltStepOf(AcCategory c) { return lf_categoryRow(c).maxAltStepFt; }
 double pullOutSpeedOf(AcCategory c) { return lf_categoryRow(c).pullOutSpeedKt; }
 std::uint32_t flareTicksOf(AcCategory c) { return lf_categoryRow(c).flareTicks; }
@@ -89,7 +89,7 @@ LiveAc::LiveAc(const StreamSample& first, AcInfo&& info, double dataTime)
 void applyStaticCgPitch(AcInfo& ac, double cgFt, double pitchRad)
 {
     if (cgFt >= 1.0 && cgFt <= 35.0) ac.staticCg = cgFt;
-    constexpr double kMinPitch = -0.017453292519943295; // -1 degree
+    constexpr double kMinPitch = -1.0 * kDeg2Rad;
     constexpr double kMaxPitch = 0.04363323129985824;   // 2.5 degrees
     constexpr double kDefaultPitch = 0.012217304763960306; // 0.7 degrees
     ac.staticPitch = (pitchRad > kMinPitch && pitchRad <= kMaxPitch) ? pitchRad : kDefaultPitch;

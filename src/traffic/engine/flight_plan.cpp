@@ -11,11 +11,11 @@
 //   </SimBase.Document>
 #include "traffic/engine/flight_plan.h"
 
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 
 #include <fmt/format.h>
 

@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/neighbour_services.h"
+#include "dbase/dbase_queries.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase_queries.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/motion/collisions.h"
 #include "traffic/motion/conflicts.h"
 #include "traffic/motion/new_samples.h"

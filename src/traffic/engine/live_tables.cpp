@@ -1,3 +1,5 @@
+#include "foundation/parameter_table.h"
+#include "foundation/units.h"
 #include "traffic/engine/live_tables.h"
 
 namespace qrv {
@@ -12,7 +14,7 @@ std::vector<std::string> g_ghostCallsigns;
 std::list<std::uint32_t> g_twinCheckList;
 bool g_fastRangeRequest = false;
 UserAcData g_userAcSnapshot;
-std::atomic<std::uint32_t> g_rangeMetres{40 * 1852};
+std::atomic<std::uint32_t> g_rangeMetres{static_cast<std::uint32_t>(kDefaultRangeNm * kMetresPerNm)};
 
 std::mutex g_simEventMutex;
 std::vector<SimEvent> g_simEventQueue;

@@ -33,7 +33,7 @@ extern std::list<std::uint32_t> g_twinCheckList;
 extern bool g_fastRangeRequest;
 // The run thread's copy of the user aircraft's data, refreshed every 100 ticks.
 extern UserAcData g_userAcSnapshot;
-// Radius of the aircraft-within-range request: RANGE x 1852.
+// Radius of the aircraft-within-range request: RANGE x kMetresPerNm.
 extern std::atomic<std::uint32_t> g_rangeMetres;
 
 // The tick, every 10 ms while a flight runs and no simulator call failed (run thread).

@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "traffic/engine/neighbour_services.h"
-#include "foundation/window_state.h"
 #include "foundation/parameter_controls.h"
 #include "foundation/time_slot.h"
+#include "foundation/window_state.h"
 #include "platform/ui/controls.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/realtraffic/weather_datagram.h"
 

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/neighbour_services.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 
 namespace qrv {
 

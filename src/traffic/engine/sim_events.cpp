@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/neighbour_services.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "traffic/engine/ac_controls.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
 #include "traffic/engine/spawn.h"
 #include "traffic/motion/collisions.h"

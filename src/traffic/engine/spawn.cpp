@@ -11,11 +11,11 @@
 
 #include <fmt/format.h>
 
-#include "foundation/time_slot.h"
+#include "dbase/dbase_queries.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase_queries.h"
+#include "foundation/time_slot.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "traffic/engine/stand_table.h"
 #include "traffic/engine/aircraft.h"
 #include "traffic/engine/sim_events.h"
+#include "traffic/engine/stand_table.h"
 
 namespace qrv {
 

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/neighbour_services.h"
 #include "foundation/log.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/spawn.h"
 #include "traffic/realtraffic/rt_link_api.h"
 

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/stand_table.h"
 #include "foundation/log.h"
+#include "traffic/engine/ac_controls.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/removal.h"
+#include "traffic/engine/stand_table.h"
 #include "traffic/motion/ground_motion.h"
 #include "traffic/motion/motion_common.h"
-#include "traffic/engine/ac_controls.h"
-#include "traffic/engine/removal.h"
 #include "traffic/motion/stands.h"
 #include "traffic/motion/stream_playback.h"
 #include "traffic/realtraffic/weather_datagram.h"

@@ -15,10 +15,10 @@
 
 #include <fmt/format.h>
 
-#include "foundation/run_requests.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/run_requests.h"
 #include "platform/ui/controls.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"

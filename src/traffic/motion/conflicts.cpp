@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "foundation/window_state.h"
-#include "foundation/time_slot.h"
+#include "dbase/dbase_queries.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase_queries.h"
+#include "foundation/time_slot.h"
+#include "foundation/window_state.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "traffic/engine/stand_table.h"
 #include "traffic/engine/aircraft.h"
+#include "traffic/engine/stand_table.h"
 
 namespace qrv {
 

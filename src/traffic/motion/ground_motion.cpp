@@ -9,13 +9,14 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/stand_table.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "traffic/motion/air_motion.h"
-#include "traffic/motion/motion_common.h"
+#include "foundation/units.h"
 #include "traffic/engine/ac_controls.h"
 #include "traffic/engine/removal.h"
+#include "traffic/engine/stand_table.h"
+#include "traffic/motion/air_motion.h"
+#include "traffic/motion/motion_common.h"
 #include "traffic/motion/stands.h"
 #include "traffic/motion/stream_playback.h"
 #include "traffic/simconnect/sim_ids.h"
@@ -45,7 +46,7 @@ bool lf_rotorcraft(const LiveAc& ac) { return ac.category == AcCategory::Rotorcr
 double lf_originLatRad(double originLat)
 {
     if (originLat > 180.0) originLat -= 360.0;
-    return originLat * kPi / 180.0;
+    return originLat * kDeg2Rad;
 }
 
 // Spoilers handle and both throttle levers to zero (not for Light aircraft, which have no such data).

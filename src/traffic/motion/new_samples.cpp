@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/neighbour_services.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "traffic/engine/ac_controls.h"
+#include "traffic/engine/neighbour_services.h"
+#include "traffic/engine/removal.h"
 #include "traffic/motion/air_motion.h"
 #include "traffic/motion/motion_common.h"
-#include "traffic/engine/ac_controls.h"
-#include "traffic/engine/removal.h"
 #include "traffic/motion/stands.h"
 
 namespace qrv {

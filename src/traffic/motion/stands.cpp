@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "traffic/engine/neighbour_services.h"
-#include "foundation/time_slot.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
+#include "foundation/time_slot.h"
 #include "traffic/engine/ac_controls.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
 #include "traffic/engine/spawn.h"
 #include "traffic/motion/conflicts.h"

@@ -1,10 +1,10 @@
 // The weather reader's instance and thread; its datagrams are read by the weather datagram parser.
 #include "traffic/realtraffic/qnh_reader.h"
 
-#include "foundation/window_state.h"
 #include "foundation/log.h"
-#include "traffic/realtraffic/reader_thread.h"
 #include "foundation/rt_state.h"
+#include "foundation/window_state.h"
+#include "traffic/realtraffic/reader_thread.h"
 
 namespace qrv {
 

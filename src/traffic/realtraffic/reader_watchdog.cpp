@@ -1,8 +1,8 @@
 // The readers' watchdog and their reset between runs.
+#include "foundation/rt_state.h"
 #include "foundation/window_state.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/qnh_reader.h"
-#include "foundation/rt_state.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
 namespace qrv {

@@ -1,11 +1,12 @@
 // The TCP link to the traffic application (see the header for the lines and the reply).
 #include "traffic/realtraffic/tcp_link.h"
 
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
 #include "foundation/log.h"
-#include "foundation/time_texts.h"
 #include "foundation/rt_state.h"
+#include "foundation/stop.h"
+#include "foundation/time_texts.h"
+#include "foundation/units.h"
+#include "foundation/window_state.h"
 #include "traffic/realtraffic/socket_error_text.h"
 #include "traffic/realtraffic/udp_reader.h"
 
@@ -29,7 +30,6 @@ namespace {
 constexpr const char* kProgramName = "Marelby_P3D";
 // What the resolver reports for a service (port) it cannot read.
 constexpr int kErrTypeNotFound = 10109;
-constexpr double kRadPerDeg = 0.017453292519943295;
 constexpr std::int32_t kProfessionalLevel = 2;
 
 // Undoes a half-made server and throws its message.
@@ -202,7 +202,7 @@ std::string gf_userAcPosLine(const UserAcData& user)
 {
     return fmt::format("Qs121={};{};{:.6f};{};{};{:.6f};{:.6f}\r\n", std::llround(user.pitch * 100000.0),
                        std::llround(user.bank * 100000.0), user.heading, std::llround(user.alt * 1000.0),
-                       user.groundSpeed * 1000.0, user.lat * kRadPerDeg, user.lon * kRadPerDeg);
+                       user.groundSpeed * 1000.0, user.lat * kDeg2Rad, user.lon * kDeg2Rad);
 }
 
 void gf_removeLiveTrafficOf(std::vector<LiveAc>& table, const std::function<void(LiveAc&)>& removeFromSim,

@@ -16,8 +16,9 @@
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "traffic/engine/traffic_queue.h"
 #include "foundation/rt_state.h"
+#include "foundation/units.h"
+#include "traffic/engine/traffic_queue.h"
 
 namespace qrv {
 
@@ -148,7 +149,7 @@ void TrafficReader::processLineSub()
             if (t == 0.0) {
                 s.trueHeading = 2.0 * kPi;
             } else if (t > 0.0 && t <= 360.0) {
-                s.trueHeading = t * kPi / 180.0;
+                s.trueHeading = t * kDeg2Rad;
             } else if (t > 360.0) {
                 throw std::runtime_error(fmt::format("trueheading: {:.2f}", t));
             }
@@ -205,7 +206,7 @@ void TrafficReader::processLineSub()
                 throw std::runtime_error(fmt::format("track incorrect {}", trackField));
             s.track = track;
         }
-        if (s.track == 0.0 && s.trueHeading) s.track = *s.trueHeading * 180.0 / kPi;
+        if (s.track == 0.0 && s.trueHeading) s.track = *s.trueHeading * kRad2Deg;
 
         s.vs = lf_numberField(fields[kFieldVs], "vs");
         r.orig = lf_textField(fields[kFieldFrom]);
@@ -213,7 +214,7 @@ void TrafficReader::processLineSub()
 
         if (s.airborne) {
             double roll = lf_numberField(fields[kFieldRoll], "roll");
-            if (roll != -1.0 && roll != 0.0) s.bank = -roll * kPi / 180.0;
+            if (roll != -1.0 && roll != 0.0) s.bank = -roll * kDeg2Rad;
         }
 
         std::string_view tasField = fields[kFieldTas];

@@ -1,10 +1,10 @@
 // The traffic reader's instance, its published values and its thread.
 #include "traffic/realtraffic/traffic_reader.h"
 
-#include "foundation/window_state.h"
 #include "foundation/log.h"
-#include "traffic/realtraffic/reader_thread.h"
 #include "foundation/rt_state.h"
+#include "foundation/window_state.h"
+#include "traffic/realtraffic/reader_thread.h"
 
 namespace qrv {
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_controls.h"
+#include "foundation/stop.h"
 #include "platform/ui/controls.h"
 #include "traffic/realtraffic/reader_thread.h"
 #include "traffic/realtraffic/socket_error_text.h"

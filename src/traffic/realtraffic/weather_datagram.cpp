@@ -1,8 +1,8 @@
 // The QNH of the traffic application's weather datagrams.
 #include "traffic/realtraffic/weather_datagram.h"
 
-#include "foundation/window_state.h"
 #include "foundation/log.h"
+#include "foundation/window_state.h"
 #include "traffic/realtraffic/qnh_reader.h"
 
 #include <fmt/format.h>

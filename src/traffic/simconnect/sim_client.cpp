@@ -1,14 +1,14 @@
 // The simulator client thread: connect (retried every 100 ms), set up, dispatch every millisecond.
 #include "traffic/simconnect/sim_client.h"
 
-#include "foundation/window_state.h"
-#include "foundation/sim_shell.h"
-#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/sim_shell.h"
+#include "foundation/stop.h"
 #include "foundation/time_texts.h"
 #include "foundation/version.h"
+#include "foundation/window_state.h"
 #include "platform/ui/post.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_ids.h"

@@ -2,17 +2,17 @@
 // has been checked against it, and texts only within the message.
 #include "traffic/simconnect/sim_dispatch.h"
 
-#include "foundation/window_state.h"
-#include "traffic/engine/neighbour_services.h"
-#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "foundation/version.h"
-#include "platform/ui/post.h"
 #include "foundation/rt_state.h"
-#include "traffic/simconnect/sim_client.h"
+#include "foundation/stop.h"
+#include "foundation/version.h"
+#include "foundation/window_state.h"
+#include "platform/ui/post.h"
+#include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/sim_events.h"
+#include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_ids.h"
 #include "traffic/simconnect/sim_queue.h"
 

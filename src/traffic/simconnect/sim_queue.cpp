@@ -1,9 +1,9 @@
 // Queued simulator calls: filled by the run thread, sent by the client thread's frame handler.
 #include "traffic/simconnect/sim_queue.h"
 
-#include "foundation/window_state.h"
 #include "foundation/log.h"
 #include "foundation/time_texts.h"
+#include "foundation/window_state.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_ids.h"
 

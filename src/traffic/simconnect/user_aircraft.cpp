@@ -1,12 +1,13 @@
 // The user aircraft's title and model as the simulator delivers them (client thread).
 #include "traffic/simconnect/user_aircraft.h"
 
-#include "foundation/window_state.h"
+#include "dbase/dbase.h"
+#include "dbase/dbase_queries.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/text_encoding.h"
-#include "dbase/dbase.h"
-#include "dbase/dbase_queries.h"
+#include "foundation/units.h"
+#include "foundation/window_state.h"
 
 #include <fmt/format.h>
 
@@ -90,7 +91,7 @@ void lf_handleModel(const std::string& model)
     if (known) {
         g_mainWindow.userModelKnown = true;
         gf_repaintPanel();
-        report += fmt::format(", half wing span: {:.1F} meter", span * 1852.0);
+        report += fmt::format(", half wing span: {:.1F} meter", span * kMetresPerNm);
     } else {
         g_mainWindow.userModelKnown = false;
         gf_repaintPanel();

@@ -2,11 +2,11 @@
 // their limit, and the unmatched list in the log.
 #include "traffic/engine/flight_plan.h"
 
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/stop.h"
-#include "foundation/time_slot.h"
+#include "dbase/dbase.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase.h"
+#include "foundation/stop.h"
+#include "foundation/time_slot.h"
 #include "platform/sim/stand_in.h"
 #include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fakes/neighbours.h"
-#include "foundation/window_state.h"
 #include "foundation/time_slot.h"
+#include "foundation/window_state.h"
+#include "support/fakes/neighbours.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/realtraffic/weather_datagram.h"

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "foundation/window_state.h"
 #include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "platform/sim/stand_in.h"
 #include "support/fakes/neighbours.h"
 #include "traffic/engine/intake.h"

@@ -19,9 +19,10 @@
 
 #include <fmt/format.h>
 
-#include "foundation/stop.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/rt_state.h"
+#include "foundation/stop.h"
 #include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/ac_controls.h"
@@ -33,7 +34,6 @@
 #include "traffic/motion/new_samples.h"
 #include "traffic/motion/stands.h"
 #include "traffic/motion/stream_playback.h"
-#include "foundation/rt_state.h"
 #include "traffic/realtraffic/weather_datagram.h"
 #include "traffic/simconnect/sim_ids.h"
 #include "traffic/simconnect/sim_queue.h"

@@ -16,12 +16,12 @@
 
 #include <fmt/format.h>
 
-#include "foundation/window_state.h"
-#include "foundation/time_slot.h"
+#include "dbase/dbase.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "dbase/dbase.h"
+#include "foundation/time_slot.h"
+#include "foundation/window_state.h"
 #include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/live_tables.h"

@@ -2,12 +2,13 @@
 // lines, exit, a dropped and re-opened connection) and against a bare peer for the error paths.
 #include "traffic/realtraffic/tcp_link.h"
 
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
 #include "foundation/log.h"
-#include "support/temp_dir.h"
-#include "tools/child_process.h"
 #include "foundation/rt_state.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
+#include "support/temp_dir.h"
+#include "support/time_bounds.h"
+#include "tools/child_process.h"
 #include "traffic/realtraffic/qnh_reader.h"
 
 #include <gtest/gtest.h>
@@ -85,10 +86,11 @@ protected:
         std::lock_guard lock(g_mainWindow.statusMutex);
         return g_mainWindow.rtVersionText;
     }
-    // Polls until the condition holds; false after about 10 s.
+    // Polls until the condition holds; false after about 10 s (scaled on a slow machine).
     template <class F> static bool eventually(F condition)
     {
-        for (int i = 0; i < 1000; ++i) {
+        const int polls = static_cast<int>(test::gf_boundMs(0.0, 10000.0) / 10.0);
+        for (int i = 0; i < polls; ++i) {
             if (condition())
                 return true;
             std::this_thread::sleep_for(10ms);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "foundation/parameter_table.h"
+#include "foundation/rt_state.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/log_capture.h"
-#include "foundation/rt_state.h"
 
 using namespace qrv;
 

@@ -8,15 +8,16 @@
 #include <string>
 #include <thread>
 
-#include "foundation/window_state.h"
 #include "foundation/parameter_controls.h"
+#include "foundation/rt_state.h"
 #include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "platform/net/net.h"
 #include "platform/ui/headless.h"
 #include "traffic/engine/traffic_queue.h"
+#include "support/time_bounds.h"
 #include "traffic/realtraffic/log_capture.h"
 #include "traffic/realtraffic/qnh_reader.h"
-#include "foundation/rt_state.h"
 #include "traffic/realtraffic/socket_error_text.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
@@ -193,7 +194,8 @@ TEST_F(Readers, StopEndsTheThreadWithinASecondAndLogsIt)
     g_trafficReader.stopFlag.store(true);
     thread_.join();
     // One receive time-out (1 s) plus the handling of one datagram at most; the bound only guards a hang.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
+    const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(stopMs, test::gf_boundMs(1000.0, 1500.0));
     EXPECT_EQ(g_mainWindow.trafficReaderState.load(), kReaderStopped);
     EXPECT_EQ(g_mainWindow.weatherReaderState.load(), kReaderStopped);
     EXPECT_EQ(g_trafficReader.socket, net::kInvalidSocket);

@@ -2,12 +2,12 @@
 // publication rule and every kind of bad datagram, with the log line each one leaves.
 #include "traffic/realtraffic/weather_datagram.h"
 
-#include "foundation/window_state.h"
 #include "foundation/log.h"
+#include "foundation/rt_state.h"
+#include "foundation/window_state.h"
 #include "support/temp_dir.h"
 #include "tools/child_process.h"
 #include "traffic/realtraffic/qnh_reader.h"
-#include "foundation/rt_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The dispatch handlers fed with crafted messages on the test thread.
 #include "sim_fixture.h"
 
-#include "foundation/sim_shell.h"
 #include "foundation/error.h"
+#include "foundation/sim_shell.h"
 #include "traffic/simconnect/sim_ids.h"
 
 #include <cstring>

@@ -3,18 +3,18 @@
 // of the client's global state. Included by exactly one file of each test program.
 #pragma once
 
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/rt_state.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "platform/sim/stand_in.h"
 #include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
-#include "foundation/rt_state.h"
+#include "traffic/engine/sim_events.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_dispatch.h"
-#include "traffic/engine/sim_events.h"
 #include "traffic/simconnect/sim_queue.h"
 
 #include <chrono>

@@ -2,11 +2,11 @@
 // through the real dispatch, and the run thread's requests for them.
 #include "traffic/simconnect/user_aircraft.h"
 
-#include "foundation/window_state.h"
-#include "foundation/stop.h"
+#include "dbase/dbase.h"
 #include "foundation/error.h"
 #include "foundation/log.h"
-#include "dbase/dbase.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "platform/sim/stand_in.h"
 #include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
