@@ -26,6 +26,7 @@
 #include "foundation/files.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
+#include "foundation/state_reset.h"
 #include "foundation/units.h"
 
 namespace qrv {
@@ -276,6 +277,12 @@ bool gf_readDbase()
     gf_log(fmt::format("{} dbase records read", dbaseRecords.size()));
     gf_flushLog();
     return true;
+}
+
+void gf_resetDbaseState()
+{
+    gf_resetFoundationState();
+    gf_clearDbaseForTest();
 }
 
 void gf_clearDbaseForTest()

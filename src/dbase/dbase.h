@@ -69,5 +69,7 @@ std::string gf_attributeString(const pugi::xml_node& node, const char* name);
 
 // Empties every table (tests read several data bases in one process).
 void gf_clearDbaseForTest();
+// The foundation's state (gf_resetFoundationState), then every table empty (tests).
+void gf_resetDbaseState();
 
 } // namespace qrv

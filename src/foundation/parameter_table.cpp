@@ -4,6 +4,9 @@
 
 #include "foundation/parameter_controls.h"
 
+#include <iterator>
+#include <tuple>
+
 namespace qrv {
 
 Parameter<bool> RANDOM{"RANDOM", true};
@@ -78,35 +81,52 @@ ButtonItem g_nowButton{"Now", 32847, 313};
 ButtonItem g_rereadButton{"Re-read", 32838, 341};
 ButtonItem g_flushStaticButton{"Flush static", 32857, 369};
 
-const std::vector<Parameter<bool>*> g_boolParameters{&RANDOM};
+namespace {
+// A registry from its list, which must hold as many entries as the registry's stated size.
+template <std::size_t Size, typename T, std::size_t N>
+std::vector<T*> lf_registry(T* const (&entries)[N])
+{
+    static_assert(N == Size, "the list does not hold the registry's stated number of parameters");
+    return std::vector<T*>(entries, entries + N);
+}
+} // namespace
 
-const std::vector<CheckboxParameter*> g_checkboxParameters{
+const std::vector<Parameter<bool>*> g_boolParameters = lf_registry<kBoolRegistrySize, Parameter<bool>>({&RANDOM});
+
+const std::vector<CheckboxParameter*> g_checkboxParameters = lf_registry<kCheckboxRegistrySize, CheckboxParameter>({
     &TESSARO,       &COLLISION_USER_AIR, &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND,
     &ALWAYS_ON_TOP, &SCAN_LIVERIES,      &LIG_PRIORITIZE,     &AIRBORNE_ONLY,
     &SCAN_AIRPORTS, &LIGHT_AIRCRAFT,     &HELICOPTERS,        &HIGH_PERF_AIRCRAFT,
     &NAV_LIGHTS_WHILE_PARKED, &AUTO_RANGE, &STRAIGHT_PBS_ONLY, &PARK_SOFT,
     &WEEK,          &INITIAL_LOAD_ONLY,  &GUID_CHANGES,
-};
+});
 
-const std::vector<Parameter<std::int32_t>*> g_intParameters{
+const std::vector<Parameter<std::int32_t>*> g_intParameters = lf_registry<kIntRegistrySize, Parameter<std::int32_t>>({
     &CUSTOM_PARKING_PERCENTAGE, &MAIN_WINDOW_X, &MAIN_WINDOW_Y, &AIRP_HEIGHT, &LAST_EPOCH_TIME,
     &HOLDING_THRESHOLD_METERS,  &MAX_HOLDING_MINUTES, &MAX_FIT, &P3D_VERSION,
-};
+});
 
-const std::vector<ComboParameter<std::int32_t>*> g_comboParameters{
-    &MATCHING_DEPTH, &RANGE, &AR_ABOVE_HEIGHT, &MAX_PARK_SEL, &MAX_LIVE_SEL, &AIRP_RANGE, &AIRP_HEIGHT,
-};
+const std::vector<ComboParameter<std::int32_t>*> g_comboParameters =
+    lf_registry<kComboRegistrySize, ComboParameter<std::int32_t>>({
+        &MATCHING_DEPTH, &RANGE, &AR_ABOVE_HEIGHT, &MAX_PARK_SEL, &MAX_LIVE_SEL, &AIRP_RANGE, &AIRP_HEIGHT,
+    });
 
 namespace {
 std::vector<Parameter<std::string>*> lf_stringRegistry()
 {
-    std::vector<Parameter<std::string>*> list{&PROGRAM_VERSION, &SIM_INSTALL_PATH, &PORT_NUMBER};
+    Parameter<std::string>* const head[] = {&PROGRAM_VERSION, &SIM_INSTALL_PATH, &PORT_NUMBER};
+    Parameter<std::string>* const tail[] = {&AIG_VERSION,      &DBASE_VERSION,       &AIRPORTS_VERSION,
+                                            &LIV_SCAN_VERSION, &ADDONS_SCAN_VERSION, &DESTINATION};
+    static_assert(std::size(head) + std::tuple_size_v<decltype(lfolder)> + std::tuple_size_v<decltype(afolder)> +
+                          std::size(tail) ==
+                      kStringRegistrySize,
+                  "the list does not hold the registry's stated number of parameters");
+    std::vector<Parameter<std::string>*> list(std::begin(head), std::end(head));
     for (auto& p : lfolder)
         list.push_back(&p);
     for (auto& p : afolder)
         list.push_back(&p);
-    list.insert(list.end(), {&AIG_VERSION, &DBASE_VERSION, &AIRPORTS_VERSION, &LIV_SCAN_VERSION,
-                             &ADDONS_SCAN_VERSION, &DESTINATION});
+    list.insert(list.end(), std::begin(tail), std::end(tail));
     return list;
 }
 
@@ -115,7 +135,28 @@ constexpr const char* kDataFolderName = "Marelby_P3D";
 
 const std::vector<Parameter<std::string>*> g_stringParameters = lf_stringRegistry();
 
-const std::vector<EditParameter*> g_editParameters{&BLOCK_CALLSIGN};
+const std::vector<EditParameter*> g_editParameters = lf_registry<kEditRegistrySize, EditParameter>({&BLOCK_CALLSIGN});
+
+void gf_resetParametersToDefaults()
+{
+    std::lock_guard lock(g_parametersMutex);
+    for (auto* p : g_boolParameters)
+        p->value = p->defaultValue;
+    for (auto* p : g_checkboxParameters)
+        p->value = p->defaultValue;
+    for (auto* p : g_intParameters)
+        p->value = p->defaultValue;
+    for (auto* p : g_comboParameters)
+        p->value = p->defaultValue;
+    for (auto* p : g_stringParameters)
+        p->setValue(p->defaultValue());
+    for (auto* p : g_editParameters)
+        p->setValue(p->defaultValue());
+    parking_percentage.value = parking_percentage.defaultValue;
+    MAX_FIT_FL.value = MAX_FIT_FL.defaultValue;
+    ALL_INSTALL_PATH.setValue(ALL_INSTALL_PATH.defaultValue());
+    CALLSIGN_2_OBJECTID.setValue(CALLSIGN_2_OBJECTID.defaultValue());
+}
 
 namespace {
 const std::filesystem::path g_appData = gf_appDataPath();

@@ -176,12 +176,23 @@ public:
     void createButton(ui::Handle parent, int x, int width);
 };
 
-// The registries, in load and save order; built once after all objects, never changed afterwards.
+// The registries, in load and save order; built once after all objects, never changed afterwards. The
+// size of each is stated here and checked where its list is written (parameter_table.cpp).
+inline constexpr std::size_t kBoolRegistrySize = 1;
+inline constexpr std::size_t kCheckboxRegistrySize = 19;
+inline constexpr std::size_t kIntRegistrySize = 9;
+inline constexpr std::size_t kComboRegistrySize = 7;
+inline constexpr std::size_t kStringRegistrySize = 29;
+inline constexpr std::size_t kEditRegistrySize = 1;
 extern const std::vector<Parameter<bool>*> g_boolParameters;
 extern const std::vector<CheckboxParameter*> g_checkboxParameters;
 extern const std::vector<Parameter<std::int32_t>*> g_intParameters;
 extern const std::vector<ComboParameter<std::int32_t>*> g_comboParameters;
 extern const std::vector<Parameter<std::string>*> g_stringParameters;
 extern const std::vector<EditParameter*> g_editParameters;
+
+// Every parameter of the registries, and the four outside them, back to its default value (tests; the
+// file is not touched).
+void gf_resetParametersToDefaults();
 
 } // namespace qrv

@@ -46,6 +46,7 @@ TEST_F(LogTest, HeaderLineAndLineForms)
     gf_log("{} of {}", 3, "five"); // the format forms, checked when compiled
     gf_logError("{:.1f} nm", 2.25);
     gf_logIndented("{{literal}} {}", 'x');
+    gf_flushLog();
     const auto bytes = readFileBytes("Log.txt");
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
     const auto lines = lf_lines(bytes);

@@ -1,6 +1,11 @@
 // The full list of settings as a new "parameters.xml" holds them, and the table's objects and ranges.
 #include "foundation/parameter_table.h"
 #include "foundation/parameters_file.h"
+#include "foundation/rt_state.h"
+#include "foundation/run_requests.h"
+#include "foundation/state_reset.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 
 #include "support/temp_dir.h"
 
@@ -103,6 +108,62 @@ TEST(ParameterTable, RangesAndControlsOfTheTable)
     EXPECT_EQ(ids.size(), 19u + 7u + 13u);
     ASSERT_NE(CALLSIGN_2_OBJECTID.list(), nullptr);
     EXPECT_EQ(*CALLSIGN_2_OBJECTID.list(), std::vector<std::string>{""});
+}
+
+} // namespace
+} // namespace qrv
+
+namespace qrv {
+namespace {
+
+TEST(ParameterTable, RegistriesHoldTheirStatedSizesAndEachKeyOnce)
+{
+    EXPECT_EQ(g_boolParameters.size(), kBoolRegistrySize);
+    EXPECT_EQ(g_checkboxParameters.size(), kCheckboxRegistrySize);
+    EXPECT_EQ(g_intParameters.size(), kIntRegistrySize);
+    EXPECT_EQ(g_comboParameters.size(), kComboRegistrySize);
+    EXPECT_EQ(g_stringParameters.size(), kStringRegistrySize);
+    EXPECT_EQ(g_editParameters.size(), kEditRegistrySize);
+    // AIRP_HEIGHT is the one key in two registries (an int and a combo), as the file has it twice.
+    std::multiset<std::string> keys;
+    for (auto* p : g_boolParameters) keys.insert(p->name);
+    for (auto* p : g_checkboxParameters) keys.insert(p->name);
+    for (auto* p : g_intParameters) keys.insert(p->name);
+    for (auto* p : g_comboParameters) keys.insert(p->name);
+    for (auto* p : g_stringParameters) keys.insert(p->name);
+    for (auto* p : g_editParameters) keys.insert(p->name);
+    for (const auto& k : keys)
+        EXPECT_EQ(keys.count(k), k == "AIRP_HEIGHT" ? 2u : 1u) << k;
+}
+
+TEST(StateReset, FoundationStateGoesBackToAFreshProcess)
+{
+    RANGE.value = 80;
+    LIGHT_AIRCRAFT.value = !LIGHT_AIRCRAFT.defaultValue;
+    lfolder[3].setValue("/x");
+    BLOCK_CALLSIGN.setValue("SWR1");
+    MAX_FIT_FL.value = 3.0f;
+    gf_requestStop(ExitReason::NewSettings, 5);
+    g_isRestart = true;
+    gf_raiseRequest(g_flushStaticRequest);
+    g_rtOnThisPc = true;
+    gf_setStatus("busy");
+
+    gf_resetFoundationState();
+
+    EXPECT_EQ(RANGE.value.load(), RANGE.defaultValue);
+    EXPECT_EQ(LIGHT_AIRCRAFT.value.load(), LIGHT_AIRCRAFT.defaultValue);
+    EXPECT_EQ(lfolder[3].value(), "");
+    EXPECT_EQ(BLOCK_CALLSIGN.value(), "");
+    EXPECT_EQ(MAX_FIT_FL.value.load(), MAX_FIT_FL.defaultValue);
+    EXPECT_FALSE(gf_stopping());
+    EXPECT_EQ(g_exitReason.load(), ExitReason::NotYetSet);
+    EXPECT_EQ(g_restartDelay.load(), 0);
+    EXPECT_FALSE(g_isRestart.load());
+    EXPECT_FALSE(g_flushStaticRequest.load());
+    EXPECT_FALSE(g_rtOnThisPc.load());
+    std::lock_guard lock(g_mainWindow.statusMutex);
+    EXPECT_EQ(g_mainWindow.statusText, "");
 }
 
 } // namespace

@@ -19,7 +19,9 @@
 #include "liveries/livery_tables.h"
 #include "liveries/regcode_tables.h"
 #include "liveries/similar_models.h"
+#include "liveries/state_reset.h"
 #include "platform/ui/controls.h"
+#include "support/state_test.h"
 #include "support/temp_dir.h"
 
 namespace qrv::test {
@@ -30,27 +32,14 @@ inline LiveryData livery(std::string airl, std::string type, std::string title, 
     return LiveryData{std::move(airl), std::move(type), std::move(title), std::move(atcid), 0, cargo};
 }
 
-inline void clearLiveryState()
-{
-    gf_clearLiveryTables();
-    g_liveriesProcessed = false;
-    liveryList.clear();
-    similarModels.clear();
-    airlineSimilarModels.clear();
-    offlineRegcodeReport.clear();
-}
-
-class LiveryTablesFixture : public testing::Test {
+class LiveryTablesFixture : public StateTest<gf_resetLiveriesState> {
 protected:
-    LiveryTablesFixture()
+    void SetUp() override
     {
+        StateTest::SetUp();
         for (const char* folder : {"input/my_regcodes", "output/info", "output/errors", "data"})
             std::filesystem::create_directories(dir / folder);
         gf_setDataFolder(dir / "data");
-        gf_closeLogForTest();
-        gf_openLog();
-        clearLiveryState();
-        gf_clearDbaseForTest();
         dbaseLarge = {"A319", "A320", "A321", "B738"};
         dbaseHeavy = {"B744", "B77W"};
         dbaseBuzjet = {"C56X"};
@@ -64,16 +53,11 @@ protected:
             p->createCheckbox(window, 10);
         }
     }
-    ~LiveryTablesFixture() override
+    void TearDown() override
     {
-        clearLiveryState();
-        gf_clearDbaseForTest();
-        RANDOM.value = RANDOM.defaultValue;
-        for (CheckboxParameter* p : {&LIGHT_AIRCRAFT, &HIGH_PERF_AIRCRAFT, &HELICOPTERS})
-            p->value = p->defaultValue;
         g_mainWindow.hWnd = ui::kNoWindow;
         ui::destroy(window);
-        gf_closeLogForTest();
+        StateTest::TearDown();
     }
 
     // liveryList as the reader leaves it: sorted by airline, type and title.
@@ -106,8 +90,6 @@ protected:
 
     bool checkboxEnabled(const CheckboxParameter& p) const { return ui::isEnabled(ui::controlById(window, p.id)); }
 
-    TempDir dir;
-    ScopedCwd cwd{dir.path()};
     ui::Handle window = ui::kNoWindow;
 };
 

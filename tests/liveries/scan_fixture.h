@@ -11,6 +11,8 @@
 #include "foundation/log.h"
 #include "liveries/livery_data.h"
 #include "liveries/scan_reports.h"
+#include "liveries/state_reset.h"
+#include "support/state_test.h"
 #include "support/temp_dir.h"
 
 namespace qrv::test {
@@ -31,22 +33,12 @@ inline void fillSmallDbase()
     };
 }
 
-class ScanFixture : public ::testing::Test {
+class ScanFixture : public StateTest<gf_resetLiveriesState> {
 protected:
-    TempDir dir;
-    ScopedCwd cwd{dir.path()};
-
     void SetUp() override
     {
-        gf_openLog();
+        StateTest::SetUp();
         fillSmallDbase();
-        lf_clearScanCollections();
-    }
-    void TearDown() override
-    {
-        gf_closeLogForTest();
-        lf_clearScanCollections();
-        gf_clearDbaseForTest();
     }
     std::string log() const
     {

@@ -22,11 +22,13 @@
 #include "foundation/time_slot.h"
 #include "platform/sim/stand_in.h"
 #include "support/fakes/neighbours.h"
+#include "support/state_test.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
+#include "traffic/engine/state_reset.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue.h"
 
@@ -118,12 +120,27 @@ public:
     sim::Handle handle = 0;
 };
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public StateTest<gf_resetTrafficState> {
 protected:
     void SetUp() override
     {
-        gf_openLog();
+        StateTest::SetUp();
         resetAll();
+    }
+    // The engine's state as each test starts from it; tests of a table of cases call it per case.
+    static void resetAll()
+    {
+        // A table of cases keeps the simulator connection its test opened.
+        sim::Handle handle = 0;
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            handle = g_simConnectHandle;
+        }
+        gf_resetTrafficState();
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            g_simConnectHandle = handle;
+        }
         dbaseAircrafts = {"A320", "B738", "B744", "C172", "EC35", "F16"};
         dbaseLarge = {"A320", "B738"};
         dbaseHeavy = {"B744"};
@@ -135,75 +152,18 @@ protected:
                         {"D-ABYA", {"DLH", "B748", "", false}},
                         {"OE-LBA", {"AUA", "A320", "EDW", false}},
                         {"N123FX", {"FDX", "B744", "", true}}};
-    }
-    void TearDown() override
-    {
-        resetAll();
-        dbaseAircrafts.clear();
-        dbaseLarge.clear();
-        dbaseHeavy.clear();
-        dbaseRotorcraft.clear();
-        dbaseHighPerformance.clear();
-        dbaseWingspans.clear();
-        dbaseRecords.clear();
-        gf_closeLogForTest();
-    }
-    static void resetAll()
-    {
-        g_liveTable.clear();
-        g_liveTable.reserve(64); // as the run reserves it: references stay valid while tests add aircraft
-        g_staticTable.clear();
-        g_staticTable.reserve(64);
-        g_addingStack.clear();
-        g_liveCreateQueue.clear();
-        g_staticCreateQueue.clear();
-        g_removalQueue.clear();
-        g_ghostCallsigns.clear();
-        g_twinCheckList.clear();
-        g_pendingActivations.clear();
-        {
-            std::lock_guard lock(g_simEventMutex);
-            g_simEventQueue.clear();
-        }
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simClientEvents.clear();
-            g_simCreateList.clear();
-            g_simRemoveList.clear();
-            for (auto& b : g_posUpdateBuffers.buffers) b.clear();
-        }
-        g_userAcSnapshot = {};
-        g_userOnGround = false;
-        g_fastRangeRequest = false;
-        g_tickCounter = 0;
-        liveryByHexid.clear();
-        unmatchedAircraft.clear();
-        parkAirport = {};
-        standTable.clear();
-        reservedStand.clear();
         fake::installNeighbourFakes();
         fake::answers.liveryOfType = {
             {"A320", "Airbus A320 Swiss"}, {"B738", "Boeing 737-800 KLM"}, {"B744", "Boeing 747 FSLTL_FDX"}};
         LIGHT_AIRCRAFT.value = false;
         HIGH_PERF_AIRCRAFT.value = false;
         HELICOPTERS.value = false;
-        GUID_CHANGES.value = true;
         COLLISION_USER_AIR.value = false;
         COLLISION_USER_GND.value = false;
         NAV_LIGHTS_WHILE_PARKED.value = false;
         RANDOM.value = false;
         MAX_LIVE_SEL.value = 100;
-        BLOCK_CALLSIGN.setValue("");
-        gf_resetStopState();
     }
-    std::string logText()
-    {
-        gf_flushLog();
-        return readFileBytes(dir / "Log.txt");
-    }
-
-    TempDir dir;
-    ScopedCwd cwd{dir.path()};
 };
 
 } // namespace test

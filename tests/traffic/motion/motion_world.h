@@ -24,12 +24,14 @@
 #include "foundation/rt_state.h"
 #include "foundation/stop.h"
 #include "support/fakes/neighbours.h"
+#include "support/state_test.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/ac_controls.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/removal.h"
 #include "traffic/engine/sim_events.h"
 #include "traffic/engine/spawn.h"
+#include "traffic/engine/state_reset.h"
 #include "traffic/motion/motion_common.h"
 #include "traffic/motion/new_samples.h"
 #include "traffic/motion/stands.h"
@@ -184,51 +186,19 @@ inline LiveAc makeAc(AcCategory category, const StreamSample& first, std::uint32
     return ac;
 }
 
-class MotionFixture : public ::testing::Test {
+class MotionFixture : public StateTest<gf_resetTrafficState> {
 protected:
     void SetUp() override
     {
-        gf_openLog();
+        StateTest::SetUp();
         resetAll();
     }
-    void TearDown() override
-    {
-        resetAll();
-        gf_closeLogForTest();
-    }
+    // The state each test starts from; tests of a table of cases call it per case.
     static void resetAll()
     {
-        g_liveTable.clear();
-        g_removalQueue.clear();
-        g_twinCheckList.clear();
-        g_liveCreateQueue.clear();
-        {
-            std::lock_guard lock(g_simEventMutex);
-            g_simEventQueue.clear();
-        }
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simClientEvents.clear();
-            for (auto& b : g_posUpdateBuffers.buffers) b.clear();
-        }
-        g_userAcSnapshot = {};
-        g_fastRangeRequest = false;
-        g_tickCounter = 0;
-        g_qnh = 1013;
-        g_trafficRangeNm = 40.0;
-        parkAirport = {};
-        standTable.clear();
-        g_airportFileLoaded = false;
+        gf_resetTrafficState();
         fake::installNeighbourFakes();
         fake::answers.anyTypeTitle = "Airbus A320 test livery";
-        LIGHT_AIRCRAFT.value = true;
-        HIGH_PERF_AIRCRAFT.value = true;
-        HELICOPTERS.value = true;
-        AIRBORNE_ONLY.value = false;
-        STRAIGHT_PBS_ONLY.value = false;
-        MAX_HOLDING_MINUTES.value = 20;
-        HOLDING_THRESHOLD_METERS.value = 250;
-        gf_resetStopState();
     }
 
     LiveAc& add(LiveAc ac)
@@ -321,8 +291,6 @@ protected:
     FakeGround ground;
     bool reportGround = true;
     std::function<void()> onTick;
-    TempDir dir;
-    ScopedCwd cwd{dir.path()};
 };
 
 } // namespace test

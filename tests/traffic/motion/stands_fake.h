@@ -23,8 +23,10 @@
 #include "foundation/time_slot.h"
 #include "foundation/window_state.h"
 #include "support/fakes/neighbours.h"
+#include "support/state_test.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/state_reset.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue.h"
@@ -124,64 +126,24 @@ inline bool removalQueued(std::uint32_t oid)
 // Zurich's apron: all test positions are near it.
 inline constexpr LatLon kApron{47.4500, 8.5600};
 
-class MotionFixture : public ::testing::Test {
+class MotionFixture : public StateTest<gf_resetTrafficState> {
 protected:
     void SetUp() override
     {
-        gf_closeLogForTest();
-        gf_openLog();
+        StateTest::SetUp();
         resetAll();
+    }
+    // The state each test starts from: no stands yet, a small data base of wing spans.
+    static void resetAll()
+    {
+        gf_resetTrafficState();
         dbaseAircrafts = {"A320", "B738", "B744", "C172"};
         dbaseLarge = {"A320", "B738"};
         dbaseHeavy = {"B744"};
         // Half spans in nm: A320 18 m, B744 32 m, C172 5.5 m.
         dbaseWingspans = {{"A320", 0.0097}, {"B738", 0.0097}, {"B744", 0.0175}, {"C172", 0.0030}};
-    }
-    void TearDown() override
-    {
-        resetAll();
-        dbaseAircrafts.clear();
-        dbaseLarge.clear();
-        dbaseHeavy.clear();
-        dbaseWingspans.clear();
-        gf_closeLogForTest();
-    }
-    static void resetAll()
-    {
-        g_liveTable.clear();
-        g_staticTable.clear();
-        // As the run reserves them: a test may keep a reference to a record while it adds another.
-        g_liveTable.reserve(64);
-        g_staticTable.reserve(64);
-        g_addingStack.clear();
-        g_liveCreateQueue.clear();
-        g_staticCreateQueue.clear();
-        g_removalQueue.clear();
-        g_ghostCallsigns.clear();
-        g_twinCheckList.clear();
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simClientEvents.clear();
-        }
-        g_userAcSnapshot = {};
-        {
-            std::lock_guard lock(g_userAcDataMutex);
-            g_userAcData = {};
-        }
-        gf_setUserHalfSpan(std::nullopt);
-        g_userOnGround = false;
-        g_tickCounter = 0;
-        g_timeSlot = 0;
-        parkAirport = {};
-        standTable.clear();
-        reservedStand.clear();
-        g_airportFileLoaded = false;
         fake::installNeighbourFakes();
         fake::answers.nearestFreeStand = true;
-        g_mainWindow.maxPark = 0;
-        g_mainWindow.liveAverageFit = -1.0f;
-        INITIAL_LOAD_ONLY.value = false;
-        STRAIGHT_PBS_ONLY.value = false;
         MAX_LIVE_SEL.value = 100;
     }
     std::vector<std::string> logLines()
@@ -203,8 +165,6 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    TempDir dir;
-    ScopedCwd cwd{dir.path()};
 };
 
 } // namespace test

@@ -11,8 +11,10 @@
 #include "foundation/window_state.h"
 #include "platform/sim/stand_in.h"
 #include "support/fakes/neighbours.h"
+#include "support/state_test.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/sim_events.h"
+#include "traffic/engine/state_reset.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue.h"
@@ -72,11 +74,11 @@ inline std::vector<SimEvent> takeSimEvents()
     return out;
 }
 
-class SimFixture : public ::testing::Test {
+class SimFixture : public StateTest<gf_resetTrafficState> {
 protected:
     void SetUp() override
     {
-        gf_openLog();
+        StateTest::SetUp();
         lf_resetAll();
         world = std::make_shared<sim::World>(scenario());
         sim::installWorld(world);
@@ -85,16 +87,10 @@ protected:
     {
         gf_joinSimClient();
         sim::installWorld(nullptr);
-        lf_resetAll();
-        gf_closeLogForTest();
+        StateTest::TearDown();
     }
     virtual sim::Scenario scenario() { return zurichScenario(); }
 
-    std::string logText()
-    {
-        gf_flushLog();
-        return readFileBytes(dir / "Log.txt");
-    }
     std::size_t logCount(const std::string& line)
     {
         const auto text = logText();
@@ -131,22 +127,13 @@ protected:
 
     static void lf_resetAll()
     {
-        gf_resetSimConnectSide();
-        gf_resetStopState();
-        g_mainWindow.resetForRestart();
-        g_rtProfessional = false;
-        g_simUtcSeconds = 0;
-        SIM_INSTALL_PATH.setValue("");
-        P3D_VERSION.value = 5;
-        takeSimEvents();
+        gf_resetTrafficState();
         fake::installNeighbourFakes();
         std::lock_guard lock(fake::mutex);
         fake::titles.clear();
         fake::models.clear();
     }
 
-    TempDir dir;
-    ScopedCwd cwd{dir.path()};
     std::shared_ptr<sim::World> world;
 };
 

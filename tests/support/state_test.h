@@ -1,0 +1,41 @@
+// The base fixture of the tests that touch the program's global state: the reset of the test's
+// subsystem (which resets the subsystems below it first) runs before and after each test, in a
+// temporary current folder with the log open in it.
+//   class IntakeTest : public test::StateTest<gf_resetTrafficState> { ... };
+#pragma once
+
+#include "foundation/log.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qrv::test {
+
+template <void (*Reset)()>
+class StateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Reset();
+        gf_closeLogForTest();
+        gf_openLog();
+    }
+    void TearDown() override
+    {
+        Reset();
+        gf_closeLogForTest();
+    }
+    // What the test wrote to Log.txt so far.
+    std::string logText()
+    {
+        gf_flushLog();
+        return readFileBytes(dir / "Log.txt");
+    }
+
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+};
+
+} // namespace qrv::test
