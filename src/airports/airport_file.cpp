@@ -17,6 +17,7 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -134,6 +135,53 @@ void lf_appendParkpos(pugi::xml_node parkpositions, const FullStand& s, int mode
     lf_appendOptions(parkpos, d);
 }
 
+// The attributes of one `opt`, found in one pass over them (a learned file holds thousands of options);
+// the first of a name counts, as a lookup by name would find it.
+struct OptAttributes {
+    pugi::xml_attribute reg, airl, type, cs, hh, day, soft, cpl;
+};
+
+OptAttributes lf_optAttributes(const pugi::xml_node& opt)
+{
+    OptAttributes a;
+    const std::pair<std::string_view, pugi::xml_attribute*> wanted[] = {
+        {"reg", &a.reg}, {"airl", &a.airl}, {"type", &a.type}, {"cs", &a.cs},
+        {"hh", &a.hh},   {"day", &a.day},   {"soft", &a.soft}, {"cpl", &a.cpl},
+    };
+    for (const pugi::xml_attribute attribute : opt.attributes()) {
+        const std::string_view name = attribute.name();
+        for (const auto& [key, slot] : wanted)
+            if (name == key) {
+                if (!*slot)
+                    *slot = attribute;
+                break;
+            }
+    }
+    return a;
+}
+
+OptionIdentity lf_identity(const OptAttributes& a)
+{
+    OptionIdentity who;
+    const std::string_view cs = a.cs.as_string();
+    if (const auto colon = cs.find(':'); colon != std::string_view::npos) {
+        who.cs = cs.substr(0, colon);
+        who.cs2 = cs.substr(colon + 1);
+    } else {
+        who.cs = cs;
+    }
+    const std::string_view reg = a.reg.as_string();
+    const std::optional<DbaseRecord> record = reg.empty() ? std::nullopt : gf_dbaseRecord(std::string(reg));
+    if (record) {
+        who.type = record->type;
+        who.airl = record->opr.empty() ? record->airl : record->opr;
+    } else {
+        who.airl = a.airl.as_string();
+        who.type = a.type.as_string();
+    }
+    return who;
+}
+
 } // namespace
 
 void gf_readParkpositions(const pugi::xml_node& document)
@@ -184,30 +232,30 @@ void gf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32
     int position = 0;
     for (const pugi::xml_node opt : optRange) {
         ++position;
-        OptionIdentity who = gf_readOptionIdentity(opt);
-        const std::string hhText = opt.attribute("hh").as_string();
-        const pugi::xml_attribute dayAttribute = opt.attribute("day");
-        const unsigned day = dayAttribute.as_uint(0);
-        if (hhText.empty())
+        const OptAttributes a = lf_optAttributes(opt);
+        OptionIdentity who = lf_identity(a);
+        const unsigned day = a.day.as_uint(0);
+        const std::string_view hh = a.hh.as_string();
+        if (hh.empty())
             continue;
         if (day < 1 || day > 7) {
-            if (dayAttribute)
+            if (a.day)
                 gf_logError(fmt::format("Option #{} of parking position '{}' skipped: day '{}' is not 1..7", position,
-                                        name, dayAttribute.as_string()));
+                                        name, a.day.as_string()));
             continue;
         }
         StandOption o;
         o.airl = std::move(who.airl);
         o.type = std::move(who.type);
-        o.reg = opt.attribute("reg").as_string();
+        o.reg = a.reg.as_string();
         o.cs = std::move(who.cs);
         o.cs2 = std::move(who.cs2);
-        o.hh = gf_hours2bitset(hhText);
+        o.hh = gf_hours2bitset(hh);
         o.id = ++kept;
         o.day = day;
         o.fromApf = origin;
-        o.real = opt.attribute("soft").as_bool() ? 0 : 1;
-        o.cpl = opt.attribute("cpl").as_bool();
+        o.real = a.soft.as_bool() ? 0 : 1;
+        o.cpl = a.cpl.as_bool();
         options.push_back(std::move(o));
     }
     gf_appendStand(gf_makeStand(std::move(name), std::move(options), lat, lon, headingDeg * kDeg2Rad, radiusMetres,
@@ -216,23 +264,7 @@ void gf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32
 
 OptionIdentity gf_readOptionIdentity(const pugi::xml_node& opt)
 {
-    OptionIdentity who;
-    const std::string cs = opt.attribute("cs").as_string();
-    if (const auto colon = cs.find(':'); colon != std::string::npos) {
-        who.cs = cs.substr(0, colon);
-        who.cs2 = cs.substr(colon + 1);
-    } else {
-        who.cs = cs;
-    }
-    const std::string reg = opt.attribute("reg").as_string();
-    if (const auto record = reg.empty() ? std::nullopt : gf_dbaseRecord(reg)) {
-        who.type = record->type;
-        who.airl = record->opr.empty() ? record->airl : record->opr;
-    } else {
-        who.airl = opt.attribute("airl").as_string();
-        who.type = opt.attribute("type").as_string();
-    }
-    return who;
+    return lf_identity(lf_optAttributes(opt));
 }
 
 bool gf_writeParametersSection(pugi::xml_node root, const AirportFileData& data, int mode)
