@@ -454,6 +454,19 @@ TEST_F(AirportFileTest, TheParametersOfLearnedAndGeneratedFiles)
                                    R"(radius="37.0" cargo="false" ramp="true" />)"));
     EXPECT_THAT(written, HasSubstr(R"(<parkpos id="H1" latitude="47.450000" longitude="8.550000" heading="0.0" )"
                                    R"(radius="12.0" heli="true" ramp="false" />)"));
+
+    // Read back: the stands whole, without options.
+    gf_readParkpositions(doc);
+    ASSERT_EQ(standTable.size(), 2u);
+    EXPECT_EQ(standTable[0].name, "E22");
+    EXPECT_NEAR(standTable[0].lat, 47.46123, 1e-9);
+    EXPECT_NEAR(standTable[0].heading, kPi / 2.0, 1e-9);
+    EXPECT_NEAR(standTable[0].radius * 1852.0, 37.0, 1e-9);
+    EXPECT_TRUE(standDetails[0].ramp);
+    EXPECT_TRUE(standDetails[0].options.empty());
+    EXPECT_EQ(standTable[1].name, "H1");
+    EXPECT_TRUE(standDetails[1].heli);
+    EXPECT_FALSE(standTable[1].cargo); // a helicopter stand is written without its cargo flag
 }
 
 TEST_F(AirportFileTest, AFileThatCannotBeSavedIsFalse)
