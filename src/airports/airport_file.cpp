@@ -15,6 +15,7 @@
 
 #include <bitset>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -144,18 +145,21 @@ struct OptAttributes {
 OptAttributes lf_optAttributes(const pugi::xml_node& opt)
 {
     OptAttributes a;
-    const std::pair<std::string_view, pugi::xml_attribute*> wanted[] = {
-        {"reg", &a.reg}, {"airl", &a.airl}, {"type", &a.type}, {"cs", &a.cs},
-        {"hh", &a.hh},   {"day", &a.day},   {"soft", &a.soft}, {"cpl", &a.cpl},
-    };
-    for (const pugi::xml_attribute attribute : opt.attributes()) {
-        const std::string_view name = attribute.name();
-        for (const auto& [key, slot] : wanted)
-            if (name == key) {
-                if (!*slot)
-                    *slot = attribute;
-                break;
-            }
+    for (pugi::xml_attribute attribute = opt.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        const char* name = attribute.name();
+        pugi::xml_attribute* slot = nullptr;
+        switch (name[0]) {
+        case 'r': slot = std::strcmp(name, "reg") == 0 ? &a.reg : nullptr; break;
+        case 'a': slot = std::strcmp(name, "airl") == 0 ? &a.airl : nullptr; break;
+        case 't': slot = std::strcmp(name, "type") == 0 ? &a.type : nullptr; break;
+        case 'c': slot = std::strcmp(name, "cs") == 0 ? &a.cs : std::strcmp(name, "cpl") == 0 ? &a.cpl : nullptr; break;
+        case 'h': slot = std::strcmp(name, "hh") == 0 ? &a.hh : nullptr; break;
+        case 'd': slot = std::strcmp(name, "day") == 0 ? &a.day : nullptr; break;
+        case 's': slot = std::strcmp(name, "soft") == 0 ? &a.soft : nullptr; break;
+        default: break;
+        }
+        if (slot != nullptr && !*slot)
+            *slot = attribute;
     }
     return a;
 }
