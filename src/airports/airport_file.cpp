@@ -1,0 +1,334 @@
+#include "airports/airport_file.h"
+
+#include "airports/apf_state.h"
+#include "dbase/dbase_queries.h"
+#include "foundation/error.h"
+#include "foundation/geodesy.h"
+#include "foundation/helpers.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "foundation/version.h"
+#include "foundation/xml_conventions.h"
+
+#include <fmt/format.h>
+#include <gsl/gsl>
+
+#include <bitset>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+namespace qrv {
+
+namespace {
+
+constexpr int kParkposWithoutId = 93;
+constexpr int kParkposIdTwice = 94;
+constexpr std::size_t kParkposIdsReserve = 512;
+// Beyond these a stand's number is nonsense, never a real stand.
+constexpr double kMaxHeadingDeg = 360.0;
+constexpr double kMaxRadiusMetres = 500.0;
+
+const char* lf_boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// A number that is not finite or lies outside [min, max] costs the stand its entry.
+bool lf_standNumberOk(const std::string& stand, const char* name, double value, double min, double max)
+{
+    if (std::isfinite(value) && value >= min && value <= max)
+        return true;
+    gf_logError(fmt::format("Parking position '{}' skipped: {} {} out of range", stand, name, value));
+    return false;
+}
+
+// "14:17" for one run, "10,11,14" otherwise; none for no half-hour at all.
+std::optional<std::string> lf_hoursText(const std::bitset<48>& hh)
+{
+    if (auto run = gf_bitset2hours(hh))
+        return run;
+    if (hh.none())
+        return std::nullopt;
+    std::string text;
+    for (std::size_t n = 0; n < hh.size(); ++n) {
+        if (!hh.test(n))
+            continue;
+        if (!text.empty())
+            text += ',';
+        text += fmt::format("{}", n);
+    }
+    return text;
+}
+
+void lf_appendFullAttributes(pugi::xml_node parkpos, const FullStand& s)
+{
+    gf_appendAttribute(parkpos, "latitude", fmt::format("{:.6f}", s.stand.lat));
+    gf_appendAttribute(parkpos, "longitude", fmt::format("{:.6f}", s.stand.lon));
+    gf_appendAttribute(parkpos, "heading", fmt::format("{:.1f}", s.stand.heading * kRad2Deg));
+    gf_appendAttribute(parkpos, "radius", fmt::format("{:.1f}", s.stand.radius * kNmToMetres));
+    if (s.detail.heli)
+        gf_appendAttribute(parkpos, "heli", "true");
+    else
+        gf_appendAttribute(parkpos, "cargo", lf_boolText(s.stand.cargo));
+    gf_appendAttribute(parkpos, "ramp", lf_boolText(s.detail.ramp));
+    if (s.detail.manual)
+        gf_appendAttribute(parkpos, "manual", "true");
+}
+
+void lf_appendOptions(pugi::xml_node parkpos, const StandDetail& detail)
+{
+    for (const StandOption& o : detail.options) {
+        if (o.id == 0)
+            continue;
+        const std::optional<std::string> hours = lf_hoursText(o.hh);
+        if (!hours) {
+            gf_logError(fmt::format("bit set problem: {} {} {}", o.reg, o.cs, fmt::format("{:3} {:4}", o.airl, o.type)));
+            continue;
+        }
+        pugi::xml_node opt = parkpos.append_child("opt");
+        if (!opt)
+            continue;
+        gf_appendAttribute(opt, "reg", o.reg);
+        if (!gf_dbaseRecord(o.reg)) {
+            gf_appendAttribute(opt, "airl", o.airl);
+            gf_appendAttribute(opt, "type", o.type);
+        }
+        if (o.real == 0)
+            gf_appendAttribute(opt, "soft", "true");
+        gf_appendAttribute(opt, "day", fmt::format("{}", o.day));
+        gf_appendAttribute(opt, "hh", *hours);
+        if (!o.cs.empty())
+            gf_appendAttribute(opt, "cs", o.cs2.empty() ? o.cs : o.cs + ":" + o.cs2);
+        if (o.cpl)
+            gf_appendAttribute(opt, "cpl", "true");
+    }
+}
+
+void lf_appendParkpos(pugi::xml_node parkpositions, const FullStand& s, int mode)
+{
+    pugi::xml_node parkpos = parkpositions.append_child("parkpos");
+    if (!parkpos)
+        return;
+    gf_appendAttribute(parkpos, "id", s.stand.name);
+    if (mode == kApfGenerated) {
+        lf_appendFullAttributes(parkpos, s);
+        return;
+    }
+    const StandDetail& d = s.detail;
+    if ((d.radiusChanged || d.cargoChanged) && !d.manual) {
+        if (d.radiusChanged) {
+            gf_appendAttribute(parkpos, "radius_change", "true");
+            gf_appendAttribute(parkpos, "radius", fmt::format("{:.1f}", s.stand.radius * kNmToMetres));
+        }
+        if (d.cargoChanged) {
+            gf_appendAttribute(parkpos, "cargo_change", "true");
+            gf_appendAttribute(parkpos, "cargo", lf_boolText(s.stand.cargo));
+        }
+    } else if (d.manual || g_handmade) {
+        lf_appendFullAttributes(parkpos, s);
+    }
+    lf_appendOptions(parkpos, d);
+}
+
+// The attributes of one `opt`, found in one pass over them (a learned file holds thousands of options);
+// the first of a name counts, as a lookup by name would find it.
+struct OptAttributes {
+    pugi::xml_attribute reg, airl, type, cs, hh, day, soft, cpl;
+};
+
+OptAttributes lf_optAttributes(const pugi::xml_node& opt)
+{
+    OptAttributes a;
+    for (pugi::xml_attribute attribute = opt.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        const char* name = attribute.name();
+        pugi::xml_attribute* slot = nullptr;
+        switch (name[0]) {
+        case 'r': slot = std::strcmp(name, "reg") == 0 ? &a.reg : nullptr; break;
+        case 'a': slot = std::strcmp(name, "airl") == 0 ? &a.airl : nullptr; break;
+        case 't': slot = std::strcmp(name, "type") == 0 ? &a.type : nullptr; break;
+        case 'c': slot = std::strcmp(name, "cs") == 0 ? &a.cs : std::strcmp(name, "cpl") == 0 ? &a.cpl : nullptr; break;
+        case 'h': slot = std::strcmp(name, "hh") == 0 ? &a.hh : nullptr; break;
+        case 'd': slot = std::strcmp(name, "day") == 0 ? &a.day : nullptr; break;
+        case 's': slot = std::strcmp(name, "soft") == 0 ? &a.soft : nullptr; break;
+        default: break;
+        }
+        if (slot != nullptr && !*slot)
+            *slot = attribute;
+    }
+    return a;
+}
+
+OptionIdentity lf_identity(const OptAttributes& a)
+{
+    OptionIdentity who;
+    const std::string_view cs = a.cs.as_string();
+    if (const auto colon = cs.find(':'); colon != std::string_view::npos) {
+        who.cs = cs.substr(0, colon);
+        who.cs2 = cs.substr(colon + 1);
+    } else {
+        who.cs = cs;
+    }
+    const std::string_view reg = a.reg.as_string();
+    const std::optional<DbaseRecord> record = reg.empty() ? std::nullopt : gf_dbaseRecord(std::string(reg));
+    if (record) {
+        who.type = record->type;
+        who.airl = record->opr.empty() ? record->airl : record->opr;
+    } else {
+        who.airl = a.airl.as_string();
+        who.type = a.type.as_string();
+    }
+    return who;
+}
+
+} // namespace
+
+void gf_readParkpositions(const pugi::xml_node& document)
+{
+    const pugi::xml_node parkpositions = gf_rootOrSelf(document).child("parkpositions");
+    if (!parkpositions)
+        return;
+    std::unordered_set<std::string> ids;
+    ids.reserve(kParkposIdsReserve);
+    int count = 0;
+    for (const pugi::xml_node parkpos : parkpositions.children("parkpos")) {
+        ++count;
+        const pugi::xml_attribute id = parkpos.attribute("id");
+        if (!id)
+            throw UserErrorException(kParkposWithoutId,
+                                     fmt::format("Parking position #{} has no '{}' attribute.", count, "id"));
+        std::string name = gf_trim(id.as_string());
+        if (name.empty())
+            throw UserErrorException(kParkposWithoutId,
+                                     fmt::format("Parking position #{} has empty '{}' attribute.", count, "id"));
+        if (!ids.insert(name).second)
+            throw UserErrorException(kParkposIdTwice, fmt::format("Parking position '{}' appears more than once.", name));
+        gf_readParkpos(parkpos, std::move(name), 1);
+    }
+}
+
+void gf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32_t origin)
+{
+    const double lat = parkpos.attribute("latitude").as_double();
+    const double lon = parkpos.attribute("longitude").as_double();
+    if (lat == 0.0 && lon == 0.0)
+        return;
+    const double radiusMetres = parkpos.attribute("radius").as_double();
+    const double headingDeg = parkpos.attribute("heading").as_double();
+    if (!lf_standNumberOk(name, "latitude", lat, -90.0, 90.0) ||
+        !lf_standNumberOk(name, "longitude", lon, -180.0, 180.0) ||
+        !lf_standNumberOk(name, "heading", headingDeg, -kMaxHeadingDeg, kMaxHeadingDeg) ||
+        !lf_standNumberOk(name, "radius", radiusMetres, 0.0, kMaxRadiusMetres))
+        return;
+    const bool cargo = parkpos.attribute("cargo").as_bool();
+    const bool ramp = parkpos.attribute("ramp").as_bool();
+    const bool heli = parkpos.attribute("heli").as_bool();
+
+    std::vector<StandOption> options;
+    const auto optRange = parkpos.children("opt");
+    options.reserve(static_cast<std::size_t>(std::distance(optRange.begin(), optRange.end())));
+    std::int32_t kept = 0;
+    int position = 0;
+    for (const pugi::xml_node opt : optRange) {
+        ++position;
+        const OptAttributes a = lf_optAttributes(opt);
+        OptionIdentity who = lf_identity(a);
+        const unsigned day = a.day.as_uint(0);
+        const std::string_view hh = a.hh.as_string();
+        if (hh.empty())
+            continue;
+        if (day < 1 || day > 7) {
+            if (a.day)
+                gf_logError(fmt::format("Option #{} of parking position '{}' skipped: day '{}' is not 1..7", position,
+                                        name, a.day.as_string()));
+            continue;
+        }
+        StandOption o;
+        o.airl = std::move(who.airl);
+        o.type = std::move(who.type);
+        o.reg = a.reg.as_string();
+        o.cs = std::move(who.cs);
+        o.cs2 = std::move(who.cs2);
+        o.hh = gf_hours2bitset(hh);
+        o.id = ++kept;
+        o.day = day;
+        o.fromApf = origin;
+        o.real = a.soft.as_bool() ? 0 : 1;
+        o.cpl = a.cpl.as_bool();
+        options.push_back(std::move(o));
+    }
+    gf_appendStand(gf_makeStand(std::move(name), std::move(options), lat, lon, headingDeg * kDeg2Rad, radiusMetres,
+                                cargo, ramp, heli));
+}
+
+OptionIdentity gf_readOptionIdentity(const pugi::xml_node& opt)
+{
+    return lf_identity(lf_optAttributes(opt));
+}
+
+bool gf_writeParametersSection(pugi::xml_node root, const AirportFileData& data, int mode)
+{
+    pugi::xml_node parameters = root.append_child("parameters");
+    if (!parameters)
+        return false;
+    gf_appendStringParameter(parameters, "airport_name", data.name);
+    gf_appendStringParameter(parameters, "publisher", data.publisher);
+    if (g_handmade)
+        gf_appendBoolParameter(parameters, "handmade", true);
+    if (g_handmade || mode == kApfGenerated)
+        gf_appendIntParameter(parameters, "altitude", data.altitudeFt);
+    if (mode == kApfGenerated)
+        gf_appendIntParameter(parameters, "num_parkpos", gsl::narrow<int>(data.stands.size()));
+    if (g_handmade) {
+        gf_appendIntParameter(parameters, "Qf_real", data.qfReal);
+        gf_appendIntParameter(parameters, "Qf_soft", data.qfSoft);
+    }
+    if (data.publisher.empty())
+        gf_appendStringParameter(parameters, "BGLpath", data.bglPath);
+    if (mode == kApfGenerated)
+        return true;
+    gf_appendIntParameter(parameters, "RANGE", RANGE.value.load());
+    gf_appendBoolParameter(parameters, "AUTO_RANGE", AUTO_RANGE.value.load());
+    gf_appendBoolParameter(parameters, "WEEK", WEEK.value.load());
+    gf_appendBoolParameter(parameters, "PARK_SOFT", PARK_SOFT.value.load());
+    gf_appendIntParameter(parameters, "parking_percentage", parking_percentage.value.load());
+    gf_appendBoolParameter(parameters, "INITIAL_LOAD_ONLY", INITIAL_LOAD_ONLY.value.load());
+    // The largest half-hour offset: 0.5 h gives 0, 24 h gives 47.
+    const double maxFit = std::round(2.0 * static_cast<double>(MAX_FIT_FL.value.load())) - 1.0;
+    gf_appendIntParameter(parameters, "MAX_FIT", gsl::narrow<int>(maxFit));
+    gf_appendIntParameter(parameters, "MAX_LIVE_SEL", MAX_LIVE_SEL.value.load());
+    return true;
+}
+
+bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::path& target, int mode, int simNumber)
+{
+    pugi::xml_document doc;
+    XmlMeta meta;
+    meta.version = g_programVersion.toString();
+    meta.sim = simNumber;
+    if (!gf_writeMeta(doc, meta))
+        return false;
+    pugi::xml_node root = doc.child("root");
+    if (!root)
+        root = doc.append_child("root");
+    if (!root || !gf_writeParametersSection(root, data, mode))
+        return false;
+    pugi::xml_node parkpositions = root.append_child("parkpositions");
+    if (!parkpositions)
+        return false;
+    for (const FullStand& s : data.stands)
+        lf_appendParkpos(parkpositions, s, mode);
+
+    if (target.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(target.parent_path(), ec);
+    }
+    return gf_saveXmlFile(doc, target);
+}
+
+} // namespace qrv
