@@ -1,0 +1,10 @@
+// The airports subsystem's state for the tests (see foundation/state_reset.h).
+#pragma once
+
+namespace qrv {
+
+// gf_resetLiveriesState, then the airports table, the stands' details and the loaded airport file's
+// state.
+void gf_resetAirportsState();
+
+} // namespace qrv
