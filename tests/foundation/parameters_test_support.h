@@ -15,21 +15,11 @@
 
 namespace qrv::test {
 
+// Every parameter at its default, and PROGRAM_VERSION's default empty as before the first save.
 inline void resetParametersToDefaults()
 {
-    for (auto* p : g_boolParameters)
-        p->value = p->defaultValue;
-    for (auto* p : g_checkboxParameters)
-        p->value = p->defaultValue;
-    for (auto* p : g_intParameters)
-        p->value = p->defaultValue;
-    for (auto* p : g_comboParameters)
-        p->value = p->defaultValue;
     PROGRAM_VERSION.setDefaultValue("");
-    for (auto* p : g_stringParameters)
-        p->setValue(p->defaultValue());
-    for (auto* p : g_editParameters)
-        p->setValue(p->defaultValue());
+    gf_resetParametersToDefaults();
 }
 
 using NameValues = std::vector<std::pair<std::string, std::string>>;
