@@ -58,6 +58,8 @@ TEST_F(ConnectStandInTest, AFailureInTheMainLoopStillClosesDownAndTellsTheTraffi
     // Closing down told the traffic application before it waits for the user to close the window.
     const bool told = waitFor([&] { return readFileBytes(dir.path() / "rtfeed.log").find("tcp < exit") != std::string::npos; },
                               10s);
+    // The run's flight plan folder exists until closing down has tidied up after the user's close.
+    const bool flightPlanFolderMade = std::filesystem::is_directory(dir.path() / "orig_dest");
     gf_requestUserClose();
     run.join();
     g_insideSystemsFolder = savedInsideSystems;
@@ -66,6 +68,8 @@ TEST_F(ConnectStandInTest, AFailureInTheMainLoopStillClosesDownAndTellsTheTraffi
     ASSERT_TRUE(failed) << logText();
     EXPECT_TRUE(told) << readFileBytes(dir.path() / "rtfeed.log");
     EXPECT_GE(ticks.load(), 300);
+    EXPECT_TRUE(flightPlanFolderMade);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "orig_dest"));
     const std::string log = logText();
     EXPECT_NE(log.find("RealTraffic detected at this PC\n"), std::string::npos);
     EXPECT_NE(log.find("Error tick failed\n"), std::string::npos);
