@@ -9,6 +9,8 @@
 // gf_isArchivePath).
 #pragma once
 
+#include "foundation/files.h" // g_myThirdpartyFolder
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,7 +22,6 @@ namespace qrv {
 inline const std::filesystem::path g_airportsFolder{"airports"};
 inline const std::filesystem::path g_learnedFolder = g_airportsFolder / "learned";
 inline const std::filesystem::path g_myOrbxFolder = g_airportsFolder / "my_ORBX";
-// g_myThirdpartyFolder: foundation/files.h.
 // The archived file of the park airport is fetched into this file.
 inline const std::filesystem::path g_parkAirportWorkFile = g_airportsFolder / "park_airport.xml";
 

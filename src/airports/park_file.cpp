@@ -11,6 +11,7 @@
 #include "foundation/geodesy.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/units.h"
 #include "foundation/window_state.h"
 #include "foundation/xml_conventions.h"
 #include "platform/ui/controls.h"
@@ -18,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -33,6 +35,8 @@ namespace {
 constexpr int kNoAltitude = 65;
 constexpr std::string_view kLocalPrefix = "airports";
 constexpr double kNeighbourFactor = 1.1;
+// Half the factor of gf_distanceNm (twice the earth's radius in nm), per degree.
+constexpr double kNmPerDegreeOfLatitude = 6875.493541569878 / 2.0 * kPi / 180.0;
 // Quality of the archived data on a first visit: little observed but some soft data, or good data.
 constexpr std::int32_t kLittleRealBelow = 3;
 constexpr std::int32_t kSomeSoftFrom = 1;
@@ -189,6 +193,11 @@ void gf_linkNeighbours()
         a.neighbours.clear();
         for (const Stand& b : standTable) {
             if (&a == &b)
+                continue;
+            // The great-circle distance is at least the difference in latitude: most pairs end here,
+            // without the trigonometry (the margin keeps rounding from dropping a pair that touches).
+            const double atLeastNm = std::abs(a.lat - b.lat) * kNmPerDegreeOfLatitude * (1.0 - 1e-9);
+            if (a.radius + b.radius <= kNeighbourFactor * atLeastNm)
                 continue;
             const double distanceNm = gf_distanceNm(LatLon{a.lat, a.lon}, LatLon{b.lat, b.lon});
             if (a.radius + b.radius > kNeighbourFactor * distanceNm)
