@@ -109,7 +109,7 @@ std::string lf_readApf(const std::string& path, ParkApfInfo& info)
     } else {
         const std::optional<fs::path> local = gf_localAirportPath(path);
         if (!local)
-            return fmt::format("{}: refused to load", path);
+            return fmt::format("{}: not a file under \"airports\", refused", path);
         file = *local;
     }
 

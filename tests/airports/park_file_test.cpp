@@ -136,7 +136,7 @@ TEST_F(ParkFileTest, WhatIsNoUsableFileSaysWhy)
          "airports/my_thirdparty/broken.xml: could not load file: airports/my_thirdparty/broken.xml"},
         {"airports/my_thirdparty/missing.xml",
          "airports/my_thirdparty/missing.xml: could not load file: airports/my_thirdparty/missing.xml"},
-        {"airports/../../LSGG.xml", "airports/../../LSGG.xml: refused to load"},
+        {"airports/../../LSGG.xml", "airports/../../LSGG.xml: not a file under \"airports\", refused"},
         {"archive/stock/LSGG.xml",
          "failed to download: 'archive/stock/LSGG.xml' (no download address in this build: MARELBY_DOWNLOAD_BASE)"},
     };
