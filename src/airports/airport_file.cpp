@@ -292,16 +292,17 @@ bool gf_writeParametersSection(pugi::xml_node root, const AirportFileData& data,
         gf_appendStringParameter(parameters, "BGLpath", data.bglPath);
     if (mode == kApfGenerated)
         return true;
-    gf_appendIntParameter(parameters, "RANGE", RANGE.value.load());
-    gf_appendBoolParameter(parameters, "AUTO_RANGE", AUTO_RANGE.value.load());
-    gf_appendBoolParameter(parameters, "WEEK", WEEK.value.load());
-    gf_appendBoolParameter(parameters, "PARK_SOFT", PARK_SOFT.value.load());
-    gf_appendIntParameter(parameters, "parking_percentage", parking_percentage.value.load());
-    gf_appendBoolParameter(parameters, "INITIAL_LOAD_ONLY", INITIAL_LOAD_ONLY.value.load());
+    const AirportParams p = data.params ? *data.params : gf_airportParamsNow();
+    gf_appendIntParameter(parameters, "RANGE", p.range);
+    gf_appendBoolParameter(parameters, "AUTO_RANGE", p.autoRange);
+    gf_appendBoolParameter(parameters, "WEEK", p.week);
+    gf_appendBoolParameter(parameters, "PARK_SOFT", p.parkSoft);
+    gf_appendIntParameter(parameters, "parking_percentage", p.parkingPercentage);
+    gf_appendBoolParameter(parameters, "INITIAL_LOAD_ONLY", p.initialLoadOnly);
     // The largest half-hour offset: 0.5 h gives 0, 24 h gives 47.
-    const double maxFit = std::round(2.0 * static_cast<double>(MAX_FIT_FL.value.load())) - 1.0;
+    const double maxFit = std::round(2.0 * static_cast<double>(p.maxFitHours)) - 1.0;
     gf_appendIntParameter(parameters, "MAX_FIT", gsl::narrow<int>(maxFit));
-    gf_appendIntParameter(parameters, "MAX_LIVE_SEL", MAX_LIVE_SEL.value.load());
+    gf_appendIntParameter(parameters, "MAX_LIVE_SEL", p.maxLiveSel);
     return true;
 }
 

@@ -17,10 +17,12 @@
 // memory); "hh" is one half-hour, one range "a:b" or a comma list of half-hours 0..47.
 #pragma once
 
+#include "airports/apf_state.h"
 #include "airports/stands.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -42,6 +44,8 @@ struct AirportFileData {
     std::int32_t qfSoft = -1;
     std::int32_t altitudeFt = 0;
     std::vector<FullStand> stands;
+    // The airport-level settings a learned file keeps; none: the parameters' values now.
+    std::optional<AirportParams> params;
 };
 
 // Who uses an option, as its `opt` element gives it or the aircraft data base knows its registration.

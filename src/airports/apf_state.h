@@ -4,8 +4,46 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace qrv {
+
+// What the loaded park airport file says of itself (run thread); the saving of the learned file reads it.
+struct ParkApfInfo {
+    std::string name;      // "airport_name"
+    std::string publisher; // "publisher"
+    std::int32_t altitudeFt = -1; // -1: none loaded
+};
+extern ParkApfInfo parkApfInfo;
+
+// The file's "RT_traffic_week", 0 when absent (shown as "wk=").
+extern std::int32_t g_rtTrafficWeek;
+
+// The changes made to the stand table since its file was loaded: options learned, stands enlarged,
+// cargo marks cleared. Reported and set to 0 when the learned file is saved.
+extern std::uint32_t g_standUpdates;
+
+// The airport-level settings that an airport's learned file carries.
+struct AirportParams {
+    std::int32_t maxLiveSel = 0;
+    std::int32_t maxFit = 0; // MAX_FIT, half-hours
+    float maxFitHours = 0.0f; // MAX_FIT_FL: the learned file's "MAX_FIT" is made from it
+    std::int32_t parkingPercentage = 0;
+    std::int32_t range = 0;
+    bool autoRange = false;
+    bool initialLoadOnly = false;
+    bool parkSoft = false;
+    bool week = false;
+};
+// The values of the parameters now.
+AirportParams gf_airportParamsNow();
+
+// The user's values, taken when an airport file is read; written back when the park airport is left.
+extern AirportParams savedAirportParams;
+// The park airport's own values, taken just before the user's were written back: what its learned file
+// keeps, whichever of the two (restoring, saving) comes first. None until a restore after a loading.
+extern std::optional<AirportParams> g_airportOwnParams;
 
 // The loaded file is handmade; false whenever no park airport file is loaded (run thread).
 extern bool g_handmade;

@@ -1,7 +1,6 @@
 // The stand operations, static parking and airport file lookup of the airports subsystem are not built
 // yet. Until they are, each operation here does nothing (or answers "no stand", "no candidates") and
 // says so once in the log. Each definition goes as soon as its real one exists in this folder.
-#include "airports/closest_stand.h"
 #include "airports/stand_services.h"
 
 #include "foundation/log.h"
@@ -66,11 +65,5 @@ std::string lf_standNameById(std::uint32_t standId)
 }
 void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) { lf_notBuilt("gf_copyStandOptionCallsigns"); }
 void gf_saveMyParkAirport() { lf_notBuilt("gf_saveMyParkAirport"); }
-// Without the airport file lookup no airport has a file: the nearer airport always stays the closest.
-double gf_readDestApfForClosestStand(const std::string&, LatLon, std::string&)
-{
-    lf_notBuilt("gf_readDestApfForClosestStand");
-    return kNoStandNm;
-}
 
 } // namespace qrv

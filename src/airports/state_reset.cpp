@@ -1,5 +1,6 @@
 #include "airports/state_reset.h"
 
+#include "airports/airport_settings.h"
 #include "airports/airports_table.h"
 #include "airports/apf_state.h"
 #include "airports/stands.h"
@@ -14,6 +15,12 @@ void gf_resetAirportsState()
     gf_clearStands();
     g_handmade = false;
     g_qualityFactors = kNoQualityFactors;
+    parkApfInfo = {};
+    g_rtTrafficWeek = 0;
+    g_standUpdates = 0;
+    savedAirportParams = {};
+    g_airportOwnParams.reset();
+    g_airportSettingsServices = {};
 }
 
 } // namespace qrv

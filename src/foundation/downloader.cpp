@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -21,9 +22,16 @@ namespace {
 constexpr const char* kUserAgent = "MRLB";
 constexpr const char* kProtocols = "http,https";
 
+std::string lf_settingOrEnvironment(const char* setting, const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr ? std::string(value) : std::string(setting);
+}
+
 std::mutex g_settingsMutex;
 DownloadTimeouts g_defaultTimeouts;
-std::string g_downloadBase = MARELBY_DOWNLOAD_BASE;
+std::string g_downloadBase = lf_settingOrEnvironment(MARELBY_DOWNLOAD_BASE, "MARELBY_DOWNLOAD_BASE");
+fs::path g_downloadCaFile = lf_settingOrEnvironment(MARELBY_DOWNLOAD_CA_FILE, "MARELBY_DOWNLOAD_CA_FILE");
 
 void lf_globalInit()
 {
@@ -85,6 +93,18 @@ void gf_setDownloadBase(std::string base)
     g_downloadBase = std::move(base);
 }
 
+fs::path gf_downloadCaFile()
+{
+    std::lock_guard lock(g_settingsMutex);
+    return g_downloadCaFile;
+}
+
+void gf_setDownloadCaFile(fs::path caFile)
+{
+    std::lock_guard lock(g_settingsMutex);
+    g_downloadCaFile = std::move(caFile);
+}
+
 std::string gf_urlEscape(std::string_view text)
 {
     std::string out;
@@ -142,6 +162,9 @@ bool Downloader::download(const std::string& url, const fs::path& destination, b
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        const fs::path caFile = gf_downloadCaFile();
+        if (!caFile.empty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
         // No signals: downloads run on worker threads, and the time-outs must not rely on SIGALRM.
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));

@@ -26,6 +26,13 @@ std::string gf_downloadBase();
 // Replaces the base address for this process (tests point it at a loopback server).
 void gf_setDownloadBase(std::string base);
 
+// The CA certificates (a PEM file) that downloads trust instead of the system's: the build setting
+// MARELBY_DOWNLOAD_CA_FILE; empty: the system's. The environment variables MARELBY_DOWNLOAD_BASE and
+// MARELBY_DOWNLOAD_CA_FILE, when set, replace both build settings (tests and ./run against the
+// stand-in site).
+std::filesystem::path gf_downloadCaFile();
+void gf_setDownloadCaFile(std::filesystem::path caFile);
+
 // Percent-encodes everything but RFC 3986's unreserved characters, '/' included.
 std::string gf_urlEscape(std::string_view text);
 // The address of a data set: base, program major version, "/", the escaped file name.

@@ -337,7 +337,7 @@ TEST_F(ClosestAirportTest, TheNearestMetFirstHasNoNeighbourAndNoFileIsRead)
     EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(ClosestAirportTest, WithoutTheAirportFileLookupTheNearerAirportStays)
+TEST_F(ClosestAirportTest, WithoutAnyAirportFileTheNearerAirportStays)
 {
     table({Airport{"AAAA", "", 47.0 + 3.0 / 60.0, 0.0, 0.0, 1}, Airport{"BBBB", "", 47.0 - 2.0 / 60.0, 0.0, 0.0, 1}});
     const Airport* found = gf_closestAirport({47.0, 0.0});

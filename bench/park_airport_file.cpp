@@ -1,0 +1,141 @@
+// Loading the park airport's file as the run thread does when it takes a park airport: a local file of
+// 512 stands with 100 options each, and its learned file with 20 learned options, a changed radius on
+// every stand and 16 stands made by hand laid over it; then numbering, neighbours and quality factors.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <unistd.h>
+
+#include "airports/airport_lookup.h"
+#include "airports/park_file.h"
+#include "airports/stands.h"
+
+namespace {
+
+using namespace qrv;
+namespace fs = std::filesystem;
+
+constexpr int kStands = 512;
+constexpr int kColumns = 32;
+constexpr int kOptionsPerStand = 100;
+constexpr int kLearnedPerStand = 20;
+constexpr int kManualStands = 16;
+// 60 m between stand centres.
+constexpr double kSpacingDeg = 60.0 / 1852.0 / 60.0;
+
+class BenchFolder {
+public:
+    BenchFolder()
+    {
+        root_ = fs::temp_directory_path() / fmt::format("marelby-bench-parkfile-{}", ::getpid());
+        fs::create_directories(root_ / g_myThirdpartyFolder);
+        fs::create_directories(root_ / g_learnedFolder / "thirdparty" / "Bench Publisher");
+        old_ = fs::current_path();
+        fs::current_path(root_);
+    }
+    ~BenchFolder()
+    {
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+private:
+    fs::path root_;
+    fs::path old_;
+};
+
+const char* kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <meta>\n"
+                      "    <info name=\"author\" value=\"Marelby_P3D\" />\n    <info name=\"version\" value=\"11.10.8\" />\n"
+                      "    <info name=\"copyright\" value=\"bench\" />\n    <info name=\"sim\" value=\"3\" />\n  </meta>\n";
+
+void lf_writeFiles()
+{
+    std::ofstream park(g_myThirdpartyFolder / "BNCH.xml", std::ios::binary);
+    park << kHeader
+         << "  <parameters>\n    <parameter name=\"airport_name\" value=\"Bench\" />\n"
+            "    <parameter name=\"publisher\" value=\"Bench Publisher\" />\n"
+            "    <parameter name=\"altitude\" value=\"1417\" />\n  </parameters>\n  <parkpositions>\n";
+    for (int s = 0; s < kStands; ++s) {
+        park << fmt::format("    <parkpos id=\"E{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"{:.1f}\" "
+                            "radius=\"{:.1f}\" cargo=\"false\" ramp=\"false\">\n",
+                            s + 1, 47.45 + (s / kColumns) * kSpacingDeg, 8.55 + (s % kColumns) * kSpacingDeg * 1.5,
+                            (s * 7) % 360 * 1.0, 20.0 + s % 15);
+        for (int o = 0; o < kOptionsPerStand; ++o) {
+            const int start = (s + o) % 40;
+            park << fmt::format("      <opt reg=\"\" airl=\"SWR\" type=\"A320\" day=\"{}\" hh=\"{}:{}\" "
+                                "cs=\"SWR{}:LX{}\" />\n",
+                                o % 7 + 1, start, start + 3, 100 + o, 100 + o);
+        }
+        park << "    </parkpos>\n";
+    }
+    park << "  </parkpositions>\n</root>\n";
+
+    std::ofstream learned(g_learnedFolder / "thirdparty" / "Bench Publisher" / "BNCH.xml", std::ios::binary);
+    learned << kHeader
+            << "  <parameters>\n    <parameter name=\"airport_name\" value=\"Bench\" />\n"
+               "    <parameter name=\"publisher\" value=\"Bench Publisher\" />\n"
+               "    <parameter name=\"RANGE\" value=\"10\" />\n    <parameter name=\"WEEK\" value=\"true\" />\n"
+               "  </parameters>\n  <parkpositions>\n";
+    for (int s = 0; s < kStands; ++s) {
+        learned << fmt::format("    <parkpos id=\"E{}\" radius_change=\"true\" radius=\"{:.1f}\">\n", s + 1,
+                               25.0 + s % 15);
+        for (int o = 0; o < kLearnedPerStand; ++o)
+            learned << fmt::format("      <opt reg=\"\" airl=\"EZY\" type=\"A319\" day=\"{}\" hh=\"{}\" cs=\"EZY{}\" />\n",
+                                   o % 7 + 1, (s + o) % 48, 200 + o);
+        learned << "    </parkpos>\n";
+    }
+    for (int m = 0; m < kManualStands; ++m)
+        learned << fmt::format("    <parkpos id=\"M{}\" latitude=\"{:.6f}\" longitude=\"8.540000\" heading=\"0.0\" "
+                               "radius=\"15.0\" cargo=\"false\" ramp=\"false\" manual=\"true\" />\n",
+                               m + 1, 47.45 + m * kSpacingDeg);
+    learned << "  </parkpositions>\n</root>\n";
+}
+
+void BM_LoadParkFile512StandsWithLearnedOverlay(benchmark::State& state)
+{
+    const BenchFolder folder;
+    lf_writeFiles();
+    gf_reserveStands(kStandTableReserve);
+    parkAirport = Airport{"BNCH", "", 47.45, 8.55, 1417.0, 1};
+    const std::string path = (g_myThirdpartyFolder / "BNCH.xml").generic_string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        gf_clearStands();
+        ParkApfInfo info;
+        state.ResumeTiming();
+        const std::string error = gf_readApf(path, info);
+        if (!error.empty())
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(standTable.data());
+    }
+    state.counters["stands"] = static_cast<double>(standTable.size());
+    gf_clearStands();
+    parkAirport = {};
+}
+BENCHMARK(BM_LoadParkFile512StandsWithLearnedOverlay)->Unit(benchmark::kMillisecond);
+
+// The neighbour links alone (every pair of the 528 stands).
+void BM_LinkNeighbours528Stands(benchmark::State& state)
+{
+    const BenchFolder folder;
+    lf_writeFiles();
+    parkAirport = Airport{"BNCH", "", 47.45, 8.55, 1417.0, 1};
+    ParkApfInfo info;
+    gf_clearStands();
+    if (!gf_readApf((g_myThirdpartyFolder / "BNCH.xml").generic_string(), info).empty())
+        state.SkipWithError("not loaded");
+    for (auto _ : state) {
+        gf_linkNeighbours();
+        benchmark::DoNotOptimize(standTable.data());
+    }
+    gf_clearStands();
+    parkAirport = {};
+}
+BENCHMARK(BM_LinkNeighbours528Stands)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

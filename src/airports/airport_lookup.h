@@ -1,0 +1,53 @@
+// Where an airport's file is: in the user's folders "airports/my_thirdparty" and "airports/my_ORBX"
+// (the airport file "<ICAO>.xml" or a redirect file "<ICAO>.txt" naming it), or in the maker's archive
+// on the download site, from which it is fetched into a local working file.
+//
+// A redirect file's first line names the file, either under "airports" or in the archive:
+//   airports/my_thirdparty/LSZH.xml
+//   archive/thirdparty/Some%20Publisher/LSZH.xml
+// Lines from these files never name anything outside those two places (see gf_localAirportPath and
+// gf_isArchivePath).
+#pragma once
+
+#include "foundation/files.h" // g_myThirdpartyFolder
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qrv {
+
+// Relative to the program's folder (the current folder).
+inline const std::filesystem::path g_airportsFolder{"airports"};
+inline const std::filesystem::path g_learnedFolder = g_airportsFolder / "learned";
+inline const std::filesystem::path g_myOrbxFolder = g_airportsFolder / "my_ORBX";
+// The archived file of the park airport is fetched into this file.
+inline const std::filesystem::path g_parkAirportWorkFile = g_airportsFolder / "park_airport.xml";
+
+// "LSZH" -> "LSZH.xml", "LSZH.txt".
+std::filesystem::path gf_icaoXml(const std::string& icao);
+std::filesystem::path gf_icaoTxt(const std::string& icao);
+
+// Any file for the airport: one of its files or redirect files in "my_thirdparty" or "my_ORBX" (a redirect
+// counts by its existence alone), else an airports-table entry with a stand class of 1 or more. A file
+// system error other than "not there" is raised.
+bool gf_hasAirportFile(const std::string& icao);
+// The airport's file: a valid redirect line or the airport file in "my_thirdparty", then in "my_ORBX",
+// then "archive/stock/<ICAO>.xml" for an airports-table entry of stand class 1 or more; "" for none. A file
+// system error other than "not there" is raised.
+std::string gf_resolveParkFile(const std::string& icao);
+
+// Fetches the archive path (below "<base>P3D/") into the target in text mode. "" on success; otherwise no
+// target file is left and the result (also logged) is "failed to download: '<the whole address>'".
+std::string gf_downloadAirportFile(const std::string& archivePath, const std::filesystem::path& target);
+
+// A local airport file's text ("airports/..." with '/' or '\' between the names) as a path: none, with a
+// log line, unless its first name is "airports" and no name is "..", a root or a drive.
+std::optional<std::filesystem::path> gf_localAirportPath(std::string_view text);
+// An archive path "archive/<folder>/.../<name>": no name "." or ".." (also written with "%2e"), no empty
+// name, no '?', '#', "://" or control character. With an ICAO code the last name must be "<ICAO>.xml".
+// False with a log line otherwise.
+bool gf_isArchivePath(std::string_view text, const std::string& icao = {});
+
+} // namespace qrv
