@@ -74,7 +74,7 @@ void lf_saveParkAirportFile()
     if (folder.parent_path().filename() == "thirdparty" && !fs::exists(folder))
         fs::create_directories(folder); // raises for a folder that cannot be made
 
-    if (gf_writeAirportFile(data, path, kApfLearned, g_simCode))
+    if (gf_writeAirportFile(data, path, kApfLearned, g_metaSimNumber))
         gf_log(fmt::format("{}{} '{}' saved with {} update{}", gf_utcClockText(), g_handmade ? " handmade" : "",
                            path.string(), g_standUpdates, gf_plural(static_cast<unsigned long long>(g_standUpdates))));
     else
