@@ -1,6 +1,7 @@
-// The stand operations, static parking and airport file lookup of the airports subsystem are not built
-// yet. Until they are, each operation here does nothing (or answers "no stand", "no candidates") and
-// says so once in the log. Each definition goes as soon as its real one exists in this folder.
+// Static parking, the park airports list's file and the airport file lookup of the airports subsystem
+// are not built yet. Until they are, each operation here does nothing (or answers "no candidates", "no
+// stand") and says so once in the log. Each definition goes as soon as its real one exists in this
+// folder.
 #include "airports/closest_stand.h"
 #include "airports/stand_services.h"
 
@@ -8,8 +9,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -40,31 +39,6 @@ bool gf_staticCandidatesRemain()
 }
 void lf_detcs() { lf_notBuilt("lf_detcs"); }
 void gf_dropStaticCandidatesAt(std::uint32_t) { lf_notBuilt("gf_dropStaticCandidatesAt"); }
-void lf_setStandOccupied(std::int32_t, std::uint8_t) { lf_notBuilt("lf_setStandOccupied"); }
-std::optional<Stand> lf_findStandForAc(LatLon, const LiveAc&, double, std::uint8_t)
-{
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true)) {
-        const char* text = "Stands are not built yet in this program: no park airport, no stands.";
-        gf_log(text);
-        std::printf("%s\n", text);
-        std::fflush(stdout);
-    }
-    return std::nullopt;
-}
-std::string gf_standNameAt(LatLon)
-{
-    lf_notBuilt("gf_standNameAt");
-    return {};
-}
-void lf_addRealStandOption(std::uint32_t, const LiveAc&, std::uint32_t) { lf_notBuilt("lf_addRealStandOption"); }
-void lf_resetStandCargo(const LiveAc&) { lf_notBuilt("lf_resetStandCargo"); }
-std::string lf_standNameById(std::uint32_t standId)
-{
-    lf_notBuilt("lf_standNameById");
-    return standId == 0 ? "sid==0?" : "sid==?";
-}
-void gf_copyStandOptionCallsigns(std::uint64_t, LiveAc&) { lf_notBuilt("gf_copyStandOptionCallsigns"); }
 void gf_saveMyParkAirport() { lf_notBuilt("gf_saveMyParkAirport"); }
 // Without the airport file lookup no airport has a file: the nearer airport always stays the closest.
 double gf_readDestApfForClosestStand(const std::string&, LatLon, std::string&)
