@@ -16,10 +16,10 @@
 namespace qrv {
 
 // Lengths of the stand rules in the nautical miles they are compared in.
-inline constexpr double kUserStandNm = 0.029697624190064796;   // 55 m: the user stands on the stand
-inline constexpr double kStandFitNm = 0.0009719222462203025;   // 1.8 m of wing over the stand's disc
-inline constexpr double kStandNearNm = 0.010799136069114472;   // 20 m: taken even when too small
-inline constexpr double kOptionStandNm = 0.0458963282937365;   // 85 m: taken for a matching option
+inline constexpr double kUserStandNm = 0.029697624190064796;         // 55 m: the user stands on the stand
+inline constexpr double kStandFitNm = 0.0009719222462203025;         // 1.8 m of wing over the stand's disc
+inline constexpr double kStandNearNm = 0.010799136069114472;         // 20 m: taken even when too small
+inline constexpr double kOptionStandNm = 0.0458963282937365;         // 85 m: taken for a matching option
 inline constexpr double kEnlargedOverhangNm = 0.0005399568034557236; // 1 m left over an enlarged stand
 
 // The name of the nearest stand within 55 m of the user's aircraft, "" when there is none, the stand

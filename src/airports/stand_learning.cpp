@@ -40,8 +40,8 @@ StandOption* lf_optionById(StandDetail& stand, std::int32_t id)
 {
     if (id == 0)
         return nullptr;
-    const auto it = std::find_if(stand.options.begin(), stand.options.end(),
-                                 [id](const StandOption& o) { return o.id == id; });
+    const auto it =
+        std::find_if(stand.options.begin(), stand.options.end(), [id](const StandOption& o) { return o.id == id; });
     return it == stand.options.end() ? nullptr : &*it;
 }
 
@@ -87,8 +87,8 @@ bool lf_continueOverMidnight(StandDetail& stand, const LiveAc& ac, const std::st
     if (open == stand.options.end())
         return false;
     const auto lastHalfHour = lf_lastHalfHour(*open);
-    if (!lastHalfHour ||
-        gf_slotDistance(yesterday, static_cast<std::uint32_t>(*lastHalfHour), day, gf_slotHalfHour(now)) >= lf_window(ac))
+    if (!lastHalfHour || gf_slotDistance(yesterday, static_cast<std::uint32_t>(*lastHalfHour), day,
+                                         gf_slotHalfHour(now)) >= lf_window(ac))
         return false;
     const std::int32_t id = open->id;
     LastObservation last{yesterday, static_cast<std::uint32_t>(*lastHalfHour), id};
@@ -252,9 +252,8 @@ std::optional<std::int32_t> gf_addOption(StandDetail& stand, const AcInfo& ac, s
     StandOption option;
     option.hh.set(gf_slotHalfHour(timeSlot));
     option.day = gf_slotWeekday(timeSlot);
-    if (std::any_of(stand.options.begin(), stand.options.end(), [&](const StandOption& o) {
-            return o.reg == reg && o.day == option.day && o.hh == option.hh;
-        }))
+    if (std::any_of(stand.options.begin(), stand.options.end(),
+                    [&](const StandOption& o) { return o.reg == reg && o.day == option.day && o.hh == option.hh; }))
         return std::nullopt;
     if (const auto record = gf_dbaseRecord(reg)) {
         option.airl = record->opr.empty() ? record->airl : record->opr;

@@ -51,7 +51,8 @@ protected:
         g_airportFileLoaded = true;
         g_timeSlot = gf_makeSlot(3, 20);
         // The cargo stand E24 in the middle, a stand 45 m to each side.
-        loadStands({{"E22", metresFrom(kApron, 270, 45)}, {"E24", kApron, 20, 0, true}, {"E26", metresFrom(kApron, 90, 45)}});
+        loadStands(
+            {{"E22", metresFrom(kApron, 270, 45)}, {"E24", kApron, 20, 0, true}, {"E26", metresFrom(kApron, 90, 45)}});
     }
     // The user's aircraft as the client thread delivers it and as the run thread's copy has it.
     static void userAt(const LatLon& p)
@@ -65,7 +66,8 @@ protected:
         g_userAcSnapshot.lon = p.lon;
     }
     // An active live aircraft as the spawn leaves it, its identity corrected from the data base.
-    static LiveAc& live(const std::string& cs, const std::string& type, const LatLon& at, const std::string& reg = "HB-JLT")
+    static LiveAc& live(const std::string& cs, const std::string& type, const LatLon& at,
+                        const std::string& reg = "HB-JLT")
     {
         FlightInfo f;
         f.cs = cs;
@@ -97,7 +99,8 @@ protected:
     // One tick of the engine for the aircraft: its sample step when due, then its per-tick move.
     static void tick(LiveAc& ac)
     {
-        if (ac.simState == SimState::active && !ac.stream.empty() && tickReached(g_tickCounter.load(), ac.stream.front().playTick)) {
+        if (ac.simState == SimState::active && !ac.stream.empty() &&
+            tickReached(g_tickCounter.load(), ac.stream.front().playTick)) {
             nextPosMain(ac);
             if (ac.simState == SimState::active && !ac.stream.empty()) {
                 ac.vsOut = ac.legVs / 60.0;
@@ -136,6 +139,7 @@ TEST_F(EngineOnStands, TaxiingAircraftTakesAFreeStandThatIsNeitherReservedNorThe
         bool nearStand; // landed here and extrapolated: 55 m with the option search
         std::string taken;
     };
+    // clang-format off
     const std::vector<Case> cases{
         {"the nearest free stand", [] {}, false, "E24"},
         {"an occupied stand is passed over, nothing else within 20 m", [] { standNamed("E24").occupied = true; }, false,
@@ -149,6 +153,7 @@ TEST_F(EngineOnStands, TaxiingAircraftTakesAFreeStandThatIsNeitherReservedNorThe
          },
          false, "E24"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gf_resetAirportsState();
@@ -180,7 +185,8 @@ TEST_F(EngineOnStands, ArrivalTeachesTheStandOptionAndLeavingCompletesIt)
 {
     // Taxiing north onto E24: the reports stop 15 m short of it.
     LiveAc& ac = live("SWR12", "A320", metresFrom(kApron, 180, 185));
-    ac.stream = {groundSample(metresFrom(kApron, 180, 185), 10.0, 0), groundSample(metresFrom(kApron, 180, 110), 10.0, 1400),
+    ac.stream = {groundSample(metresFrom(kApron, 180, 185), 10.0, 0),
+                 groundSample(metresFrom(kApron, 180, 110), 10.0, 1400),
                  groundSample(metresFrom(kApron, 180, 15), 4.0, 3500),
                  groundSample(metresFrom(kApron, 180, 15), 0.0, 4000, true)};
     runUntil(ac, [&] { return ac.flightState == FlightState::parking; });
@@ -193,7 +199,8 @@ TEST_F(EngineOnStands, ArrivalTeachesTheStandOptionAndLeavingCompletesIt)
     // A passenger aircraft on a cargo stand: the stand is no cargo stand.
     EXPECT_FALSE(e24.cargo);
     EXPECT_TRUE(detailOf("E24").cargoChanged);
-    EXPECT_TRUE(logged("==> LSZH stand: E24, cargo attribute set to false, " + acText(ac) + " parked here")) << logText();
+    EXPECT_TRUE(logged("==> LSZH stand: E24, cargo attribute set to false, " + acText(ac) + " parked here"))
+        << logText();
     EXPECT_TRUE(logged("E24     : SWR12    arrived at stand"));
     ASSERT_EQ(detailOf("E24").options.size(), 1u);
     const StandOption& learned = detailOf("E24").options[0];
@@ -216,7 +223,8 @@ TEST_F(EngineOnStands, ArrivalTeachesTheStandOptionAndLeavingCompletesIt)
     report(ac, metresFrom(kApron, 0, 30), 5.0);
     ASSERT_EQ(ac.leavingStand, 1);
     EXPECT_FALSE(standNamed("E24").occupied);
-    runUntil(ac, [&] { return ac.flightState == FlightState::taxi; }, 300);
+    runUntil(
+        ac, [&] { return ac.flightState == FlightState::taxi; }, 300);
     EXPECT_TRUE(logged("E24     : SWR12    pulling out"));
     ASSERT_EQ(detailOf("E24").options.size(), 1u);
     EXPECT_EQ(detailOf("E24").options[0].hh, std::bitset<48>().set(20).set(21).set(22));
@@ -233,7 +241,11 @@ TEST_F(EngineOnStands, AnAircraftFirstSeenStandingIsBornParkedOnAStand)
     const std::vector<Case> cases{
         {"standing 8 m from E26", [] {}, "E26"},
         {"E26 reserved by the user", [] { reservedStand = "E26"; }, ""},
-        {"E26 under the user's aircraft", [] { userAt({standNamed("E26").lat, standNamed("E26").lon}); }, ""},
+        {"E26 under the user's aircraft",
+         [] {
+             userAt({standNamed("E26").lat, standNamed("E26").lon});
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,12 +268,11 @@ TEST_F(EngineOnStands, AnAircraftFirstSeenStandingIsBornParkedOnAStand)
         // Standing without a stand to be had, it waits in the buffer.
         EXPECT_EQ(a.simState, c.stand.empty() ? SimState::buffer : SimState::adding2sim);
         EXPECT_EQ(lf_standNameById(a.standId), c.stand.empty() ? "sid==0?" : c.stand);
-        if (!c.stand.empty())
-            EXPECT_EQ(a.flightState, FlightState::parked);
         // Born parked, the stand teaches its use.
         const auto& options = detailOf("E26").options;
         ASSERT_EQ(options.size(), c.stand.empty() ? 0u : 1u);
         if (!c.stand.empty()) {
+            EXPECT_EQ(a.flightState, FlightState::parked);
             EXPECT_EQ(options[0].cs, "SWR18K");
             EXPECT_EQ(options[0].reg, "HB-JLT");
             EXPECT_EQ(options[0].hh, std::bitset<48>().set(20));

@@ -37,6 +37,7 @@ TEST_F(LiveStands, ChoiceOfAStandForALiveAircraft)
         double halfSpan = 18.0;
         std::string cs = "SWR12";
     };
+    // clang-format off
     const std::vector<Case> cases{
         {"exactly 1.8 m of overhang fits", {{"A", at(0, 50), 16.2}}, 55, false, "A", "A", 16.2, 0},
         {"1.9 m of overhang does not", {{"A", at(0, 50), 16.1}}, 55, false, "", "A", 16.1, 0},
@@ -77,6 +78,7 @@ TEST_F(LiveStands, ChoiceOfAStandForALiveAircraft)
         {"an occupied stand at 0 m is passed over", {{"X", kApron, 25.0}, {"Y", at(0, 10), 25.0}}, 55, false, "Y", "X",
          25.0, 0, {"X"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gf_resetAirportsState();
@@ -120,7 +122,9 @@ TEST_F(LiveStands, OptionMatches)
 
 TEST_F(LiveStands, OccupiedChosenAndAdjacentMarks)
 {
-    loadStands({{"E22", at(270, 40)}, {"E24", kApron, 20, 0, false, false, {}, {1, 3, 0, 9}}, {"E26", at(90, 40)},
+    loadStands({{"E22", at(270, 40)},
+                {"E24", kApron, 20, 0, false, false, {}, {1, 3, 0, 9}},
+                {"E26", at(90, 40)},
                 {"E28", at(90, 80)}});
     lf_setStandOccupied(2, 1);
     for (const std::int32_t ignored : {0, -1, 5, 9})
@@ -243,7 +247,13 @@ TEST_F(LiveStands, CallSignsCopiedFromTheFlightsStandOption)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gf_resetAirportsState();
-        loadStands({{"E24", kApron, 20, 0, false, false, {option("SWR", "A333", "HB-JHA", "SWR12", "SWR13", 3, {c.optionHalfHour}, 1, 0)}}});
+        loadStands({{"E24",
+                     kApron,
+                     20,
+                     0,
+                     false,
+                     false,
+                     {option("SWR", "A333", "HB-JHA", "SWR12", "SWR13", 3, {c.optionHalfHour}, 1, 0)}}});
         LiveAc ac = liveAc("SWR13", "SWR", "A333", 30.0, c.heavy ? AcCategory::Heavy : AcCategory::Large);
         gf_copyStandOptionCallsigns(gf_makeSlot(3, c.slotHalfHour), ac);
         EXPECT_EQ(ac.cs0, c.copied ? "SWR12" : "");
@@ -256,6 +266,7 @@ TEST_F(LiveStands, CallSignsCopiedFromTheFlightsStandOption)
         std::string cs;
         std::string expectedCs0; // "" for no copy
     };
+    // clang-format off
     const std::vector<Which> which{
         {"the call sign as the option's first", {option("SWR", "A320", "", "SWR12", "SWR13", 3, {20}, 1)}, "SWR12", "SWR12"},
         {"a call sign ending in _ matches without it", {option("SWR", "A320", "", "SWR12", "SWR13", 3, {20}, 1)}, "SWR12_",
@@ -269,6 +280,7 @@ TEST_F(LiveStands, CallSignsCopiedFromTheFlightsStandOption)
                                          option("SWR", "A320", "", "SWR9", "SWR12", 3, {20}, 2)},
          "SWR12", "SWR12"},
     };
+    // clang-format on
     for (const Which& w : which) {
         SCOPED_TRACE(w.what);
         gf_resetAirportsState();

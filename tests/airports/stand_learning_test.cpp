@@ -30,7 +30,8 @@ std::string describe(const StandOption& o)
         int end = h;
         while (end < 47 && o.hh.test(static_cast<std::size_t>(end + 1)))
             ++end;
-        hh += fmt::format("{}{}", hh.empty() ? "" : ",", end == h ? fmt::format("{}", h) : fmt::format("{}-{}", h, end));
+        hh +=
+            fmt::format("{}{}", hh.empty() ? "" : ",", end == h ? fmt::format("{}", h) : fmt::format("{}-{}", h, end));
     }
     return fmt::format("{} d{} {} {}/{} {} {} {}{}", o.id, o.day, hh, o.cs, o.cs2, o.airl, o.type, o.reg,
                        o.cpl ? " cpl" : "");
@@ -61,7 +62,8 @@ protected:
                         {"OE-LBA", {"AUA", "A320", "EDW", false}}};
     }
     // Learns at the slot, as the engine does it for an aircraft on stand E24.
-    static void learn(LiveAc& ac, std::uint32_t day, std::uint32_t halfHour, std::uint32_t kind, std::uint32_t standId = 2)
+    static void learn(LiveAc& ac, std::uint32_t day, std::uint32_t halfHour, std::uint32_t kind,
+                      std::uint32_t standId = 2)
     {
         g_timeSlot = gf_makeSlot(day, halfHour);
         lf_addRealStandOption(standId, ac, kind);
@@ -85,6 +87,7 @@ TEST_F(StandLearning, TimelinesOfOneAircraft)
         std::string reg = "HB-JLT";
         std::vector<StandOption> fileOptions = {};
     };
+    // clang-format off
     const std::vector<Case> cases{
         {"twice in one half-hour: one option of one half-hour",
          {{3, 20, kLearnAtStand}, {3, 20, kLearnAtStand}},
@@ -173,13 +176,14 @@ TEST_F(StandLearning, TimelinesOfOneAircraft)
          "HB-XXX"},
         {"nor an empty one", {{3, 20, kLearnAtStand}}, {}, Kind::Normal, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gf_resetAirportsState();
         fillDbase();
         loadStands({{"E22", metresFrom(kApron, 270, 40)}, {"E24", kApron, 20, 0, false, false, c.fileOptions}});
-        LiveAc ac = liveAc("", "ZZZ", "B738", 18.0,
-                           c.kind == Kind::Normal ? AcCategory::Large : AcCategory::Heavy, c.reg);
+        LiveAc ac =
+            liveAc("", "ZZZ", "B738", 18.0, c.kind == Kind::Normal ? AcCategory::Large : AcCategory::Heavy, c.reg);
         ac.cargo = c.kind == Kind::CargoHeavy ? 1 : 0;
         for (const Event& e : c.events) {
             ac.cs = e.cs;
@@ -273,7 +277,8 @@ TEST_F(StandLearning, AddingAnOption)
 TEST_F(StandLearning, RecordingCallSigns)
 {
     StandDetail& stand = detailOf("E24");
-    stand.options = {option("SWR", "A320", "HB-JLT", "", "", 3, {20}, 1, 0), option("SWR", "A320", "HB-JLT", "", "", 3, {21}, 0, 0)};
+    stand.options = {option("SWR", "A320", "HB-JLT", "", "", 3, {20}, 1, 0),
+                     option("SWR", "A320", "HB-JLT", "", "", 3, {21}, 0, 0)};
     gf_renameOption(stand, 1, "_");
     EXPECT_EQ(stand.options[0].cs, "");
     gf_renameOption(stand, 1, "SWR12_");
@@ -311,7 +316,8 @@ TEST_F(StandLearning, HalfHourLists)
 TEST_F(StandLearning, SettingHalfHoursIntoOptions)
 {
     StandDetail& stand = detailOf("E24");
-    stand.options = {option("SWR", "A320", "HB-JLT", "", "", 7, {46}, 1, 0), option("SWR", "A320", "HB-JLT", "", "", 1, {1}, 2, 0)};
+    stand.options = {option("SWR", "A320", "HB-JLT", "", "", 7, {46}, 1, 0),
+                     option("SWR", "A320", "HB-JLT", "", "", 1, {1}, 2, 0)};
     SlotList slots{1, 0, 47};
     EXPECT_TRUE(updateOptionsWrapped(stand, slots, 1, 2));
     EXPECT_EQ(stand.options[0].hh, halfHours({{46, 47}}));
