@@ -6,7 +6,6 @@ namespace qrv {
 
 ParkApfInfo parkApfInfo;
 std::int32_t g_rtTrafficWeek = 0;
-std::uint32_t g_standUpdates = 0;
 AirportParams savedAirportParams;
 std::optional<AirportParams> g_airportOwnParams;
 

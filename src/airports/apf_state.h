@@ -2,6 +2,8 @@
 // read.
 #pragma once
 
+#include "airports/stands.h"
+
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -20,9 +22,7 @@ extern ParkApfInfo parkApfInfo;
 // The file's "RT_traffic_week", 0 when absent (shown as "wk=").
 extern std::int32_t g_rtTrafficWeek;
 
-// The changes made to the stand table since its file was loaded: options learned, stands enlarged,
-// cargo marks cleared. Reported and set to 0 when the learned file is saved.
-extern std::uint32_t g_standUpdates;
+// g_standUpdates, the changes made to the stand table since its file was loaded, is in stands.h.
 
 // The airport-level settings that an airport's learned file carries.
 struct AirportParams {

@@ -1,7 +1,10 @@
 // The airports subsystem's side of the stand operations and static parking that the live traffic engine
-// calls (through StandServices, traffic/engine/neighbour_services.h).
+// calls (through StandServices, traffic/engine/neighbour_services.h). The stand operations for live
+// aircraft are in live_stands.h and stand_learning.h; static parking and the park airports list here.
 #pragma once
 
+#include "airports/live_stands.h"
+#include "airports/stand_learning.h"
 #include "traffic/engine/neighbour_services.h"
 
 #include <cstdint>
@@ -15,13 +18,6 @@ void gf_clearParkingTables();
 bool gf_staticCandidatesRemain();
 void lf_detcs();
 void gf_dropStaticCandidatesAt(std::uint32_t standId);
-void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied);
-std::optional<Stand> lf_findStandForAc(LatLon position, const LiveAc& ac, double distanceNm, std::uint8_t standStill);
-std::string gf_standNameAt(LatLon position);
-void lf_addRealStandOption(std::uint32_t standId, const LiveAc& ac, std::uint32_t kind);
-void lf_resetStandCargo(const LiveAc& ac);
-std::string lf_standNameById(std::uint32_t standId);
-void gf_copyStandOptionCallsigns(std::uint64_t timeSlot, LiveAc& ac);
 void gf_saveMyParkAirport();
 
 // StandServices filled with the operations above.

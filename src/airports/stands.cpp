@@ -1,5 +1,8 @@
 #include "airports/stands.h"
 
+#include "foundation/window_state.h"
+#include "platform/ui/controls.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -7,9 +10,14 @@
 namespace qrv {
 
 std::vector<StandDetail> standDetails;
+std::uint32_t g_standUpdates = 0;
 
 namespace {
 constexpr std::size_t kNeighboursReserve = 8;
+// The statistics band of the main window, where "# updates" is painted.
+constexpr ui::Rect kStatisticsRect{0, 392, 880, 448 - 392};
+
+std::uint64_t s_standTableVersion = 0;
 
 void lf_checkInStep()
 {
@@ -38,6 +46,7 @@ FullStand gf_makeStand(std::string name, std::vector<StandOption> options, doubl
 void gf_appendStand(FullStand&& stand)
 {
     lf_checkInStep();
+    ++s_standTableVersion;
     standTable.push_back(std::move(stand.stand));
     try {
         standDetails.push_back(std::move(stand.detail));
@@ -49,6 +58,7 @@ void gf_appendStand(FullStand&& stand)
 
 void gf_clearStands()
 {
+    ++s_standTableVersion;
     standTable.clear();
     standDetails.clear();
 }
@@ -69,6 +79,18 @@ std::optional<std::size_t> gf_standIndexById(std::int32_t id)
     if (it == standTable.end() || it->id != wanted)
         return std::nullopt;
     return static_cast<std::size_t>(it - standTable.begin());
+}
+
+void gf_countStandUpdate()
+{
+    ++g_standUpdates;
+    if (g_mainWindow.updateCount.exchange(g_standUpdates) != g_standUpdates)
+        ui::invalidate(g_mainWindow.hWnd.load(), kStatisticsRect, true);
+}
+
+std::uint64_t gf_standTableVersion()
+{
+    return s_standTableVersion;
 }
 
 StandDetail& gf_standDetail(std::size_t index)

@@ -58,6 +58,30 @@ struct FullStand {
 // The airport side of standTable, index for index.
 extern std::vector<StandDetail> standDetails;
 
+// Changes made to the stand table since its airport file was loaded (a stand enlarged, a cargo
+// attribute cleared, an option learned), shown in the status panel as "# updates". Run thread.
+extern std::uint32_t g_standUpdates;
+// Counts one change; when the panel shows another number it gets this one and is repainted.
+void gf_countStandUpdate();
+
+// Changes whenever the stand table is emptied or a stand appended, so that what was worked out from
+// the old table (the stand under the user's aircraft) is not taken for the new one.
+std::uint64_t gf_standTableVersion();
+
+// A time slot (g_timeSlot): weekday 1..7 (Monday 1) in the low, half-hour 0..47 in the high 32 bits.
+constexpr std::uint32_t gf_slotWeekday(std::uint64_t slot)
+{
+    return static_cast<std::uint32_t>(slot & 0xFFFFFFFFu);
+}
+constexpr std::uint32_t gf_slotHalfHour(std::uint64_t slot)
+{
+    return static_cast<std::uint32_t>(slot >> 32);
+}
+constexpr std::uint64_t gf_makeSlot(std::uint32_t weekday, std::uint32_t halfHour)
+{
+    return (static_cast<std::uint64_t>(halfHour) << 32) | weekday;
+}
+
 // A stand from its name, options, position (degrees), heading (radians), radius in metres and flags:
 // radius stored in nautical miles, id 0, room for 8 neighbours, every other flag false.
 FullStand gf_makeStand(std::string name, std::vector<StandOption> options, double lat, double lon, double headingRad,

@@ -12,7 +12,8 @@ void gf_resetAirportsState()
 {
     gf_resetLiveriesState();
     gf_clearAirportsForTest();
-    gf_clearStands();
+    gf_clearStands(); // also makes the user's stand be looked up afresh
+    g_standUpdates = 0;
     g_handmade = false;
     g_qualityFactors = kNoQualityFactors;
     parkApfInfo = {};

@@ -3,8 +3,8 @@
 
 namespace qrv {
 
-// gf_resetLiveriesState, then the airports table, the stands' details, the loaded airport file's
-// state and the settings services.
+// gf_resetLiveriesState, then the airports table, the stands' details and their update count, the
+// loaded airport file's state and the settings services.
 void gf_resetAirportsState();
 
 } // namespace qrv

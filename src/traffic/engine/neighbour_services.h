@@ -40,7 +40,8 @@ struct LiveAc;
     /* The name of the stand the user's aircraft stands on, "" when none. */                                      \
     X(standNameAt, std::string(LatLon position))                                                                   \
     /* Learns a use of the stand: kind 0 arrived (or new identity), 1 born parked, 2 left, 3 removed far away. */ \
-    X(addRealStandOption, void(std::uint32_t standId, const LiveAc& ac, std::uint32_t kind))                      \
+    /* The aircraft takes the airline and type the data base knows for its registration. */                     \
+    X(addRealStandOption, void(std::uint32_t standId, LiveAc& ac, std::uint32_t kind))                            \
     X(resetStandCargo, void(const LiveAc& ac))                                                                     \
     /* "sid==0?" for id 0, "sid==?" when no stand has the id. */                                                  \
     X(standNameById, std::string(std::uint32_t standId))                                                          \
