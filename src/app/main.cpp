@@ -22,6 +22,7 @@
 #include "dbase/dbase.h"
 #include "platform/sim/stand_in.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/traffic_queue.h"
 #include "foundation/rt_state.h"
 #include "traffic/realtraffic/tcp_link.h"
 #include "traffic/realtraffic/traffic_reader.h"
@@ -38,7 +39,6 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -69,10 +69,10 @@ int lf_usage(const std::string& why)
 
 // What the run did so far, counted on the run thread from its own table.
 struct Progress {
-    std::set<std::uint32_t> created; // object ids of live aircraft the simulator created
+    std::uint64_t created = 0; // simulator objects given to live aircraft
     std::size_t buffered = 0;
     std::size_t active = 0;
-    std::size_t removed = 0;
+    std::uint64_t removed = 0;
 };
 std::mutex g_progressMutex;
 Progress g_progress;
@@ -80,26 +80,19 @@ Progress g_progress;
 void lf_countOnRunThread()
 {
     Progress p;
-    {
-        std::lock_guard lock(g_progressMutex);
-        p.created = g_progress.created;
-    }
-    std::set<std::uint32_t> present;
+    p.created = g_liveObjectsCreated.load();
+    std::uint64_t present = 0;
     for (const LiveAc& ac : g_liveTable) {
         if (ac.simState == SimState::buffer)
             ++p.buffered;
         if (ac.simState == SimState::active)
             ++p.active;
-        if (ac.oid > 0) {
-            p.created.insert(static_cast<std::uint32_t>(ac.oid));
-            present.insert(static_cast<std::uint32_t>(ac.oid));
-        }
+        if (ac.oid > 0)
+            ++present;
     }
-    for (auto oid : p.created)
-        if (!present.contains(oid))
-            ++p.removed;
+    p.removed = p.created >= present ? p.created - present : 0;
     std::lock_guard lock(g_progressMutex);
-    g_progress = std::move(p);
+    g_progress = p;
 }
 
 void lf_printProgress(bool final)
@@ -111,9 +104,11 @@ void lf_printProgress(bool final)
     }
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     const char* link = final ? "closed" : g_rtConnected.load() ? "connected, user position sent" : "down";
-    std::printf("%s %sreceived %u | buffered %zu | created %zu | active %zu | removed %zu | link %s\n",
+    std::printf("%s %sreceived %u | dropped %llu | buffered %zu | created %llu | active %zu | removed %llu | link %s\n",
                 fmt::format("{:%H:%M:%S}", fmt::gmtime(now)).c_str(), final ? "end: " : "",
-                g_trafficReader.datagramCount.load(), p.buffered, p.created.size(), p.active, p.removed, link);
+                g_trafficReader.datagramCount.load(), static_cast<unsigned long long>(g_trafficDrops.total()),
+                p.buffered, static_cast<unsigned long long>(p.created), p.active,
+                static_cast<unsigned long long>(p.removed), link);
     std::fflush(stdout);
 }
 

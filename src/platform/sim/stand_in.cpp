@@ -220,7 +220,15 @@ struct World::Connection {
     std::map<std::uint32_t, std::uint32_t> groupPriorities;
     std::vector<Request> requests;
     std::uint32_t packetId = 0;
-    std::vector<std::string> callLog;
+    std::deque<std::string> callLog; // the last kCallLogEntries calls
+    std::uint64_t callCount = 0;
+
+    void logCall(std::string text)
+    {
+        if (callLog.size() >= kCallLogEntries) callLog.pop_front();
+        callLog.push_back(std::move(text));
+        ++callCount;
+    }
 };
 
 struct World::Object {
@@ -458,7 +466,14 @@ std::vector<std::string> World::callLog(Handle handle) const
 {
     std::lock_guard lock(mutex_);
     const auto* c = lf_connection(handle);
-    return c ? c->callLog : std::vector<std::string>{};
+    return c ? std::vector<std::string>(c->callLog.begin(), c->callLog.end()) : std::vector<std::string>{};
+}
+
+std::uint64_t World::callCount(Handle handle) const
+{
+    std::lock_guard lock(mutex_);
+    const auto* c = lf_connection(handle);
+    return c ? c->callCount : 0;
 }
 
 std::vector<Handle> World::connections() const
@@ -520,10 +535,10 @@ World::Connection* World::lf_beginCall(Handle handle, Call call, std::string log
     if (c == nullptr)
         return nullptr;
     if (quit_ || lf_refused(call)) {
-        c->callLog.push_back(logText + "|refused");
+        c->logCall(logText + "|refused");
         return nullptr;
     }
-    c->callLog.push_back(std::move(logText));
+    c->logCall(std::move(logText));
     ++c->packetId;
     return c;
 }
@@ -817,7 +832,7 @@ Result World::open(Handle* handle, std::string_view applicationName)
     auto c = std::make_unique<Connection>();
     c->handle = g_nextHandle.fetch_add(1);
     c->applicationName = std::string(applicationName);
-    c->callLog.push_back(fmt::format("Open|{}", applicationName));
+    c->logCall(fmt::format("Open|{}", applicationName));
     RecvOpen rec;
     const auto n = std::min(scenario_.simulatorName.size(), sizeof(rec.applicationName) - 1);
     std::memcpy(rec.applicationName, scenario_.simulatorName.data(), n);
@@ -842,7 +857,7 @@ Result World::close(Handle handle)
     if (c == nullptr)
         return kFail;
     if (lf_refused(Call::Close)) {
-        c->callLog.push_back("Close|refused");
+        c->logCall("Close|refused");
         return kFail;
     }
     connections_.erase(handle);

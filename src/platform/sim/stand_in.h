@@ -168,8 +168,12 @@ public:
     std::vector<ObjectState> objects() const; // user first, then AI objects by id
     std::optional<ObjectState> object(std::uint32_t id) const;
     std::vector<RecordedEvent> recordedEvents() const;
-    // Every call of the connection in order, one text each ("SubscribeToSystemEvent 201 Sim", ...).
+    // The connection's last calls in order (at most kCallLogEntries), one text each
+    // ("SubscribeToSystemEvent 201 Sim", ...), and how many calls it made in all.
     std::vector<std::string> callLog(Handle handle) const;
+    std::uint64_t callCount(Handle handle) const;
+    // A running program makes hundreds of calls a frame: only the recent ones are kept.
+    static constexpr std::size_t kCallLogEntries = 4096;
     std::vector<Handle> connections() const;
     std::size_t pendingMessages(Handle handle) const;
     std::uint32_t framesSent() const;

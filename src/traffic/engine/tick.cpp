@@ -22,7 +22,7 @@ constexpr std::int32_t kCreationPeriodTicks = 50;
 constexpr std::int32_t kRangePeriodTicks = 100;
 constexpr std::int32_t kFastRangePeriodTicks = 20;
 constexpr std::int32_t kUserPositionPeriodTicks = 100;
-constexpr int kReportsPerTick = 2;
+constexpr std::int32_t kDropLogPeriodTicks = 6000;
 
 constexpr std::uint32_t kRangeRequestId = 101;
 constexpr std::uint32_t kRangeDefinitionId = 404;
@@ -50,18 +50,47 @@ void lf_handOverPositions()
 
 void lf_takeTraffic()
 {
+    const std::int32_t now = lf_now();
     std::lock_guard lock(g_trafficMutex);
-    for (int i = 0; i < kReportsPerTick && !g_trafficQueue.empty(); ++i) {
+    gf_dropUnplayableReports(now);
+    const int take = gf_reportsToTake();
+    for (int i = 0; i < take && !g_trafficQueue.empty(); ++i) {
         // The report leaves the queue whatever the intake does with it, so that a report that makes
         // the intake fail cannot come back every tick.
-        TrafficRecord report = std::move(g_trafficQueue.front());
-        g_trafficQueue.pop_front();
+        TrafficRecord report = gf_popTrafficReport();
         try {
             lf_intakeTraffic(report);
         } catch (const std::exception& e) {
             gf_logError(fmt::format("lf_intakeTraffic exception: {}", e.what()));
         }
     }
+}
+
+// Dropped reports are told at once, then at most once a minute while more are dropped.
+void lf_logDroppedReports()
+{
+    static std::uint64_t s_logged = 0;
+    static std::int32_t s_lastLogTick = 0;
+    static bool s_everLogged = false;
+    const std::uint64_t total = g_trafficDrops.total();
+    if (total == s_logged) return;
+    const std::int32_t now = lf_now();
+    if (s_everLogged &&
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(s_lastLogTick)) <
+            kDropLogPeriodTicks)
+        return;
+    std::size_t waiting = 0;
+    {
+        std::lock_guard lock(g_trafficMutex);
+        waiting = g_trafficQueue.size();
+    }
+    gf_log(fmt::format("Traffic intake behind: {} reports dropped, {} in all ({} too old to play, {} at the "
+                       "queue's limit, {} over one aircraft's share), {} waiting",
+                       total - s_logged, total, g_trafficDrops.tooOld.load(), g_trafficDrops.queueFull.load(),
+                       g_trafficDrops.aircraftFull.load(), waiting));
+    s_logged = total;
+    s_lastLogTick = now;
+    s_everLogged = true;
 }
 
 void lf_takeFromAddingStack()
@@ -145,6 +174,7 @@ void lf_handleAddingStack()
     lf_handOverPositions();
     lf_periodicQueues();
     lf_takeTraffic();
+    lf_logDroppedReports();
     lf_takeFromAddingStack();
     lf_requestAcInRange();
     g_tickCounter.fetch_add(1, std::memory_order_relaxed);
