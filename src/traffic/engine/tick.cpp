@@ -75,10 +75,9 @@ void lf_logDroppedReports()
     const std::uint64_t total = g_trafficDrops.total();
     if (total == s_logged) return;
     const std::int32_t now = lf_now();
-    if (s_everLogged &&
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(s_lastLogTick)) <
-            kDropLogPeriodTicks)
-        return;
+    const auto sinceLog =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(s_lastLogTick));
+    if (s_everLogged && sinceLog >= 0 && sinceLog < kDropLogPeriodTicks) return;
     std::size_t waiting = 0;
     {
         std::lock_guard lock(g_trafficMutex);
