@@ -2,6 +2,9 @@
 // and their positions handed over every tick, ticks run back to back:
 //   BM_TickActive:             no reports arrive (every aircraft flies its stream)
 //   BM_TickActiveWithReports:  every aircraft reports every 5 s (500 ticks), as the traffic feed does
+//   BM_RangeAnswer/N:          applying the simulator's answer to the aircraft-within-range request: one
+//                              ground-data event per aircraft near the ground, N aircraft (hot, and with
+//                              the caches flushed before each answer)
 // "allocs/tick" counts the heap allocations made inside the tick (the harness's own are not counted);
 // "allocs/quiet tick" only those of the ticks without a call to the simulator (the range and user data
 // requests of every 100th tick, which the stand-in simulator records in its call log).
@@ -18,16 +21,11 @@
 #include "platform/sim/stand_in.h"
 #include "support/fakes/neighbours.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/sim_events.h"
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"
 
 using namespace qrv;
-
-namespace {
-// The stands and the livery matching are not what this program measures: the fakes of the engine's
-// neighbours stand in for them (no stands, no livery).
-const bool g_neighboursFaked = (qrv::fake::installNeighbourFakes(), true);
-} // namespace
 
 namespace {
 thread_local bool t_counting = false;
@@ -212,6 +210,66 @@ void BM_TickActiveWithReports(benchmark::State& state)
 }
 BENCHMARK(BM_TickActiveWithReports)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
+
+// N live aircraft on their approach, each with an object; the answer brings each one's ground data.
+void lf_rangeAnswer(benchmark::State& state, bool flush)
+{
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    g_liveTable.clear();
+    g_liveTable.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        StreamSample s;
+        s.lat = 47.0 + 0.0001 * i;
+        s.lon = 8.0;
+        s.alt = 2000.0;
+        s.airborne = 1;
+        AcInfo info;
+        info.hexid = 0x400000 + i;
+        info.cs = "SWR" + std::to_string(i);
+        info.category = AcCategory::Large;
+        g_liveTable.emplace_back(s, std::move(info), 1000.0);
+        LiveAc& ac = g_liveTable.back();
+        ac.simState = SimState::active;
+        ac.flightState = FlightState::flying;
+        ac.oid = 100 + i;
+        ac.takeOffCounter = 1;
+    }
+    std::vector<SimEvent> answer;
+    for (std::uint32_t i = 0; i < n; ++i)
+        answer.push_back(SimEvent{100 + (i * 7919) % n, 0, 0, kEventGroundData, 500.0, 1500.0}); // any order
+    std::vector<char> flushBuffer(flush ? std::size_t(64) << 20 : 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::lock_guard lock(g_simEventMutex);
+            g_simEventQueue = answer;
+        }
+        for (std::size_t i = 0; i < flushBuffer.size(); i += 64) flushBuffer[i] = static_cast<char>(i);
+        benchmark::DoNotOptimize(flushBuffer.data());
+        state.ResumeTiming();
+        gf_processSimEvents();
+    }
+    state.counters["time_per_event"] =
+        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    g_liveTable.clear();
+}
+void BM_RangeAnswer(benchmark::State& state) { lf_rangeAnswer(state, false); }
+void BM_RangeAnswerCold(benchmark::State& state) { lf_rangeAnswer(state, true); }
+BENCHMARK(BM_RangeAnswer)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RangeAnswerCold)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The stands and the livery matching are not what this program measures: the fakes of the engine's
+// neighbours stand in for them (no stands, no livery). Installed in main: the fakes' own globals are
+// built only by then.
+int main(int argc, char** argv)
+{
+    qrv::fake::installNeighbourFakes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,14 @@
 // The main road's figures in one run:
 //   - the cost of one 10 ms tick with 0, 50, 200 and 500 active live aircraft (microseconds per tick,
-//     median and 99th percentile), every aircraft reporting every 5 s as the traffic feed does;
+//     median and 99th percentile), every aircraft reporting every 5 s as the traffic feed does, in
+//     three ways: ticks back to back (hot caches), ticks paced at 10 ms as the main loop runs them, and
+//     paced with the caches flushed between ticks (what the program's other threads and processes do
+//     to them in the worst case);
+//   - the running program: the real run thread (connect, main loop, closing down) against the stand-in
+//     simulator in real time, fed by tools/rtfeed over UDP and TCP with synthetic traffic around Zurich
+//     (500 aircraft every 5 s, and 1,000 every 2 s: 500 reports a second), in a process of its own: the
+//     cost of every tick as the main loop ran it (histogram), the process's CPU and memory, and how many
+//     aircraft were created and kept and how many reports dropped, once MAX_LIVE_SEL aircraft are active;
 //   - traffic datagrams parsed per second, over the real Zurich recording converted by
 //     tools/adsb2traffic (--traffic FILE gives a converted file instead);
 //   - the share of simulator frames that sent no positions because the simulator lock was busy: the
@@ -8,7 +16,11 @@
 //     both taking the lock as the program does; also the share of ticks whose hand-over found it busy.
 // A summary table follows Google Benchmark's own output. The neighbours above the engine (stands,
 // livery matching) are the test fakes; this is a measurement, not the product.
+//   --running-seconds N   length of the running program's measured window (default 60)
+//   --ramp-seconds N      longest wait for MAX_LIVE_SEL active aircraft (default 420)
 #include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,18 +57,13 @@ using namespace qrv;
 
 
 namespace {
-// The stands and the livery matching are not what this program measures: the fakes of the engine's
-// neighbours stand in for them (no stands, no livery).
-const bool g_neighboursFaked = (qrv::fake::installNeighbourFakes(), true);
-} // namespace
-
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr double kLegNm = 0.35;        // 5 s at 250 kt
 constexpr int kTicksMeasured = 20000;  // 200 s of ticks
 constexpr int kWarmUpTicks = 1000;
+constexpr int kPacedTicks = 3000;      // 30 s of ticks
 constexpr double kContentionSeconds = 5.0;
 constexpr auto kFramePeriod = std::chrono::microseconds(33333);
 constexpr auto kTickPeriod = std::chrono::milliseconds(10);
@@ -70,10 +79,14 @@ struct ContentionFigures {
     std::uint64_t handOversBusy = 0;
 };
 std::map<std::int64_t, TickFigures> g_tickFigures;
+std::map<std::int64_t, TickFigures> g_pacedFigures;
+std::map<std::int64_t, TickFigures> g_coldFigures;
 std::map<std::int64_t, ContentionFigures> g_contention;
 double g_datagramsPerSecond = 0.0;
 std::size_t g_datagramLines = 0;
 std::string g_trafficFile;
+std::string g_argv0;
+const std::string& argv0() { return g_argv0; }
 
 // N aircraft flying north at 20000 ft, each with its next report ready.
 struct Harness {
@@ -211,6 +224,51 @@ void BM_TickCost(benchmark::State& state)
 BENCHMARK(BM_TickCost)->Arg(0)->Arg(50)->Arg(200)->Arg(500)->Iterations(kTicksMeasured)->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// Beyond the last level of cache: written over between two ticks, it leaves the tick's records cold.
+constexpr std::size_t kFlushBytes = std::size_t(64) << 20;
+
+// Ticks at the main loop's pace: one every 10 ms, the thread asleep in between. With flush the caches
+// are written over in between too, as the program's other threads and the machine's other processes
+// may do (the worst case).
+void lf_pacedTicks(benchmark::State& state, bool flush, std::map<std::int64_t, TickFigures>& figures)
+{
+    Harness h(state.range(0));
+    std::vector<char> flushBuffer(flush ? kFlushBytes : 0);
+    for (int i = 0; i < kWarmUpTicks; ++i) {
+        h.feed();
+        lf_handleAddingStack();
+        Harness::frame();
+    }
+    std::vector<double> us;
+    us.reserve(kPacedTicks);
+    auto next = Clock::now();
+    for (auto _ : state) {
+        next += kTickPeriod;
+        std::this_thread::sleep_until(next);
+        h.feed();
+        const auto t0 = Clock::now();
+        lf_handleAddingStack();
+        const auto t1 = Clock::now();
+        Harness::frame();
+        if (flush)
+            for (std::size_t i = 0; i < flushBuffer.size(); i += 64) flushBuffer[i] = static_cast<char>(i);
+        benchmark::DoNotOptimize(flushBuffer.data());
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        us.push_back(seconds * 1e6);
+    }
+    TickFigures f{lf_percentile(us, 0.5), lf_percentile(us, 0.99)};
+    figures[state.range(0)] = f;
+    state.counters["median_us"] = f.medianUs;
+    state.counters["p99_us"] = f.p99Us;
+}
+void BM_PacedTickCost(benchmark::State& state) { lf_pacedTicks(state, false, g_pacedFigures); }
+void BM_PacedColdTickCost(benchmark::State& state) { lf_pacedTicks(state, true, g_coldFigures); }
+BENCHMARK(BM_PacedTickCost)->Arg(0)->Arg(50)->Arg(200)->Arg(500)->Iterations(kPacedTicks)->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PacedColdTickCost)->Arg(0)->Arg(50)->Arg(200)->Arg(500)->Iterations(kPacedTicks)->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // Converts the Zurich recording with the repository's converter (no shell: an argument vector).
 bool lf_convertRecording(const std::filesystem::path& out)
 {
@@ -289,10 +347,10 @@ void BM_FramesSkipped(benchmark::State& state)
             while (!stop.load()) {
                 next += kFramePeriod;
                 std::this_thread::sleep_until(next);
-                const std::size_t before = h.world->callLog(h.handle).size();
+                const std::uint64_t before = h.world->callCount(h.handle);
                 lf_onFrame();
                 // A frame that sent positions wrote them to the simulator (one call per aircraft).
-                if (h.world->callLog(h.handle).size() == before) ++f.framesWithoutPositions;
+                if (h.world->callCount(h.handle) == before) ++f.framesWithoutPositions;
                 ++f.frames;
             }
         });
@@ -320,6 +378,85 @@ void BM_FramesSkipped(benchmark::State& state)
 }
 BENCHMARK(BM_FramesSkipped)->Arg(50)->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The running program, in a process of its own (bench_running_program): its RESULT line, as key=value.
+using RunningFigures = std::map<std::string, std::string>;
+std::map<std::pair<std::int64_t, std::int64_t>, RunningFigures> g_running;
+double g_runningSeconds = 60.0;
+double g_rampSeconds = 420.0;
+
+RunningFigures lf_runProgram(std::int64_t aircraft, std::int64_t periodS, std::string& error)
+{
+    const std::string exe = std::filesystem::path(argv0()).parent_path() / "bench_running_program";
+    std::vector<std::string> args = {exe, "--aircraft", std::to_string(aircraft), "--period", std::to_string(periodS),
+                                     "--measure-seconds", fmt::format("{}", g_runningSeconds), "--ramp-seconds",
+                                     fmt::format("{}", g_rampSeconds)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) {
+        error = "no pipe";
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        error = "cannot start " + exe;
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        std::fwrite(buffer, 1, static_cast<std::size_t>(n), stderr); // its progress, as it goes
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::size_t at = text.rfind("RESULT ");
+    if (at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "the running program gave no result (see its output above)";
+        return {};
+    }
+    RunningFigures f;
+    std::istringstream words(text.substr(at + 7));
+    for (std::string word; words >> word;)
+        if (const auto eq = word.find('='); eq != std::string::npos) f[word.substr(0, eq)] = word.substr(eq + 1);
+    return f;
+}
+
+double lf_number(const RunningFigures& f, const char* key)
+{
+    const auto it = f.find(key);
+    return it == f.end() ? 0.0 : std::atof(it->second.c_str());
+}
+
+void BM_RunningProgram(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::string error;
+        RunningFigures f = lf_runProgram(state.range(0), state.range(1), error);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        if (f.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        for (const char* key : {"median_us", "p99_us", "max_us", "cpu_pct", "rss_mb", "active_end"})
+            state.counters[key] = lf_number(f, key);
+        g_running[{state.range(0), state.range(1)}] = std::move(f);
+    }
+}
+BENCHMARK(BM_RunningProgram)->Args({500, 5})->Args({1000, 2})->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
 // Keeps the rate of BM_DatagramsParsed for the summary.
 class Summary : public benchmark::ConsoleReporter {
 public:
@@ -338,11 +475,22 @@ public:
 
 int main(int argc, char** argv)
 {
+    qrv::fake::installNeighbourFakes(); // the fakes' own globals are built only by now
+    g_argv0 = std::filesystem::canonical("/proc/self/exe").string();
     // --traffic FILE: a converted traffic file instead of converting the recording.
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]) == "--traffic" && i + 1 < argc) {
+        const std::string a = argv[i];
+        if (a == "--traffic" && i + 1 < argc) {
             g_trafficFile = argv[++i];
+            continue;
+        }
+        if (a == "--running-seconds" && i + 1 < argc) {
+            g_runningSeconds = std::atof(argv[++i]);
+            continue;
+        }
+        if (a == "--ramp-seconds" && i + 1 < argc) {
+            g_rampSeconds = std::atof(argv[++i]);
             continue;
         }
         rest.push_back(argv[i]);
@@ -354,10 +502,38 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\nMain road report\n");
-    std::printf("  tick cost (us per 10 ms tick, %d ticks each, reports every 5 s per aircraft)\n", kTicksMeasured);
-    std::printf("    %8s %10s %10s\n", "active", "median", "p99");
-    for (const auto& [n, f] : g_tickFigures)
-        std::printf("    %8lld %10.2f %10.2f\n", static_cast<long long>(n), f.medianUs, f.p99Us);
+    std::printf("  tick cost (us per 10 ms tick, reports every 5 s per aircraft): back to back (%d ticks), paced at "
+                "10 ms (%d ticks), paced with the caches flushed between ticks\n",
+                kTicksMeasured, kPacedTicks);
+    std::printf("    %8s %10s %10s   %10s %10s   %10s %10s\n", "active", "median", "p99", "paced med", "paced p99",
+                "cold med", "cold p99");
+    std::set<std::int64_t> counts;
+    for (const auto* figures : {&g_tickFigures, &g_pacedFigures, &g_coldFigures})
+        for (const auto& entry : *figures) counts.insert(entry.first);
+    for (const std::int64_t n : counts) {
+        const TickFigures f = g_tickFigures.count(n) ? g_tickFigures[n] : TickFigures{};
+        const TickFigures p = g_pacedFigures.count(n) ? g_pacedFigures[n] : TickFigures{};
+        const TickFigures c = g_coldFigures.count(n) ? g_coldFigures[n] : TickFigures{};
+        std::printf("    %8lld %10.2f %10.2f   %10.2f %10.2f   %10.2f %10.2f\n", static_cast<long long>(n), f.medianUs,
+                    f.p99Us, p.medianUs, p.p99Us, c.medianUs, c.p99Us);
+    }
+    for (const auto& [key, f] : g_running) {
+        std::printf("  the running program, %lld aircraft reporting every %lld s (%.0f reports/s received), %.0f s "
+                    "measured once %s aircraft were active (after %s s):\n",
+                    static_cast<long long>(key.first), static_cast<long long>(key.second), lf_number(f, "reports_per_s"),
+                    g_runningSeconds, f.at("active_start").c_str(), f.at("ramp_s").c_str());
+        std::printf("    tick: median %s us, p90 %s us, p99 %s us, max %s us over %s ticks; histogram (<10, <25, <50, "
+                    "<100, <200, <500, <1000, <2000, more us): %s\n",
+                    f.at("median_us").c_str(), f.at("p90_us").c_str(), f.at("p99_us").c_str(), f.at("max_us").c_str(),
+                    f.at("ticks").c_str(), f.at("histogram").c_str());
+        std::printf("    process: %s %% of one core, RSS %s MB (peak %s MB)\n", f.at("cpu_pct").c_str(),
+                    f.at("rss_mb").c_str(), f.at("peak_rss_mb").c_str());
+        std::printf("    aircraft: MAX_LIVE_SEL %s, active %s..%s (%s at the end), %s created in the window; reports "
+                    "dropped: %s in the window, %s in all\n",
+                    f.at("wanted").c_str(), f.at("active_min").c_str(), f.at("active_max").c_str(),
+                    f.at("active_end").c_str(), f.at("created_in_window").c_str(), f.at("dropped_in_window").c_str(),
+                    f.at("dropped_total").c_str());
+    }
     std::printf("  traffic datagrams parsed: %.0f per second (%zu lines of the converted Zurich recording)\n",
                 g_datagramsPerSecond, g_datagramLines);
     std::printf("  simulator frames without positions because the lock was busy (%.0f s, 30 frames/s, tick every 10 ms)\n",

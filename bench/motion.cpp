@@ -26,12 +26,6 @@ void pushBack(LiveAc&) {}
 } // namespace qrv
 
 namespace {
-// The stands and the livery matching are not what this program measures: the fakes of the engine's
-// neighbours stand in for them (no stands, no livery).
-const bool g_neighboursFaked = (qrv::fake::installNeighbourFakes(), true);
-} // namespace
-
-namespace {
 
 using namespace qrv;
 
@@ -143,4 +137,15 @@ BENCHMARK(BM_nextPosMain)->Arg(0)->Arg(1)->ArgName("ground");
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The stands and the livery matching are not what this program measures: the fakes of the engine's
+// neighbours stand in for them (no stands, no livery). Installed in main: the fakes' own globals are
+// built only by then.
+int main(int argc, char** argv)
+{
+    qrv::fake::installNeighbourFakes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

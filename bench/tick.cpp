@@ -37,12 +37,6 @@ void qrv::lf_onUserTitle(const std::string&) {}
 void qrv::lf_onUserModel(const std::string&) {}
 
 namespace {
-// The stands and the livery matching are not what this program measures: the fakes of the engine's
-// neighbours stand in for them (no stands, no livery).
-const bool g_neighboursFaked = (qrv::fake::installNeighbourFakes(), true);
-} // namespace
-
-namespace {
 
 void BM_Tick(benchmark::State& state)
 {
@@ -99,4 +93,15 @@ BENCHMARK(BM_Tick)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The stands and the livery matching are not what this program measures: the fakes of the engine's
+// neighbours stand in for them (no stands, no livery). Installed in main: the fakes' own globals are
+// built only by then.
+int main(int argc, char** argv)
+{
+    qrv::fake::installNeighbourFakes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -14,15 +14,18 @@
 #include "app/command_line.h"
 #include "app/run_services.h"
 #include "app/start_up.h"
+#include "dbase/dbase.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/parameters_file.h"
+#include "foundation/rt_state.h"
 #include "foundation/run_state.h"
 #include "foundation/stop.h"
-#include "foundation/rt_state.h"
 #include "foundation/window_state.h"
 #include "platform/sim/stand_in.h"
 #include "platform/ui/post.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/tcp_link.h"
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/simconnect/sim_client.h"
@@ -41,7 +44,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,10 +74,10 @@ int lf_usage(const std::string& why)
 
 // What the run did so far, counted on the run thread from its own table.
 struct Progress {
-    std::set<std::uint32_t> created; // object ids of live aircraft the simulator created
+    std::uint64_t created = 0; // simulator objects given to live aircraft
     std::size_t buffered = 0;
     std::size_t active = 0;
-    std::size_t removed = 0;
+    std::uint64_t removed = 0;
 };
 std::mutex g_progressMutex;
 Progress g_progress;
@@ -83,26 +85,19 @@ Progress g_progress;
 void lf_countOnRunThread()
 {
     Progress p;
-    {
-        std::lock_guard lock(g_progressMutex);
-        p.created = g_progress.created;
-    }
-    std::set<std::uint32_t> present;
+    p.created = g_liveObjectsCreated.load();
+    std::uint64_t present = 0;
     for (const LiveAc& ac : g_liveTable) {
         if (ac.simState == SimState::buffer)
             ++p.buffered;
         if (ac.simState == SimState::active)
             ++p.active;
-        if (ac.oid > 0) {
-            p.created.insert(static_cast<std::uint32_t>(ac.oid));
-            present.insert(static_cast<std::uint32_t>(ac.oid));
-        }
+        if (ac.oid > 0)
+            ++present;
     }
-    for (auto oid : p.created)
-        if (!present.contains(oid))
-            ++p.removed;
+    p.removed = p.created >= present ? p.created - present : 0;
     std::lock_guard lock(g_progressMutex);
-    g_progress = std::move(p);
+    g_progress = p;
 }
 
 std::string lf_clockText()
@@ -119,9 +114,11 @@ void lf_printProgress(bool final)
         p = g_progress;
     }
     const char* link = final ? "closed" : g_rtConnected.load() ? "connected, user position sent" : "down";
-    std::printf("%s %sreceived %u | buffered %zu | created %zu | active %zu | removed %zu | link %s\n",
-                lf_clockText().c_str(), final ? "end: " : "", g_trafficReader.datagramCount.load(), p.buffered,
-                p.created.size(), p.active, p.removed, link);
+    std::printf("%s %sreceived %u | dropped %llu | buffered %zu | created %llu | active %zu | removed %llu | link %s\n",
+                lf_clockText().c_str(), final ? "end: " : "",
+                g_trafficReader.datagramCount.load(), static_cast<unsigned long long>(g_trafficDrops.total()),
+                p.buffered, static_cast<unsigned long long>(p.created), p.active,
+                static_cast<unsigned long long>(p.removed), link);
     std::fflush(stdout);
 }
 

@@ -73,9 +73,13 @@ Charset gf_detectCharset(const std::filesystem::path& path)
     std::string sample(kCharsetSampleBytes + 1, '\0');
     in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
     sample.resize(static_cast<std::size_t>(in.gcount()));
-    const bool longer = sample.size() > kCharsetSampleBytes;
-    if (longer)
-        sample.resize(kCharsetSampleBytes);
+    return gf_detectCharsetOfBytes(sample);
+}
+
+Charset gf_detectCharsetOfBytes(std::string_view bytes)
+{
+    const bool longer = bytes.size() > kCharsetSampleBytes;
+    const std::string_view sample = bytes.substr(0, kCharsetSampleBytes);
 
     const std::size_t n = std::min<std::size_t>(sample.size(), 4);
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(sample[i]); };
@@ -161,12 +165,10 @@ void gf_readAllLines(std::istream& stream, std::vector<std::string>& lines)
         gf_splitLines(content, lines);
 }
 
-void gf_readUtf16Lines(std::istream& stream, std::vector<std::string>& lines, Charset byteOrder)
+namespace {
+void lf_utf16Lines(std::string_view content, std::vector<std::string>& lines, Charset byteOrder)
 {
-    if (!stream)
-        return;
-    std::string content;
-    if (!lf_readWhole(stream, content))
+    if (content.empty())
         return;
     if (content.size() % 2 != 0)
         throw std::runtime_error(fmt::format("UTF-16 text of odd size {}", content.size()));
@@ -189,43 +191,52 @@ void gf_readUtf16Lines(std::istream& stream, std::vector<std::string>& lines, Ch
     }
     gf_splitLines(gf_utf16ToUtf8(units), lines);
 }
+} // namespace
 
-bool gf_readLinesAsUtf8(Charset charset, const std::filesystem::path& path, std::vector<std::string>& lines)
+void gf_readUtf16Lines(std::istream& stream, std::vector<std::string>& lines, Charset byteOrder)
+{
+    if (!stream)
+        return;
+    std::string content;
+    if (!lf_readWhole(stream, content))
+        return;
+    lf_utf16Lines(content, lines, byteOrder);
+}
+
+bool gf_readFileBytes(const std::filesystem::path& path, std::string& content)
+{
+    content.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    // As the line readers do: what could be read (a folder opened as a file gives nothing).
+    lf_readWhole(in, content);
+    return true;
+}
+
+bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesystem::path& path,
+                    std::vector<std::string>& lines)
 {
     try {
         lines.clear();
         switch (charset) {
         case Charset::Unicode:
-        case Charset::Unicode_big_endian: {
-            std::ifstream in(path, std::ios::binary);
-            if (!in)
-                return false;
-            gf_readUtf16Lines(in, lines, charset);
+        case Charset::Unicode_big_endian:
+            lf_utf16Lines(content, lines, charset);
             return true;
-        }
-        case Charset::UTF8_with_BOM: {
-            std::ifstream in(path, std::ios::binary);
-            if (!in)
-                return false;
-            gf_readAllLines(in, lines);
+        case Charset::UTF8_with_BOM:
+            // The split drops the mark; a second one is dropped too.
+            gf_splitLines(content, lines);
             if (!lines.empty() && lines.front().size() >= 3 && lines.front().compare(0, 3, kUtf8Bom) == 0)
                 lines.front().erase(0, 3);
             return true;
-        }
-        case Charset::UTF8_without_BOM: {
-            std::ifstream in(path, std::ios::binary);
-            if (!in)
-                return false;
-            gf_readAllLines(in, lines);
+        case Charset::UTF8_without_BOM:
+            gf_splitLines(content, lines);
             return true;
-        }
         case Charset::ANSI: {
-            std::ifstream in(path, std::ios::binary);
-            if (!in)
-                return false;
             std::vector<std::string> raw;
             raw.reserve(kAnsiLinesReserve);
-            gf_readAllLines(in, raw);
+            gf_splitLines(content, raw);
             lines.reserve(raw.size());
             for (const auto& line : raw)
                 lines.push_back(gf_ansiToUtf8(line));
@@ -240,6 +251,26 @@ bool gf_readLinesAsUtf8(Charset charset, const std::filesystem::path& path, std:
         gf_setStatus(fmt::format("Read failed for '{}': {}", path_to_utf8(path), e.what()), true);
         return false;
     }
+}
+
+bool gf_readLinesAsUtf8(Charset charset, const std::filesystem::path& path, std::vector<std::string>& lines)
+{
+    std::string content;
+    if (charset == Charset::none_found || static_cast<int>(charset) < 0 || static_cast<int>(charset) > 5) {
+        // Not a charset a file is read in: the error of the decoding, without opening the file.
+        return gf_linesAsUtf8(charset, content, path, lines);
+    }
+    try {
+        if (!gf_readFileBytes(path, content)) {
+            lines.clear();
+            return false;
+        }
+    } catch (const std::exception& e) {
+        lines.clear();
+        gf_setStatus(fmt::format("Read failed for '{}': {}", path_to_utf8(path), e.what()), true);
+        return false;
+    }
+    return gf_linesAsUtf8(charset, content, path, lines);
 }
 
 TextFile::ReadResult TextFile::readLines(std::size_t reserve)

@@ -27,12 +27,19 @@ enum class Charset : int {
 inline constexpr std::size_t kCharsetSampleBytes = 4096;
 
 Charset gf_detectCharset(const std::filesystem::path& path);
+// The same for bytes already read: the file's content, or at least its first kCharsetSampleBytes + 1.
+Charset gf_detectCharsetOfBytes(std::string_view bytes);
 // "ANSI", "Unicode", ...; throws std::out_of_range for a value outside 0..5.
 std::string_view gf_charsetName(Charset charset);
 
 // Replaces the lines with the file's lines in UTF-8. False when the file could not be opened, or when
 // the reading failed (then "Read failed for '{}': {}" goes to the status line and the log).
 bool gf_readLinesAsUtf8(Charset charset, const std::filesystem::path& path, std::vector<std::string>& lines);
+// The same for a file's content already read (path only for the message), so a file is read once.
+bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesystem::path& path,
+                    std::vector<std::string>& lines);
+// The whole file; false when it cannot be opened.
+bool gf_readFileBytes(const std::filesystem::path& path, std::string& content);
 // Appends the lines of a UTF-16 stream converted to UTF-8. A byte-order mark decides the order;
 // without one the order of `byteOrder` (Unicode or Unicode_big_endian) is used. Throws
 // std::runtime_error for an odd size or text that is not UTF-16.

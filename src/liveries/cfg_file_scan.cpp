@@ -32,21 +32,19 @@ bool lf_opensOtherSection(const std::string& line)
 
 std::list<LiveryData> lf_scanFile(std::uint32_t ordinal, const std::filesystem::path& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || ec) {
-        return {};
-    }
-    const std::filesystem::path folder = path.parent_path();
-    const Charset charset = gf_detectCharset(path);
-    if (charset == Charset::none_found) {
-        gf_log(fmt::format("! No text encoding detected for {}", lf_pathUtf8(path)));
-        return {};
-    }
     std::vector<std::string> lines;
     lines.reserve(kReservedLines);
-    if (!gf_readLinesAsUtf8(charset, path, lines)) {
+    switch (lf_readCfgLines(path, lines)) {
+    case CfgRead::missing:
+        return {};
+    case CfgRead::notOpened:
+        gf_log(fmt::format("! No text encoding detected for {}", lf_pathUtf8(path)));
+        return {};
+    case CfgRead::failed:
         gf_log(fmt::format("! Failed reading {}", lf_pathUtf8(path)));
         return {};
+    case CfgRead::read:
+        break;
     }
     if (!lf_checkFltsimNumbers(lines, path)) {
         return {};
@@ -55,10 +53,24 @@ std::list<LiveryData> lf_scanFile(std::uint32_t ordinal, const std::filesystem::
     if (fileType.empty()) {
         return {};
     }
-    return lf_fltSimSections(ordinal, lines, fileType, path, folder);
+    const SectionPathCache pathCache;
+    return lf_fltSimSections(ordinal, lines, fileType, path, path.parent_path());
 }
 
 } // namespace
+
+CfgRead lf_readCfgLines(const std::filesystem::path& path, std::vector<std::string>& lines)
+{
+    // One open and one read: the encoding is told from the bytes read. Only a file that cannot be
+    // opened is looked at again, to tell a vanished file from one that may not be read.
+    std::string content;
+    if (!gf_readFileBytes(path, content)) {
+        std::error_code ec;
+        // A file that vanished, or whose status cannot be read, ends the task quietly.
+        return !std::filesystem::exists(path, ec) || ec ? CfgRead::missing : CfgRead::notOpened;
+    }
+    return gf_linesAsUtf8(gf_detectCharsetOfBytes(content), content, path, lines) ? CfgRead::read : CfgRead::failed;
+}
 
 WorkerCountGuard::~WorkerCountGuard()
 {

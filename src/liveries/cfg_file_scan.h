@@ -29,6 +29,10 @@ std::list<LiveryData> lf_fltSimSections(std::uint32_t ordinal, const std::vector
                                         const std::string& fileType, const std::filesystem::path& path,
                                         const std::filesystem::path& folder);
 
+// Reads the file once, in whichever encoding it is written, into UTF-8 lines.
+enum class CfgRead { read, missing, notOpened, failed };
+CfgRead lf_readCfgLines(const std::filesystem::path& path, std::vector<std::string>& lines);
+
 // The path as UTF-8 for log lines; never throws.
 std::string lf_pathUtf8(const std::filesystem::path& path);
 

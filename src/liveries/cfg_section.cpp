@@ -25,14 +25,21 @@ bool lf_meansNotFound(const std::error_code& ec)
            ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
 }
 
+thread_local std::unordered_map<std::string, std::filesystem::file_type>* t_fileTypes = nullptr;
+
 std::filesystem::file_type lf_fileType(const std::filesystem::path& path)
 {
+    if (t_fileTypes != nullptr) {
+        if (const auto it = t_fileTypes->find(path.native()); it != t_fileTypes->end()) return it->second;
+    }
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (ec && !lf_meansNotFound(ec)) {
         throw std::filesystem::filesystem_error("status", path, ec);
     }
-    return ec ? std::filesystem::file_type::not_found : status.type();
+    const std::filesystem::file_type type = ec ? std::filesystem::file_type::not_found : status.type();
+    if (t_fileTypes != nullptr) t_fileTypes->emplace(path.native(), type);
+    return type;
 }
 
 void lf_asciiUpper(std::string& text)
@@ -225,6 +232,16 @@ void lf_dropTrailingComments(std::vector<std::string>& section)
         }
         section.pop_back();
     }
+}
+
+SectionPathCache::SectionPathCache() : outer_(t_fileTypes)
+{
+    t_fileTypes = &types_;
+}
+
+SectionPathCache::~SectionPathCache()
+{
+    t_fileTypes = outer_;
 }
 
 bool lf_isDirectory(const std::filesystem::path& path)

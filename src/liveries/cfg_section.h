@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "liveries/livery_data.h"
@@ -42,6 +43,20 @@ void lf_addInvalidAirlineCode(const std::string& code, const std::filesystem::pa
 
 // Drops empty lines and lines of two or more bytes starting with "//" from the end of a section.
 void lf_dropTrailingComments(std::vector<std::string>& section);
+
+// While one lives on a thread, the tests below remember each path's answer: the sections of one file
+// mostly share their model folder and flight-model file, so each is asked of the file system once.
+class SectionPathCache {
+public:
+    SectionPathCache();
+    ~SectionPathCache();
+    SectionPathCache(const SectionPathCache&) = delete;
+    SectionPathCache& operator=(const SectionPathCache&) = delete;
+
+private:
+    std::unordered_map<std::string, std::filesystem::file_type> types_;
+    std::unordered_map<std::string, std::filesystem::file_type>* outer_;
+};
 
 // Whether `path` is of the wanted kind; "not found" errors only make the test fail, any other error
 // raises filesystem_error "status".

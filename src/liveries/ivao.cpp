@@ -173,20 +173,23 @@ std::list<LiveryData> lf_scanIvaoFile(std::uint32_t ordinal, const std::filesyst
         return {};
     }
     const std::filesystem::path folder = path.parent_path();
-    const Charset charset = gf_detectCharset(path);
-    if (charset == Charset::none_found) {
-        gf_logError(fmt::format("! No text encoding detected for {}", lf_pathUtf8(path)));
-        return {};
-    }
     std::vector<std::string> lines;
     lines.reserve(kReservedLines);
-    if (!gf_readLinesAsUtf8(charset, path, lines)) {
+    switch (lf_readCfgLines(path, lines)) {
+    case CfgRead::missing:
+    case CfgRead::notOpened:
+        gf_logError(fmt::format("! No text encoding detected for {}", lf_pathUtf8(path)));
+        return {};
+    case CfgRead::failed:
         gf_log(fmt::format("! Failed reading {}", lf_pathUtf8(path)));
         return {};
+    case CfgRead::read:
+        break;
     }
     if (!lf_checkFltsimNumbers(lines, path)) {
         return {};
     }
+    const SectionPathCache pathCache;
     return lf_ivaoFltSimSections(ordinal, lines, type, path, folder);
 }
 

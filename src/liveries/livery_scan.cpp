@@ -30,6 +30,7 @@
 #include "liveries/dont_use_titles.h"
 #include "liveries/ivao.h"
 #include "liveries/livery_data.h"
+#include "liveries/scan_pool.h"
 #include "liveries/scan_reports.h"
 #include "liveries/scan_summary.h"
 #include "platform/ui/controls.h"
@@ -53,7 +54,7 @@ constexpr std::size_t kMaxDescendPathBytes = 250;
 constexpr ui::Rect kLiveryCountRect{0, 28, 880, 112 - 28};
 constexpr ui::Rect kControlAreaRect{0, 112, 880, 392 - 112};
 
-bool lf_equalsAsciiNoCase(const std::string& text, std::string_view lower)
+bool lf_equalsAsciiNoCase(std::string_view text, std::string_view lower)
 {
     if (text.size() != lower.size()) {
         return false;
@@ -70,11 +71,13 @@ bool lf_equalsAsciiNoCase(const std::string& text, std::string_view lower)
     return true;
 }
 
+// Stem "aircraft" or "sim" and extension ".cfg": the file name is one of the two, letters in any case.
 bool lf_isLiveryFile(const fs::path& path)
 {
-    const std::string stem = path.stem().string();
-    return lf_equalsAsciiNoCase(path.extension().string(), ".cfg") &&
-           (lf_equalsAsciiNoCase(stem, "aircraft") || lf_equalsAsciiNoCase(stem, "sim"));
+    const std::string_view native = path.native();
+    const std::size_t slash = native.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? native : native.substr(slash + 1);
+    return lf_equalsAsciiNoCase(name, "aircraft.cfg") || lf_equalsAsciiNoCase(name, "sim.cfg");
 }
 
 // Moves the oldest task's liveries to the end of liveryList; the future is dropped however that goes.
@@ -94,19 +97,27 @@ void lf_collectOldest(std::deque<LiveryFuture>& futures, std::string_view failur
 
 void lf_startTask(std::uint32_t ordinal, const fs::path& path, std::deque<LiveryFuture>& futures)
 {
-    const std::string text = path.string();
+    const std::string& text = path.native();
     const bool ivao = text.find("ivao_x-csl") != std::string::npos || text.find("IVAO_MTL") != std::string::npos;
     const TaskBody body = ivao ? lf_searchLiveriesinIVAOFile : lf_searchLiveriesinFile;
+    gf_ensureScanThreads(static_cast<std::size_t>(std::max(g_workerLimit, 1)));
 
     // Busy on purpose: a new file starts the moment a slot frees.
     while (g_activeWorkers.load() >= g_workerLimit) {
         std::this_thread::yield();
     }
-    std::packaged_task<std::list<LiveryData>()> task([body, ordinal, path] { return body(ordinal, path); });
-    LiveryFuture future = task.get_future();
-    std::thread(std::move(task)).detach();
+    auto task = std::make_shared<std::packaged_task<std::list<LiveryData>()>>(
+        [body, ordinal, path] { return body(ordinal, path); });
+    LiveryFuture future = task->get_future();
+    // Counted before the hand-over, so the count never runs behind the tasks handed over; the body
+    // takes it back when it ends.
     g_activeWorkers.fetch_add(1);
-    // Kept only once its thread runs: a task that never started would leave a broken promise behind.
+    try {
+        gf_postScanTask([task] { (*task)(); });
+    } catch (...) {
+        g_activeWorkers.fetch_sub(1);
+        throw;
+    }
     futures.push_back(std::move(future));
 
     if (futures.size() > static_cast<std::size_t>(std::max(g_workerLimit, 0))) {
@@ -116,13 +127,18 @@ void lf_startTask(std::uint32_t ordinal, const fs::path& path, std::deque<Livery
 
 void lf_examineEntry(fs::recursive_directory_iterator& it, std::uint32_t ordinal, std::deque<LiveryFuture>& futures)
 {
-    const fs::path path = it->path();
-    const std::string text = path.string();
+    const fs::directory_entry& entry = *it;
+    const fs::path& path = entry.path();
+    const std::string& text = path.native();
     if (text.find("airport") != std::string::npos || text.size() >= kMaxDescendPathBytes) {
         it.disable_recursion_pending();
     }
+    // The name first: the entry's type comes from the folder listing, only a link costs a status call.
+    if (!lf_isLiveryFile(path)) {
+        return;
+    }
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || !lf_isLiveryFile(path)) {
+    if (!entry.is_regular_file(ec)) {
         return;
     }
     lf_startTask(ordinal, path, futures);

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "foundation/text_file.h"
 #include "scan_fixture.h"
 
 namespace qrv {
@@ -126,6 +127,27 @@ TEST_F(FileScan, Encodings)
                      {"AFR", "A320", "Airbus A320 Air France \xC3\x89lys\xC3\xA9" "e \xE2\x82\xAC", "F-GKXA", 0, false},
                      {"EIN", "A320", "Airbus A320 Aer Lingus Sl\xC3\xA1inte", "", 0, false}}));
     EXPECT_TRUE(incompleteSections.lines.empty());
+}
+
+TEST_F(FileScan, ReadOnceGivesTheLinesOfDetectingAndReading)
+{
+    // Every encoding of the real files and fixtures: one read, the encoding told from its bytes.
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {kRealFiles, kFixtures})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (std::filesystem::exists(entry.path() / "aircraft.cfg")) files.push_back(entry.path() / "aircraft.cfg");
+    ASSERT_GE(files.size(), 6u);
+    for (const auto& path : files) {
+        std::vector<std::string> once;
+        std::vector<std::string> twice;
+        ASSERT_EQ(lf_readCfgLines(path, once), CfgRead::read) << path;
+        ASSERT_TRUE(gf_readLinesAsUtf8(gf_detectCharset(path), path, twice)) << path;
+        EXPECT_EQ(once, twice) << path;
+    }
+    std::vector<std::string> lines;
+    EXPECT_EQ(lf_readCfgLines(dir / "gone" / "aircraft.cfg", lines), CfgRead::missing);
+    test::writeFileBytes(dir / "odd.cfg", std::string("\xFF\xFEx", 3)); // UTF-16 of an odd size
+    EXPECT_EQ(lf_readCfgLines(dir / "odd.cfg", lines), CfgRead::failed);
 }
 
 TEST_F(FileScan, GapsRepeatedNumbersAndDuplicateKeys)

@@ -219,3 +219,34 @@ TEST_F(FltsimSection, FileSystemErrorIsLoggedAndPassedOn)
 
 } // namespace
 } // namespace qrv
+
+namespace qrv {
+namespace {
+
+TEST(SectionPathCache, WhileItLivesEachPathIsAskedOnce)
+{
+    test::TempDir dir;
+    const std::filesystem::path model = dir.path() / "model.x";
+    std::filesystem::create_directory(model);
+    {
+        const SectionPathCache cache;
+        EXPECT_TRUE(lf_isDirectory(model));
+        EXPECT_FALSE(lf_isRegularFile(dir.path() / "b738.air"));
+        // The file system changes, the file's sections keep the first answers.
+        std::filesystem::remove(model);
+        test::writeFileBytes(dir.path() / "b738.air", "");
+        EXPECT_TRUE(lf_isDirectory(model));
+        EXPECT_FALSE(lf_isRegularFile(dir.path() / "b738.air"));
+        {
+            // A cache of its own for a nested scope, the outer one back afterwards.
+            const SectionPathCache inner;
+            EXPECT_FALSE(lf_isDirectory(model));
+        }
+        EXPECT_TRUE(lf_isDirectory(model));
+    }
+    EXPECT_FALSE(lf_isDirectory(model));
+    EXPECT_TRUE(lf_isRegularFile(dir.path() / "b738.air"));
+}
+
+} // namespace
+} // namespace qrv

@@ -1,6 +1,7 @@
 // The livery scan over the livery folders: real folder trees in a temporary program folder, real
 // worker threads, the real aircraft.cfg files of the shared data.
 #include "liveries/livery_scan.h"
+#include "liveries/scan_pool.h"
 
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -292,8 +293,37 @@ TEST_F(LiveryScan, ResultsArriveWhateverTheWorkerLimit)
     }
 }
 
+TEST_F(LiveryScan, TheWorkerLimitHoldsAndTheWorkerThreadsAreMadeOnce)
+{
+    for (int i = 0; i < 40; ++i) {
+        writeAircraft(fmt::format("lf/f{}", i), "B738", {{fmt::format("T{}", i), "KLM", ""}});
+    }
+    g_workerLimit = 3;
+    const std::size_t threadsBefore = gf_scanThreadCount();
+    std::atomic<bool> done{false};
+    std::atomic<int> most{0};
+    std::thread monitor([&] {
+        while (!done.load()) {
+            most = std::max(most.load(), g_activeWorkers.load());
+            std::this_thread::yield();
+        }
+    });
+    {
+        // The first tasks wait at their title: the launcher fills every slot and has to wait for one.
+        const TitleLockHolder holder(std::chrono::milliseconds(300));
+        lf_searchLiveriesInFolder(1, dir / "lf");
+    }
+    done = true;
+    monitor.join();
+    EXPECT_EQ(liveryList.size(), 40u);
+    EXPECT_EQ(most.load(), 3);
+    EXPECT_EQ(g_activeWorkers.load(), 0);
+    // Forty tasks, and no thread more than the largest limit any scan of the process had.
+    EXPECT_LE(gf_scanThreadCount(), std::max<std::size_t>(threadsBefore, 3));
+}
+
 // Tests run as root, who reads every folder whatever its mode: the walk then runs with the file-system
-// identity of an ordinary user (per thread, and inherited by the worker threads it starts).
+// identity of an ordinary user (per thread: the walk's; the workers read only what it found).
 class AsOrdinaryUser {
 public:
     AsOrdinaryUser()

@@ -220,7 +220,33 @@ struct World::Connection {
     std::map<std::uint32_t, std::uint32_t> groupPriorities;
     std::vector<Request> requests;
     std::uint32_t packetId = 0;
+    // The last kCallLogEntries calls, a ring once full (oldest at callLogNext): the texts' buffers are
+    // reused, so a call costs no allocation.
     std::vector<std::string> callLog;
+    std::size_t callLogNext = 0;
+    std::uint64_t callCount = 0;
+
+    void logCall(std::string_view text, std::string_view suffix = {})
+    {
+        std::string* slot = nullptr;
+        if (callLog.size() < kCallLogEntries) {
+            slot = &callLog.emplace_back();
+        } else {
+            slot = &callLog[callLogNext];
+            callLogNext = (callLogNext + 1) % kCallLogEntries;
+        }
+        slot->assign(text);
+        slot->append(suffix);
+        ++callCount;
+    }
+    std::vector<std::string> calls() const
+    {
+        std::vector<std::string> out;
+        out.reserve(callLog.size());
+        const std::size_t first = callLog.size() < kCallLogEntries ? 0 : callLogNext;
+        for (std::size_t i = 0; i < callLog.size(); ++i) out.push_back(callLog[(first + i) % callLog.size()]);
+        return out;
+    }
 };
 
 struct World::Object {
@@ -231,6 +257,15 @@ struct World::Object {
 namespace {
 
 std::atomic<Handle> g_nextHandle{1};
+
+// A call's text for the call log, formatted into this thread's buffer (valid until its next call).
+template <class... Args> std::string_view lf_callText(fmt::format_string<Args...> format, Args&&... args)
+{
+    thread_local fmt::memory_buffer buffer;
+    buffer.clear();
+    fmt::format_to(std::back_inserter(buffer), format, std::forward<Args>(args)...);
+    return {buffer.data(), buffer.size()};
+}
 
 template <class T>
 Message lf_message(T record, RecvId id, std::span<const std::byte> extra = {})
@@ -278,6 +313,7 @@ World::World(Scenario scenario) : scenario_(std::move(scenario))
     u.onGround = scenario_.user.onGround;
     u.enginesRunning = true;
     u.lightStates = kNavBit | kBeaconBit;
+    objectIndex_[u.id] = user.get();
     objects_[u.id] = std::move(user);
     pathActive_ = !scenario_.user.path.empty();
     lf_moveUser();
@@ -458,7 +494,14 @@ std::vector<std::string> World::callLog(Handle handle) const
 {
     std::lock_guard lock(mutex_);
     const auto* c = lf_connection(handle);
-    return c ? c->callLog : std::vector<std::string>{};
+    return c ? c->calls() : std::vector<std::string>{};
+}
+
+std::uint64_t World::callCount(Handle handle) const
+{
+    std::lock_guard lock(mutex_);
+    const auto* c = lf_connection(handle);
+    return c ? c->callCount : 0;
 }
 
 std::vector<Handle> World::connections() const
@@ -514,24 +557,24 @@ bool World::lf_refused(Call call)
 }
 
 // The common start of a call: the connection, the call log, a refusal, and the call's packet id.
-World::Connection* World::lf_beginCall(Handle handle, Call call, std::string logText)
+World::Connection* World::lf_beginCall(Handle handle, Call call, std::string_view logText)
 {
     auto* c = lf_connection(handle);
     if (c == nullptr)
         return nullptr;
     if (quit_ || lf_refused(call)) {
-        c->callLog.push_back(logText + "|refused");
+        c->logCall(logText, "|refused");
         return nullptr;
     }
-    c->callLog.push_back(std::move(logText));
+    c->logCall(logText);
     ++c->packetId;
     return c;
 }
 
 World::Object* World::lf_object(std::uint32_t id)
 {
-    const auto it = objects_.find(id == kUserObject ? scenario_.user.objectId : id);
-    return it == objects_.end() ? nullptr : it->second.get();
+    const auto it = objectIndex_.find(id == kUserObject ? scenario_.user.objectId : id);
+    return it == objectIndex_.end() ? nullptr : it->second;
 }
 
 World::Object* World::lf_aiObject(Connection& c, std::uint32_t objectId)
@@ -817,7 +860,7 @@ Result World::open(Handle* handle, std::string_view applicationName)
     auto c = std::make_unique<Connection>();
     c->handle = g_nextHandle.fetch_add(1);
     c->applicationName = std::string(applicationName);
-    c->callLog.push_back(fmt::format("Open|{}", applicationName));
+    c->logCall(fmt::format("Open|{}", applicationName));
     RecvOpen rec;
     const auto n = std::min(scenario_.simulatorName.size(), sizeof(rec.applicationName) - 1);
     std::memcpy(rec.applicationName, scenario_.simulatorName.data(), n);
@@ -842,7 +885,7 @@ Result World::close(Handle handle)
     if (c == nullptr)
         return kFail;
     if (lf_refused(Call::Close)) {
-        c->callLog.push_back("Close|refused");
+        c->logCall("Close|refused");
         return kFail;
     }
     connections_.erase(handle);
@@ -879,7 +922,7 @@ Result World::subscribeToSystemEvent(Handle handle, std::uint32_t eventId, std::
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::SubscribeToSystemEvent,
-                           fmt::format("SubscribeToSystemEvent|{}|{}", eventId, eventName));
+                           lf_callText("SubscribeToSystemEvent|{}|{}", eventId, eventName));
     if (c == nullptr)
         return kFail;
     const auto name = lf_lower(eventName);
@@ -902,7 +945,7 @@ Result World::addToDataDefinition(Handle handle, std::uint32_t defineId, std::st
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::AddToDataDefinition,
-                           fmt::format("AddToDataDefinition|{}|{}|{}|{}", defineId, datumName, unitsName,
+                           lf_callText("AddToDataDefinition|{}|{}|{}|{}", defineId, datumName, unitsName,
                                        static_cast<std::uint32_t>(type)));
     if (c == nullptr)
         return kFail;
@@ -932,7 +975,7 @@ Result World::addToDataDefinition(Handle handle, std::uint32_t defineId, std::st
 Result World::mapClientEventToSimEvent(Handle handle, std::uint32_t eventId, std::string_view eventName)
 {
     std::lock_guard lock(mutex_);
-    auto* c = lf_beginCall(handle, Call::MapClientEvent, fmt::format("MapClientEventToSimEvent|{}|{}", eventId, eventName));
+    auto* c = lf_beginCall(handle, Call::MapClientEvent, lf_callText("MapClientEventToSimEvent|{}|{}", eventId, eventName));
     if (c == nullptr)
         return kFail;
     const auto name = lf_upper(eventName);
@@ -949,7 +992,7 @@ Result World::addClientEventToNotificationGroup(Handle handle, std::uint32_t gro
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::AddToNotificationGroup,
-                           fmt::format("AddClientEventToNotificationGroup|{}|{}|{}", groupId, eventId,
+                           lf_callText("AddClientEventToNotificationGroup|{}|{}|{}", groupId, eventId,
                                        maskable ? "maskable" : "unmaskable"));
     if (c == nullptr)
         return kFail;
@@ -965,7 +1008,7 @@ Result World::setNotificationGroupPriority(Handle handle, std::uint32_t groupId,
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::SetGroupPriority,
-                           fmt::format("SetNotificationGroupPriority|{}|{}", groupId, priority));
+                           lf_callText("SetNotificationGroupPriority|{}|{}", groupId, priority));
     if (c == nullptr)
         return kFail;
     if (!c->groups.contains(groupId)) {
@@ -981,7 +1024,7 @@ Result World::requestDataOnSimObject(Handle handle, std::uint32_t requestId, std
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::RequestData,
-                           fmt::format("RequestDataOnSimObject|{}|{}|{}|{}", requestId, defineId, objectId,
+                           lf_callText("RequestDataOnSimObject|{}|{}|{}|{}", requestId, defineId, objectId,
                                        lf_periodName(period)));
     if (c == nullptr)
         return kFail;
@@ -1010,7 +1053,7 @@ Result World::requestDataOnSimObjectType(Handle handle, std::uint32_t requestId,
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::RequestDataByType,
-                           fmt::format("RequestDataOnSimObjectType|{}|{}|{}|{}", requestId, defineId, radiusMetres,
+                           lf_callText("RequestDataOnSimObjectType|{}|{}|{}|{}", requestId, defineId, radiusMetres,
                                        static_cast<std::uint32_t>(type)));
     if (c == nullptr)
         return kFail;
@@ -1032,7 +1075,7 @@ Result World::setDataOnSimObject(Handle handle, std::uint32_t defineId, std::uin
                                  std::uint32_t unitSize, const void* data)
 {
     std::lock_guard lock(mutex_);
-    auto* c = lf_beginCall(handle, Call::SetData, fmt::format("SetDataOnSimObject|{}|{}", defineId, objectId));
+    auto* c = lf_beginCall(handle, Call::SetData, lf_callText("SetDataOnSimObject|{}|{}", defineId, objectId));
     if (c == nullptr)
         return kFail;
     const auto def = c->definitions.find(defineId);
@@ -1088,7 +1131,7 @@ Result World::transmitClientEvent(Handle handle, std::uint32_t objectId, std::ui
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::TransmitClientEvent,
-                           fmt::format("TransmitClientEvent|{}|{}|{}|{}", objectId, eventId, data, groupId));
+                           lf_callText("TransmitClientEvent|{}|{}|{}|{}", objectId, eventId, data, groupId));
     if (c == nullptr)
         return kFail;
     const auto ev = c->clientEvents.find(eventId);
@@ -1107,7 +1150,7 @@ Result World::aiCreateNonAtcAircraft(Handle handle, std::string_view title, std:
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::AiCreate,
-                           fmt::format("AICreateNonATCAircraft|{}|{}|{}", title, tailNumber, requestId));
+                           lf_callText("AICreateNonATCAircraft|{}|{}|{}", title, tailNumber, requestId));
     if (c == nullptr)
         return kFail;
     if (!liveryTitles_.contains(lf_upper(title))) {
@@ -1135,6 +1178,7 @@ Result World::aiCreateNonAtcAircraft(Handle handle, std::string_view title, std:
     s.onGround = position.onGround != 0;
     s.altFt = s.onGround ? scenario_.terrainElevationFt + s.staticCgFt : position.altitude;
     const auto id = s.id;
+    objectIndex_[id] = o.get();
     objects_[id] = std::move(o);
     // The assigned id goes to the creator; everyone subscribed hears of the new object.
     RecvSimObjectData assigned;
@@ -1148,7 +1192,7 @@ Result World::aiCreateNonAtcAircraft(Handle handle, std::string_view title, std:
 Result World::aiReleaseControl(Handle handle, std::uint32_t objectId, std::uint32_t requestId)
 {
     std::lock_guard lock(mutex_);
-    auto* c = lf_beginCall(handle, Call::AiReleaseControl, fmt::format("AIReleaseControl|{}|{}", objectId, requestId));
+    auto* c = lf_beginCall(handle, Call::AiReleaseControl, lf_callText("AIReleaseControl|{}|{}", objectId, requestId));
     if (c == nullptr)
         return kFail;
     auto* o = lf_aiObject(*c, objectId);
@@ -1161,12 +1205,13 @@ Result World::aiReleaseControl(Handle handle, std::uint32_t objectId, std::uint3
 Result World::aiRemoveObject(Handle handle, std::uint32_t objectId, std::uint32_t requestId)
 {
     std::lock_guard lock(mutex_);
-    auto* c = lf_beginCall(handle, Call::AiRemove, fmt::format("AIRemoveObject|{}|{}", objectId, requestId));
+    auto* c = lf_beginCall(handle, Call::AiRemove, lf_callText("AIRemoveObject|{}|{}", objectId, requestId));
     if (c == nullptr)
         return kFail;
     auto* o = lf_aiObject(*c, objectId);
     if (o == nullptr)
         return kOk;
+    objectIndex_.erase(objectId);
     objects_.erase(objectId);
     lf_sendSystemEvent("objectremoved", 0, objectId);
     return kOk;
@@ -1177,7 +1222,7 @@ Result World::aiSetAircraftFlightPlan(Handle handle, std::uint32_t objectId, std
 {
     std::lock_guard lock(mutex_);
     auto* c = lf_beginCall(handle, Call::AiSetFlightPlan,
-                           fmt::format("AISetAircraftFlightPlan|{}|{}|{}", objectId, path, requestId));
+                           lf_callText("AISetAircraftFlightPlan|{}|{}|{}", objectId, path, requestId));
     if (c == nullptr)
         return kFail;
     auto* o = lf_object(objectId);

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace qrv::sim {
@@ -168,8 +169,12 @@ public:
     std::vector<ObjectState> objects() const; // user first, then AI objects by id
     std::optional<ObjectState> object(std::uint32_t id) const;
     std::vector<RecordedEvent> recordedEvents() const;
-    // Every call of the connection in order, one text each ("SubscribeToSystemEvent 201 Sim", ...).
+    // The connection's last calls in order (at most kCallLogEntries), one text each
+    // ("SubscribeToSystemEvent 201 Sim", ...), and how many calls it made in all.
     std::vector<std::string> callLog(Handle handle) const;
+    std::uint64_t callCount(Handle handle) const;
+    // A running program makes hundreds of calls a frame: only the recent ones are kept.
+    static constexpr std::size_t kCallLogEntries = 4096;
     std::vector<Handle> connections() const;
     std::size_t pendingMessages(Handle handle) const;
     std::uint32_t framesSent() const;
@@ -211,7 +216,7 @@ public:
 private:
     Connection* lf_connection(Handle handle);
     const Connection* lf_connection(Handle handle) const;
-    Connection* lf_beginCall(Handle handle, Call call, std::string logText);
+    Connection* lf_beginCall(Handle handle, Call call, std::string_view logText);
     bool lf_refused(Call call);
     Object* lf_object(std::uint32_t id);
     // The AI object with that id, or none after the exception the simulator sends for it.
@@ -230,6 +235,8 @@ private:
     Scenario scenario_;
     std::map<Handle, std::unique_ptr<Connection>> connections_;
     std::map<std::uint32_t, std::unique_ptr<Object>> objects_; // the user's aircraft and the AI objects
+    // The same objects by id for the calls: hundreds of positions a frame are set by id.
+    std::unordered_map<std::uint32_t, Object*> objectIndex_;
     std::set<std::string> liveryTitles_;                       // upper case
     std::vector<RecordedEvent> recorded_;
     std::array<std::uint32_t, static_cast<std::size_t>(Call::Count)> refusals_{};

@@ -143,6 +143,9 @@ struct TaxiCurve {
 };
 
 struct LiveAc : StaticAc {
+    // What the tick reads and writes for every aircraft comes first, in a few adjacent cache lines
+    // (with oid and simState at the end of StaticAc): after the main loop's 10 ms sleep the records are
+    // cold, and a tick at 500 aircraft is mostly waiting for memory. The rest follows.
     // Current pose and the speeds sent with each position update.
     double lat = 0.0;
     double lon = 0.0;
@@ -153,24 +156,7 @@ struct LiveAc : StaticAc {
     double vsOut = 0.0;   // feet per second
     double tasOut = 0.0;  // knots
     std::deque<StreamSample> stream; // future positions in play order; front is being flown to
-    double lastDataTime = 0.0;
-    // Ground speed of the last report taken, knots; -1 before the first. A standing sample the engine
-    // made (a repeated position, a hold) carries 0 kt whatever the report said, so the intake's speed
-    // test needs the reported one.
-    double lastReportGs = -1.0;
-
-    // Motion state, in declared order.
-    double collisionCheckLat = 0.0;
-    double collisionCheckLon = 0.0;
-    std::int64_t arrivalTime = 0; // 100 ns units since 1970
-    std::int32_t extrapolations = 0;
-    std::int32_t holdStartTick = 0;
-    FlightState flightState = FlightState::birth;
-    FlightState prevFlightState = FlightState::birth;
-    std::uint8_t dataAtStand = 0;
-    std::uint8_t groundMode = 0;
-    std::uint8_t flightPlanSet = 0;
-    std::uint8_t holding = 0;
+    // Motion state: the per-tick steps of the current leg, the taxi curve and the flags every step asks.
     double stepLat = 0.0;
     double stepLon = 0.0;
     double stepPitch = 0.0;
@@ -180,6 +166,32 @@ struct LiveAc : StaticAc {
     double legVs = 0.0;  // feet per minute
     double legTas = 0.0; // knots, negative while pushing back
     TaxiCurve curve;
+    double agl = 2500.0;
+    double targetHeading = 0.0;
+    FlightState flightState = FlightState::birth;
+    FlightState prevFlightState = FlightState::birth;
+    std::uint32_t flareStage = 0;
+    std::uint8_t groundMode = 0;
+    std::uint8_t approach = 0;
+    std::uint8_t settling = 0;
+    std::uint8_t takeOffRoll = 0;
+    std::uint8_t turnNeeded = 0;
+    std::uint8_t landingRoll = 0;
+    std::uint8_t holding = 0;
+    std::uint8_t dataAtStand = 0;
+    // End of what every tick touches.
+
+    double lastDataTime = 0.0;
+    // Ground speed of the last report taken, knots; -1 before the first. A standing sample the engine
+    // made (a repeated position, a hold) carries 0 kt whatever the report said, so the intake's speed
+    // test needs the reported one.
+    double lastReportGs = -1.0;
+    double collisionCheckLat = 0.0;
+    double collisionCheckLon = 0.0;
+    std::int64_t arrivalTime = 0; // 100 ns units since 1970
+    std::int32_t extrapolations = 0;
+    std::int32_t holdStartTick = 0;
+    std::uint8_t flightPlanSet = 0;
     double curveT = 0.0;
     double curveStep = 0.0;
     double curveAngle = 0.0; // degrees
@@ -191,8 +203,6 @@ struct LiveAc : StaticAc {
     std::int32_t takeOffCounter = 1;
     std::int32_t pushBackCountdown = 0;
     std::int32_t leaveCount = 0;
-    double targetHeading = 0.0;
-    double agl = 2500.0;
     double heightAboveField = 0.0;
     double runwayHeading = 0.0;
     double lastReportDist = 0.0;
@@ -202,18 +212,12 @@ struct LiveAc : StaticAc {
     std::optional<double> respawnHeading;
     std::optional<bool> pushTurnSide;
     std::optional<double> fieldElevation;
-    std::uint32_t flareStage = 0;
-    std::uint8_t approach = 0;
     std::uint8_t landedHere = 0;
     std::uint8_t towed = 0;
     std::uint8_t climbConfig = 0;
-    std::uint8_t takeOffRoll = 0;
     std::uint8_t highAltConfig = 0;
     std::uint8_t lowAltLights = 0;
-    std::uint8_t settling = 0;
-    std::uint8_t landingRoll = 0;
     std::uint8_t leavingStand = 0;
-    std::uint8_t turnNeeded = 0;
 
     LiveAc() = default;
     LiveAc(const StreamSample& first, AcInfo&& info, double dataTime);
@@ -227,6 +231,15 @@ struct LiveAc : StaticAc {
         }
     }
 };
+
+// Asks the memory for the fields the tick touches in a record it will come to shortly.
+inline void prefetchTickFields(const LiveAc& ac)
+{
+    const char* first = reinterpret_cast<const char*>(&ac.oid);
+    const char* last = reinterpret_cast<const char*>(&ac.dataAtStand);
+    for (const char* p = first; p <= last; p += 64) __builtin_prefetch(p, 1, 3);
+    __builtin_prefetch(last, 1, 3);
+}
 
 // Per-category constants (throw std::out_of_range for a category without a row).
 double rotationPitchDeg(AcCategory category);

@@ -15,6 +15,7 @@ std::list<std::uint32_t> g_twinCheckList;
 bool g_fastRangeRequest = false;
 UserAcData g_userAcSnapshot;
 std::atomic<std::uint32_t> g_rangeMetres{static_cast<std::uint32_t>(kDefaultRangeNm * kMetresPerNm)};
+std::atomic<std::uint64_t> g_liveObjectsCreated{0};
 
 std::mutex g_simEventMutex;
 std::vector<SimEvent> g_simEventQueue;

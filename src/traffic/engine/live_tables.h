@@ -35,6 +35,8 @@ extern bool g_fastRangeRequest;
 extern UserAcData g_userAcSnapshot;
 // Radius of the aircraft-within-range request: RANGE x kMetresPerNm.
 extern std::atomic<std::uint32_t> g_rangeMetres;
+// Simulator objects given to live aircraft since the process started.
+extern std::atomic<std::uint64_t> g_liveObjectsCreated;
 
 // The tick, every 10 ms while a flight runs and no simulator call failed (run thread).
 void lf_handleAddingStack();

@@ -65,7 +65,7 @@ void gf_clearLiveTables()
     g_staticTable.clear();
     {
         std::lock_guard lock(g_trafficMutex);
-        g_trafficQueue = {};
+        gf_clearTrafficQueue();
     }
 
     g_fastRangeRequest = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -43,6 +44,43 @@ LiveAc* lf_liveByOid(std::uint32_t oid)
     auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(), [oid](const LiveAc& a) { return a.oid == oid; });
     return it == g_liveTable.end() ? nullptr : &*it;
 }
+
+// The range answer brings one ground-data event per aircraft near the ground: in a drain of many events
+// the aircraft are found through an index by object id, built once and again only after an event that
+// changes the table or an object id.
+class OidIndex {
+public:
+    void prepare(bool use)
+    {
+        use_ = use;
+        built_ = false;
+    }
+    void invalidate() { built_ = false; }
+    LiveAc* find(std::uint32_t oid)
+    {
+        if (!use_ || oid == 0) return lf_liveByOid(oid);
+        if (!built_) lf_build();
+        const auto it = map_.find(oid);
+        return it == map_.end() ? nullptr : &g_liveTable[it->second];
+    }
+
+private:
+    void lf_build()
+    {
+        map_.clear();
+        map_.reserve(g_liveTable.size());
+        // try_emplace keeps the first record of an id, as the search in table order finds it.
+        for (std::size_t i = 0; i < g_liveTable.size(); ++i)
+            if (g_liveTable[i].oid != 0) map_.try_emplace(g_liveTable[i].oid, i);
+        built_ = true;
+    }
+
+    std::unordered_map<std::uint32_t, std::size_t> map_;
+    bool use_ = false;
+    bool built_ = false;
+};
+OidIndex s_oidIndex;
+constexpr std::size_t kIndexedDrainEvents = 16;
 
 StaticAc* lf_staticByHexid(std::uint32_t hexid)
 {
@@ -120,17 +158,18 @@ void lf_applyEvent(SimEvent& e)
         gf_removeFlightPlan(e.oid);
         break;
     case kEventGroundData:
-        if (LiveAc* a = lf_liveByOid(e.oid)) lf_groundData(*a, e);
-        break;
+        if (LiveAc* a = s_oidIndex.find(e.oid)) lf_groundData(*a, e);
+        return;
     case kEventStaticCg:
-        if (LiveAc* a = lf_liveByOid(e.oid)) applyStaticCgPitch(*a, e.value1, e.value2);
-        break;
+        if (LiveAc* a = s_oidIndex.find(e.oid)) applyStaticCgPitch(*a, e.value1, e.value2);
+        return;
     case kEventCreateFailed:
         lf_createFailed(e);
         break;
     default:
         break; // 5 is not used, above 6 unknown
     }
+    s_oidIndex.invalidate(); // the other kinds may attach or remove objects and erase records
 }
 
 void lf_activateLive(LiveAc& a)
@@ -214,6 +253,7 @@ void gf_processSimEvents()
     // Held to the end, activations included; released on the way out of a failed livery's error too.
     std::lock_guard lock(g_simEventMutex);
     std::size_t applied = 0;
+    s_oidIndex.prepare(g_simEventQueue.size() >= kIndexedDrainEvents);
     try {
         for (; applied < g_simEventQueue.size(); ++applied)
             lf_applyEvent(g_simEventQueue[applied]);

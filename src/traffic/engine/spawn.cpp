@@ -408,6 +408,7 @@ bool lf_attachCreatedObject(LiveAc& a, const SimEvent& e)
 {
     if (e.oid < 3) return false; // the user's aircraft or no object
     a.oid = e.oid;
+    g_liveObjectsCreated.fetch_add(1, std::memory_order_relaxed);
     a.agl = e.value2;
     if (!a.stream.empty() && !a.stream.front().airborne) lf_createdOnGround(a);
     lf_giveFlightPlan(a);

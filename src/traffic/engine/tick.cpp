@@ -22,7 +22,9 @@ constexpr std::int32_t kCreationPeriodTicks = 50;
 constexpr std::int32_t kRangePeriodTicks = 100;
 constexpr std::int32_t kFastRangePeriodTicks = 20;
 constexpr std::int32_t kUserPositionPeriodTicks = 100;
-constexpr int kReportsPerTick = 2;
+constexpr std::int32_t kDropLogPeriodTicks = 6000;
+constexpr std::size_t kPrefetchRecordsAhead = 6;
+constexpr std::size_t kPrefetchSamplesAhead = 2;
 
 constexpr std::uint32_t kRangeRequestId = 101;
 constexpr std::uint32_t kRangeDefinitionId = 404;
@@ -32,9 +34,15 @@ std::int32_t lf_now() { return g_tickCounter.load(std::memory_order_relaxed); }
 void lf_updateAll()
 {
     bool anyMarked = false;
-    // By index: a step may append to the removal queue but never to the table.
-    for (std::size_t i = 0; i < g_liveTable.size(); ++i)
+    // By index: a step may append to the removal queue but never to the table. The records come
+    // cold from memory: the ones a few steps ahead are asked for while this one is worked on, and
+    // the front sample of one whose record is there by now.
+    for (std::size_t i = 0; i < g_liveTable.size(); ++i) {
+        if (i + kPrefetchRecordsAhead < g_liveTable.size()) prefetchTickFields(g_liveTable[i + kPrefetchRecordsAhead]);
+        if (i + kPrefetchSamplesAhead < g_liveTable.size() && !g_liveTable[i + kPrefetchSamplesAhead].stream.empty())
+            __builtin_prefetch(&g_liveTable[i + kPrefetchSamplesAhead].stream.front(), 1, 3);
         if (updateLiveAc(g_liveTable[i])) anyMarked = true;
+    }
     if (anyMarked)
         std::erase_if(g_liveTable, [](const LiveAc& ac) { return ac.eraseMark || ac.eraseQueued; });
 }
@@ -50,18 +58,46 @@ void lf_handOverPositions()
 
 void lf_takeTraffic()
 {
+    const std::int32_t now = lf_now();
     std::lock_guard lock(g_trafficMutex);
-    for (int i = 0; i < kReportsPerTick && !g_trafficQueue.empty(); ++i) {
+    gf_dropUnplayableReports(now);
+    const int take = gf_reportsToTake();
+    for (int i = 0; i < take && !g_trafficQueue.empty(); ++i) {
         // The report leaves the queue whatever the intake does with it, so that a report that makes
         // the intake fail cannot come back every tick.
-        TrafficRecord report = std::move(g_trafficQueue.front());
-        g_trafficQueue.pop_front();
+        TrafficRecord report = gf_popTrafficReport();
         try {
             lf_intakeTraffic(report);
         } catch (const std::exception& e) {
             gf_logError(fmt::format("lf_intakeTraffic exception: {}", e.what()));
         }
     }
+}
+
+// Dropped reports are told at once, then at most once a minute while more are dropped.
+void lf_logDroppedReports()
+{
+    static std::uint64_t s_logged = 0;
+    static std::int32_t s_lastLogTick = 0;
+    static bool s_everLogged = false;
+    const std::uint64_t total = g_trafficDrops.total();
+    if (total == s_logged) return;
+    const std::int32_t now = lf_now();
+    const auto sinceLog =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(s_lastLogTick));
+    if (s_everLogged && sinceLog >= 0 && sinceLog < kDropLogPeriodTicks) return;
+    std::size_t waiting = 0;
+    {
+        std::lock_guard lock(g_trafficMutex);
+        waiting = g_trafficQueue.size();
+    }
+    gf_log(fmt::format("Traffic intake behind: {} reports dropped, {} in all ({} too old to play, {} at the "
+                       "queue's limit, {} over one aircraft's share), {} waiting",
+                       total - s_logged, total, g_trafficDrops.tooOld.load(), g_trafficDrops.queueFull.load(),
+                       g_trafficDrops.aircraftFull.load(), waiting));
+    s_logged = total;
+    s_lastLogTick = now;
+    s_everLogged = true;
 }
 
 void lf_takeFromAddingStack()
@@ -145,6 +181,7 @@ void lf_handleAddingStack()
     lf_handOverPositions();
     lf_periodicQueues();
     lf_takeTraffic();
+    lf_logDroppedReports();
     lf_takeFromAddingStack();
     lf_requestAcInRange();
     g_tickCounter.fetch_add(1, std::memory_order_relaxed);

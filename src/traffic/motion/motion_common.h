@@ -60,7 +60,9 @@ inline double normalisedAngle(double d)
 // Into [0, 2 pi).
 inline double normalisedHeading(double h)
 {
-    h = std::fmod(h, kTwoPi);
+    // Every tick of every aircraft comes here with a heading already in range: fmod would give it back
+    // unchanged, so the comparison is enough.
+    if (!(h >= 0.0 && h < kTwoPi)) h = std::fmod(h, kTwoPi);
     if (h < 0.0) h += kTwoPi;
     if (h > 6.283185307178586) h = 0.0;
     return h;

@@ -316,7 +316,9 @@ void advancePose(LiveAc& ac)
     else flareAndAttitudeAdvance(ac);
 
     auto lonWrap = [](double lon) {
-        lon = std::fmod(lon + 180.0, 360.0);
+        lon += 180.0;
+        // Within range fmod gives the same value back: only a longitude past the date line needs it.
+        if (!(lon >= 0.0 && lon < 360.0)) lon = std::fmod(lon, 360.0);
         if (lon < 0.0) lon += 360.0;
         return lon - 180.0;
     };

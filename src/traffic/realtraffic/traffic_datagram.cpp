@@ -228,7 +228,7 @@ void TrafficReader::processLineSub()
                                                static_cast<std::uint32_t>(kPlayDelayTicks));
 
         std::lock_guard lock(g_trafficMutex);
-        if (g_trafficGate) g_trafficQueue.push_back(std::move(r));
+        if (g_trafficGate) gf_queueTrafficReport(std::move(r));
     } catch (const std::exception& e) {
         gf_log(fmt::format("exception in processLineSub: {}", e.what()));
     }

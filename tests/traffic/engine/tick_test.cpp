@@ -370,3 +370,48 @@ TEST_F(Tick, ABusySimulatorLockDropsOnlyThatTicksPositions)
     EXPECT_EQ(g_posUpdateBuffers.consumer->front().data[0], 3.0);
     EXPECT_TRUE(g_posUpdateBuffers.producer->empty());
 }
+
+TEST_F(Tick, ABacklogIsTakenFasterAndReportsTooOldToPlayGoFirst)
+{
+    // 50 reports whose play tick has come (they waited out the whole play delay), then 250 that can
+    // still be played: 300 waiting, more than a second of the two-per-tick pace.
+    const std::int32_t now = 5000;
+    {
+        std::lock_guard lock(g_trafficMutex);
+        for (std::uint32_t i = 0; i < 300; ++i) {
+            TrafficRecord r;
+            r.hexid = 5000000 + i;
+            r.sample.playTick = i < 50 ? now - 50 + static_cast<std::int32_t>(i) : now + 2000;
+            gf_queueTrafficReport(std::move(r));
+        }
+    }
+    const std::uint64_t tooOld = g_trafficDrops.tooOld.load();
+    run(now, now + 1);
+    // The old ones are dropped and counted; of the 250 left, 2 + one per 8 above 200 are taken.
+    EXPECT_EQ(g_trafficDrops.tooOld.load() - tooOld, 50u);
+    ASSERT_EQ(g_fakes.intake.size(), 9u);
+    EXPECT_EQ(g_fakes.intake.front(), 5000050u);
+    EXPECT_EQ(g_fakes.intake.back(), 5000058u);
+    const auto lines = log_.newLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Traffic intake behind: 50 reports dropped, ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(", 241 waiting")) << lines[0];
+
+    // The pace eases as the backlog shrinks and falls back to two per tick once no more than 200 wait.
+    auto waiting = [] {
+        std::lock_guard lock(g_trafficMutex);
+        return g_trafficQueue.size();
+    };
+    std::int32_t t = now + 1;
+    for (; waiting() > 200u && t < now + 100; ++t) run(t, t + 1);
+    EXPECT_EQ(t, now + 10);
+    EXPECT_EQ(waiting(), 198u);
+    const std::size_t taken = g_fakes.intake.size();
+    run(t, t + 1);
+    EXPECT_EQ(g_fakes.intake.size(), taken + 2);
+    // In order, nothing skipped; no further line while nothing more is dropped.
+    for (std::size_t i = 0; i < g_fakes.intake.size(); ++i) EXPECT_EQ(g_fakes.intake[i], 5000050u + i);
+    EXPECT_TRUE(log_.newLines().empty());
+    std::lock_guard lock(g_trafficMutex);
+    gf_clearTrafficQueue();
+}

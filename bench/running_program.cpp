@@ -1,0 +1,321 @@
+// The running program under synthetic traffic, measured as it runs: the real run thread (connect, the
+// 10 ms main loop with its one-second schedule, closing down) against the stand-in simulator in real
+// time with its trace, the simulator client thread, the traffic and weather readers and the TCP link,
+// fed by tools/rtfeed over loopback with N aircraft around Zurich, each reporting every P seconds. The
+// livery matching and the stands are the test fakes (every aircraft gets "Airbus A320 Swiss", no
+// stands); everything else is the program's own.
+//
+//   bench_running_program [--aircraft N] [--period S] [--measure-seconds M] [--ramp-seconds R]
+//
+// It waits until MAX_LIVE_SEL (500) aircraft are active (or R seconds), then measures for M seconds:
+// every tick's cost as the main loop runs it, the process's CPU time and memory, and what happened to
+// the aircraft and the reports. The aircraft fly one circle of 15 nm around the user, so none is nearer
+// than another and the live limit alone decides which are created. The last line is
+//   RESULT key=value ...
+// for bench_main_road_report. UDP ports 49004/49005 and TCP 10747 must be free.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/closing_down.h"
+#include "app/connect.h"
+#include "app/main_loop.h"
+#include "app/run_services.h"
+#include "app/start_up.h"
+#include "dbase/dbase.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "foundation/parameters_file.h"
+#include "foundation/rt_state.h"
+#include "foundation/stop.h"
+#include "marelby_config.h"
+#include "platform/sim/stand_in.h"
+#include "support/fakes/neighbours.h"
+#include "traffic/engine/flight_plan.h"
+#include "traffic/engine/live_tables.h"
+#include "traffic/engine/traffic_queue.h"
+#include "traffic/realtraffic/traffic_reader.h"
+#include "traffic/simconnect/sim_client.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace qrv;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr double kUserLat = 47.45036; // data/scenarios/lszh_parked.json
+constexpr double kUserLon = 8.56188;
+constexpr double kCircleNm = 15.0;
+constexpr double kSpeedKt = 110.0; // below 120 kt every report is taken (no "too little movement")
+constexpr double kPi = 3.14159265358979323846;
+constexpr const char* kTitle = "Airbus A320 Swiss";
+
+struct Options {
+    int aircraft = 500;
+    double periodS = 5.0;
+    double measureS = 60.0;
+    double rampS = 420.0;
+};
+
+// Counted on the run thread, which alone may read its table.
+std::atomic<int> g_active{0};
+std::atomic<int> g_buffered{0};
+std::atomic<int> g_withObject{0};
+
+// Every tick's cost while the window is open; read only after the run thread has ended.
+std::atomic<bool> g_recording{false};
+std::vector<float> g_tickUs;
+
+// One traffic datagram line (29 fields, the data time in field 14) for aircraft i at time t: all on a
+// circle around the user, at 5000 to 20000 ft, flying it anticlockwise.
+std::string lf_line(int i, int n, double t)
+{
+    const double nmPerDegLat = 60.0;
+    const double nmPerDegLon = 60.0 * std::cos(kUserLat * kPi / 180.0);
+    const double angle = 2.0 * kPi * i / n + kSpeedKt / 3600.0 * t / kCircleNm;
+    const double lat = kUserLat + kCircleNm * std::sin(angle) / nmPerDegLat;
+    const double lon = kUserLon + kCircleNm * std::cos(angle) / nmPerDegLon;
+    double track = std::fmod(90.0 - (angle * 180.0 / kPi + 90.0), 360.0); // the tangent, anticlockwise
+    if (track < 0.0) track += 360.0;
+    const int alt = 5000 + 100 * (i % 151);
+    return fmt::format("RTTFC,{},{:.6f},{:.6f},{},0,0,{:.1f},{:.0f},SWR{},A320,,ZRH,LHR,{:.2f},0,0,adsb,0,0,"
+                       "{:.0f},0,0,0,0,-1,0,0,",
+                       4000000 + i, lat, lon, alt, track, kSpeedKt, 1000 + i, 1700000000.0 + t, kSpeedKt);
+}
+
+void lf_writeTraffic(const fs::path& file, const Options& o, double seconds)
+{
+    std::ofstream out(file, std::ios::binary);
+    const double step = o.periodS / o.aircraft;
+    for (double t = 0.0; t < seconds; t += o.periodS)
+        for (int i = 0; i < o.aircraft; ++i) out << lf_line(i, o.aircraft, t + i * step) << '\n';
+}
+
+pid_t lf_spawn(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// The run services whose subsystems are not built yet do nothing (as the program wires them).
+void lf_wireNotBuilt()
+{
+    RunServices& sv = gf_runServices();
+    gf_forEachRunService([&](const char*, auto entry) {
+        if (sv.*entry) return;
+        using Fn = std::remove_reference_t<decltype(sv.*entry)>;
+        using R = typename Fn::result_type;
+        if constexpr (!std::is_reference_v<R>) {
+            sv.*entry = Fn([](auto&&...) {
+                if constexpr (!std::is_void_v<R>) return R{};
+            });
+        }
+    });
+}
+
+long lf_statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
+    return -1;
+}
+
+double lf_cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double lf_percentile(std::vector<float> v, double q)
+{
+    if (v.empty()) return 0.0;
+    const auto k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
+
+int lf_run(const Options& o)
+{
+    const fs::path dir = fs::temp_directory_path() / fmt::format("marelby-running-{}", ::getpid());
+    fs::create_directories(dir / "docs");
+    fs::create_directories(dir / "config");
+    fs::current_path(dir);
+    fs::copy_file(fs::path(MARELBY_SOURCE_DIR) / "data" / "scenarios" / "lszh_parked.json", "scenario.json");
+    const double feedSeconds = o.rampS + o.measureS + 60.0;
+    lf_writeTraffic("traffic.txt", o, feedSeconds);
+
+    gf_setDataFolder(dir / "config");
+    gf_openLog();
+    gf_readParameters();
+    lf_createFolders();
+    gf_createFlightPlanFolder();
+    dbaseAircrafts = {"A320"};
+    dbaseLarge = {"A320"};
+    dbaseWingspans = {{"A320", 0.0097}};
+    g_rtOnThisPc = true;
+
+    auto world = sim::gf_startStandIn("scenario.json", "trace.csv");
+    gf_wireRunServices();
+    lf_wireNotBuilt();
+    fake::installNeighbourFakes();
+    fake::answers.anyTypeTitle = kTitle;
+    RunServices& sv = gf_runServices();
+    sv.refreshCounters = [] {
+        int active = 0, buffered = 0, withObject = 0;
+        for (const LiveAc& ac : g_liveTable) {
+            active += ac.simState == SimState::active;
+            buffered += ac.simState == SimState::buffer;
+            withObject += ac.oid != 0;
+        }
+        g_active = active;
+        g_buffered = buffered;
+        g_withObject = withObject;
+    };
+    g_tickUs.reserve(static_cast<std::size_t>(o.measureS * 100.0 * 1.2) + 1000);
+    const auto tick = sv.handleAddingStack;
+    sv.handleAddingStack = [tick] {
+        const auto t0 = Clock::now();
+        tick();
+        const auto t1 = Clock::now();
+        if (g_recording.load(std::memory_order_relaxed) && g_tickUs.size() < g_tickUs.capacity())
+            g_tickUs.push_back(std::chrono::duration<float, std::micro>(t1 - t0).count());
+    };
+
+    const pid_t feed = lf_spawn({std::string(MARELBY_BINARY_DIR) + "/rtfeed", "--traffic", "traffic.txt", "--log",
+                                 "rtfeed.log", "--duration", fmt::format("{:.0f}", feedSeconds)});
+    if (feed < 0) {
+        std::fprintf(stderr, "cannot start %s/rtfeed\n", MARELBY_BINARY_DIR);
+        return 1;
+    }
+    std::thread run([] {
+        try {
+            if (lf_connect()) lf_mainLoop();
+            lf_closingDown();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the run ended: %s\n", e.what());
+        }
+    });
+
+    const int limit = MAX_LIVE_SEL.value.load();
+    const int wanted = std::min(limit, o.aircraft);
+    const auto start = Clock::now();
+    auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    while (g_active.load() < wanted && seconds() < o.rampS && !gf_stopping()) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (static_cast<int>(seconds()) % 30 == 0)
+            std::printf("%4.0f s: %d active, %d buffered, %llu reports dropped\n", seconds(), g_active.load(),
+                        g_buffered.load(), static_cast<unsigned long long>(g_trafficDrops.total()));
+        std::fflush(stdout);
+    }
+    const double rampSeconds = seconds();
+    const int activeAtStart = g_active.load();
+    const std::uint64_t createdAtStart = g_liveObjectsCreated.load();
+    const std::uint64_t dropsAtStart = g_trafficDrops.total();
+    const std::uint32_t datagramsAtStart = g_trafficReader.datagramCount.load();
+    const double cpu0 = lf_cpuSeconds();
+    const auto w0 = Clock::now();
+    g_recording = true;
+    int activeMin = activeAtStart, activeMax = activeAtStart;
+    while (std::chrono::duration<double>(Clock::now() - w0).count() < o.measureS && !gf_stopping()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        activeMin = std::min(activeMin, g_active.load());
+        activeMax = std::max(activeMax, g_active.load());
+    }
+    g_recording = false;
+    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+    const double cpu = lf_cpuSeconds() - cpu0;
+    const long rssKb = lf_statusKb("VmRSS:");
+    const long peakKb = lf_statusKb("VmHWM:");
+    const std::uint64_t created = g_liveObjectsCreated.load() - createdAtStart;
+    const std::uint64_t drops = g_trafficDrops.total() - dropsAtStart;
+    const std::uint32_t datagrams = g_trafficReader.datagramCount.load() - datagramsAtStart;
+    const int activeAtEnd = g_active.load();
+
+    gf_requestUserClose();
+    run.join();
+    gf_joinSimClient();
+    world->stopTrace();
+    world->stopRealTime();
+    ::kill(feed, SIGTERM);
+    int status = 0;
+    ::waitpid(feed, &status, 0);
+    gf_flushLog();
+
+    std::vector<float> us = g_tickUs;
+    const double maxUs = us.empty() ? 0.0 : *std::max_element(us.begin(), us.end());
+    std::printf("RESULT aircraft=%d period=%.1f ramp_s=%.0f wanted=%d active_start=%d active_min=%d active_max=%d "
+                "active_end=%d created_in_window=%llu dropped_in_window=%llu dropped_total=%llu "
+                "reports_per_s=%.0f ticks=%zu median_us=%.1f p90_us=%.1f p99_us=%.1f max_us=%.1f cpu_pct=%.2f "
+                "rss_mb=%.1f peak_rss_mb=%.1f",
+                o.aircraft, o.periodS, rampSeconds, wanted, activeAtStart, activeMin, activeMax, activeAtEnd,
+                static_cast<unsigned long long>(created), static_cast<unsigned long long>(drops),
+                static_cast<unsigned long long>(g_trafficDrops.total()), datagrams / wall, us.size(),
+                lf_percentile(us, 0.5), lf_percentile(us, 0.9), lf_percentile(us, 0.99), maxUs, 100.0 * cpu / wall,
+                rssKb / 1024.0, peakKb / 1024.0);
+    // The histogram: ticks per bucket of microseconds.
+    const std::vector<double> edges = {10, 25, 50, 100, 200, 500, 1000, 2000};
+    std::vector<std::size_t> counts(edges.size() + 1, 0);
+    for (float v : us) {
+        std::size_t b = 0;
+        while (b < edges.size() && v >= edges[b]) ++b;
+        ++counts[b];
+    }
+    std::printf(" histogram=");
+    for (std::size_t b = 0; b < counts.size(); ++b) std::printf("%s%zu", b ? "," : "", counts[b]);
+    std::printf("\n");
+    std::fflush(stdout);
+    std::error_code ec;
+    fs::current_path(fs::temp_directory_path());
+    if (std::getenv("RUNNING_PROGRAM_KEEP") == nullptr) fs::remove_all(dir, ec);
+    else std::fprintf(stderr, "kept %s\n", dir.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        const double v = std::atof(argv[i + 1]);
+        if (a == "--aircraft") o.aircraft = static_cast<int>(v);
+        else if (a == "--period") o.periodS = v;
+        else if (a == "--measure-seconds") o.measureS = v;
+        else if (a == "--ramp-seconds") o.rampS = v;
+        else {
+            std::fprintf(stderr, "usage: bench_running_program [--aircraft N] [--period S] [--measure-seconds M] "
+                                 "[--ramp-seconds R]\n");
+            return 2;
+        }
+    }
+    if (o.aircraft < 1 || o.periodS <= 0.0 || o.measureS <= 0.0) return 2;
+    return lf_run(o);
+}
