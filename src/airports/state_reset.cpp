@@ -1,5 +1,6 @@
 #include "airports/state_reset.h"
 
+#include "airports/addon_scan_log.h"
 #include "airports/airports_table.h"
 #include "airports/apf_state.h"
 #include "airports/stands.h"
@@ -14,6 +15,7 @@ void gf_resetAirportsState()
     gf_clearStands();
     g_handmade = false;
     g_qualityFactors = kNoQualityFactors;
+    gf_clearScanLog();
 }
 
 } // namespace qrv

@@ -3,8 +3,8 @@
 
 namespace qrv {
 
-// gf_resetLiveriesState, then the airports table, the stands' details and the loaded airport file's
-// state.
+// gf_resetLiveriesState, then the airports table, the stands' details, the loaded airport file's
+// state and the add-on airports scan's state.
 void gf_resetAirportsState();
 
 } // namespace qrv
