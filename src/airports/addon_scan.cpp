@@ -2,13 +2,20 @@
 
 #include "airports/addon_scan_log.h"
 #include "airports/bgl_airport.h"
+#include "airports/scenery_airport_file.h"
+#include "airports/tblo.h"
 #include "foundation/error.h"
+#include "foundation/files.h"
+#include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/stop.h"
 #include "foundation/text_encoding.h"
+#include "foundation/text_file.h"
+#include "foundation/version.h"
 #include "foundation/window_state.h"
 #include "liveries/scan_reports.h"
+#include "platform/ui/controls.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -31,6 +38,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kStockFolderError = 42;
+constexpr int kNoAfolderError = 49;
+constexpr std::size_t kMaxAfolders = 10;
+const fs::path kMyOrbxFolder = fs::path("airports") / "my_ORBX";
 // Livery tasks still running and stop requests do not notify; a wait for a free worker looks again
 // this often.
 constexpr std::chrono::milliseconds kWorkerRecheck{100};
@@ -209,7 +219,87 @@ bool lf_isGeneratedAirportFile(const fs::path& path)
     return std::string_view(author.attribute("value").as_string()) == "Marelby_P3D" && count;
 }
 
+void lf_info(std::string_view text)
+{
+    gf_log(text);
+    gf_flushLog();
+}
+
+void lf_runAirportsScan(const std::vector<fs::path>& folders, const fs::path& stock, const SceneryTask& task)
+{
+    lf_removeScanResults(kMyOrbxFolder);
+    lf_removeScanResults(g_myThirdpartyFolder);
+    const bool found = lf_scanAndWriteLog(folders, stock, task);
+    // A stopped scan saw only part of the folders: the next start scans again.
+    if (gf_stopping()) {
+        lf_info("The airports scan was stopped, SCAN_AIRPORTS stays on");
+        return;
+    }
+    // Only "my_thirdparty" counts: simaddon redirects alone are no add-on airports found.
+    if (!found)
+        gf_setStatus("Warning: Scan has not found any add-on airports", true);
+    SCAN_AIRPORTS.value = false;
+    SCAN_AIRPORTS.save();
+    ui::setChecked(SCAN_AIRPORTS.window.load(), false);
+    gf_repaintPanel();
+}
+
 } // namespace
+
+void gf_scanAddonAirports(const fs::path& stockSceneryPath, int metaSimNumber)
+{
+    gf_setStatus("Scanning for addon airports ...");
+    lf_info(fmt::format("\n++++++++++++++++++++++++ airports scan {} starts +++++++++++++++++++++++++++++", "manual "));
+    if (fs::exists(g_tbloFolder))
+        gf_removeFilesFromDirectory(g_tbloFolder);
+    else
+        fs::create_directories(g_tbloFolder);
+    std::vector<fs::path> folders;
+    folders.reserve(kMaxAfolders);
+    lf_collectAfolders(folders, stockSceneryPath);
+    if (folders.empty()) {
+        gf_openManual();
+        gf_openParametersFolder();
+        throw UserErrorException(
+            kNoAfolderError,
+            fmt::format(
+                "Exit {} first!   Then set one or more afolder parameters to your add-on airports, see Manual 6.2",
+                kProgramName));
+    }
+    lf_runAirportsScan(folders, stockSceneryPath,
+                       [metaSimNumber](const fs::path& bgl) { lf_processBGLfile(bgl, metaSimNumber); });
+    if (g_tbloCount.load() == 0 && !g_tbloFilesKept.load())
+        fs::remove_all(g_tbloFolder);
+    gf_repaintPanel();
+    lf_info("-------------------------- airports scan ends    ----------------------------\n");
+}
+
+bool lf_scanAndWriteLog(const std::vector<fs::path>& folders, const fs::path& stockSceneryPath, const SceneryTask& task)
+{
+    lf_info(fmt::format("The scan will search {} folder{}", folders.size(),
+                        gf_plural(static_cast<unsigned long long>(folders.size()))));
+    std::error_code ec;
+    fs::remove(g_scanLogPath, ec);
+    if (ec)
+        lf_info("problems with removing previous files (maybe still open?): " + ec.message());
+    g_tbloCount = 0;
+    g_tbloFilesKept = false;
+    {
+        std::lock_guard lock(g_scanLogMutex);
+        g_scanLogLines.reserve(kScanLogReserve);
+    }
+    lf_scanAirportFolders(folders, stockSceneryPath, task);
+    {
+        std::lock_guard lock(g_scanLogMutex);
+        fs::create_directories(g_scanLogPath.parent_path(), ec);
+        gf_writeLines(g_scanLogLines, g_scanLogPath);
+        g_scanLogLines.clear();
+    }
+    lf_info(path_to_utf8(g_scanLogPath) + " written");
+    gf_clearStatus();
+    lf_copyToTblo(gf_listThirdpartyAirportFiles());
+    return gf_countFilesInDirectory(g_myThirdpartyFolder) != 0;
+}
 
 void lf_collectAfolders(std::vector<fs::path>& folders, const fs::path& stockSceneryPath)
 {

@@ -22,6 +22,15 @@ inline constexpr std::chrono::seconds kScanWorkersEndWait{10};
 // The work of one scenery file with an airport section (the decoder in the program, others in tests).
 using SceneryTask = std::function<void(const std::filesystem::path& bgl)>;
 
+// The scan, called by the start-up of a run while "SCAN_AIRPORTS" is on and no stop is requested, after
+// the stock scenery folder ("Scenery" under the simulator's install path; empty when unknown) and the
+// simulator number of the files' header are known. Empties "tblo", the scan's files in "my_ORBX" and
+// "my_thirdparty", searches the afolders, writes "AirportsScanLog.txt", prepares the airports still to
+// be learned and clears "SCAN_AIRPORTS" (not after a stop: the next start scans again). Throws
+// UserErrorException 49 when no afolder is set and 42 for one in the stock scenery ("SCAN_AIRPORTS" then
+// stays on); file system errors of preparing "tblo" pass to the caller.
+void gf_scanAddonAirports(const std::filesystem::path& stockSceneryPath, int metaSimNumber);
+
 // The add-on folder list: one path per non-empty "afolderN", in order, each logged. Throws
 // UserErrorException 42 for a value that contains the stock scenery folder's text (an empty stock
 // scenery path contains nothing).
@@ -29,6 +38,11 @@ void lf_collectAfolders(std::vector<std::filesystem::path>& folders, const std::
 
 // The path lies in the stock scenery: the stock folder's text occurs in the path's, both lower-cased.
 bool lf_isInStockScenery(const std::filesystem::path& path, const std::filesystem::path& stockSceneryPath);
+
+// The scan of the folders with the log written at its end and the airports still to be learned; true
+// when "my_thirdparty" holds a file afterwards.
+bool lf_scanAndWriteLog(const std::vector<std::filesystem::path>& folders,
+                        const std::filesystem::path& stockSceneryPath, const SceneryTask& task);
 
 // Checks each folder (missing ones and files get a status line, stock ones are passed over silently)
 // and searches it; then waits, bounded, until every task started has ended. A stop request ends the

@@ -4,6 +4,7 @@
 #include "airports/airports_table.h"
 #include "airports/apf_state.h"
 #include "airports/stands.h"
+#include "airports/tblo.h"
 #include "liveries/state_reset.h"
 
 namespace qrv {
@@ -16,6 +17,8 @@ void gf_resetAirportsState()
     g_handmade = false;
     g_qualityFactors = kNoQualityFactors;
     gf_clearScanLog();
+    g_tbloCount = 0;
+    g_tbloFilesKept = false;
 }
 
 } // namespace qrv
