@@ -383,13 +383,11 @@ void lf_decodeWords(const BglWords& words, const fs::path& path, const BglAirpor
     }
 }
 
-std::uint32_t lf_readU32(std::istream& in, std::uint64_t offset)
+std::uint32_t lf_fromLittleEndian(std::uint32_t value)
 {
-    std::array<unsigned char, 4> b{};
-    in.seekg(static_cast<std::streamoff>(offset));
-    if (!in.read(reinterpret_cast<char*>(b.data()), b.size()))
-        return 0;
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    if constexpr (std::endian::native == std::endian::little)
+        return value;
+    return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) | (value >> 24);
 }
 
 // A valid UTF-8 sequence at the start of the text: its length, 0 when there is none.
@@ -439,24 +437,30 @@ bool lf_isControl(char32_t cp)
 
 bool lf_hasAirportSection(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    const std::streamoff end = in.tellg();
-    if (end < 0)
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(path, ec);
+    if (ec || size < kBglHeaderBytes + 1)
         return false;
-    const auto size = static_cast<std::uint64_t>(end);
-    if (size < kBglHeaderBytes + 1)
+    // Read front to back: a seek would throw the stream's buffer away for every entry.
+    std::array<char, kBglHeaderBytes> header{};
+    if (!in.read(header.data(), header.size()))
         return false;
-    const std::uint64_t n = lf_readU32(in, 20);
+    std::uint32_t n = 0;
+    std::memcpy(&n, header.data() + 20, 4);
+    n = lf_fromLittleEndian(n);
     if (n == 0 || n > (size - kBglHeaderBytes) / 20)
         return false;
-    for (std::uint64_t k = 0; k < n; ++k) {
-        const std::uint64_t offset = kBglHeaderBytes + 20 * k;
-        if (offset + 4 > size)
+    std::array<char, 20> entry{};
+    for (std::uint32_t k = 0; k < n; ++k) {
+        in.read(entry.data(), entry.size());
+        if (in.gcount() < 4)
             return false;
-        in.clear();
-        if (lf_readU32(in, offset) == kBglAirportSection)
+        std::uint32_t type = 0;
+        std::memcpy(&type, entry.data(), 4);
+        if (lf_fromLittleEndian(type) == kBglAirportSection)
             return true;
     }
     return false;

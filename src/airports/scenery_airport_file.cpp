@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -22,8 +24,14 @@ namespace {
 
 const fs::path kMyOrbxFolder = fs::path("airports") / "my_ORBX";
 
-// Two tasks may decode the same airport from two scenery files: one file is written at a time.
-std::mutex g_sceneryWriteMutex;
+// Two tasks may decode the same airport from two scenery files: the files of one airport are written by
+// one task at a time (a lock per airport code, shared by a few codes), those of others in parallel.
+std::array<std::mutex, 64> g_sceneryWriteMutexes;
+
+std::mutex& lf_writeMutex(const std::string& icao)
+{
+    return g_sceneryWriteMutexes[std::hash<std::string>{}(icao) % g_sceneryWriteMutexes.size()];
+}
 
 fs::path lf_icaoXml(const std::string& icao)
 {
@@ -142,7 +150,7 @@ bool lf_linkToArchive(AirportFileData& airport, std::int32_t& archivedCount, con
         return false;
     archivedCount = archived->parkingCount;
     {
-        std::lock_guard lock(g_sceneryWriteMutex);
+        std::lock_guard lock(lf_writeMutex(airport.icao));
         gf_writeTextFile(archived->archivePath, lf_userFolder(airport.publisher) / lf_icaoTxt(airport.icao));
     }
     if (lf_isSimaddon(airport.publisher))
@@ -180,7 +188,7 @@ void lf_writeGeneratedAirport(AirportFileData& airport, std::int32_t helipadCoun
     const fs::path target = folder / name;
     bool written = false;
     {
-        std::lock_guard lock(g_sceneryWriteMutex);
+        std::lock_guard lock(lf_writeMutex(airport.icao));
         if (!fs::is_directory(folder))
             fs::create_directories(folder);
         written = gf_writeAirportFile(airport, target, kApfGenerated, simNumber);
