@@ -79,6 +79,10 @@ void lf_closingDownSteps()
     if (sv.rtConnected())
         sv.sendDataPacket("exit\r\n");
     sv.closeRtSockets();
+    // The client thread ends within one dispatch once asked; its last act may be a request to save the
+    // user's stand, which only the run thread may carry out, and only while the park airport is set.
+    sv.joinSimClient();
+    sv.saveUserStandIfRequested();
     if (reason == ExitReason::SystemError) {
         lf_waitForUserAfterSystemError();
         reason = gf_currentExitReason();

@@ -1,27 +1,27 @@
-// The program without its window (the window and most start-up checks are not built yet): it reads its
-// parameters and the aircraft data base, scans the livery folders when SCAN_LIVERIES asks for it and
-// builds the livery tables, starts the stand-in simulator with a scenario, and runs the real run thread
-// against it: connecting to the simulator and to the traffic application, the main loop, and closing
-// down. Progress goes to standard output every few seconds.
+// The program without its window (the window is not built yet): it opens the log, starts the stand-in
+// simulator with a scenario, wires the run's services and runs the real run thread against it, as the
+// window would: a run thread for every start message (the first one, and one after every in-process
+// restart), until closing down asks to quit. The run thread does the whole start-up (working folder,
+// settings, folders, data sets, install path, the traffic application's detection, the scans, the
+// livery tables), connects to the simulator and to the traffic application, runs the main loop and
+// closes down. Progress and the status line go to standard output.
 //
-//   marelby [--scenario FILE] [--trace FILE] [--seconds N]
+//   marelby [--scenario FILE] [--trace FILE] [--seconds N] [--production | --no-production]
 //
 // Run it from the program folder (it holds docs/; Log.txt and output/ are written there, the data sets
-// are read from input/). What the program cannot do yet (the airports subsystem: park airport, stands,
-// static parking) it says at start and when it first matters.
-#include "app/closing_down.h"
-#include "app/connect.h"
-#include "app/main_loop.h"
+// are read from input/). --seconds N (or Ctrl+C) closes the program as the window's close box would.
+// What the program cannot do yet it says at start and in Log.txt when a run reaches it.
+#include "app/command_line.h"
 #include "app/run_services.h"
 #include "app/start_up.h"
-#include "dbase/dbase.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
-#include "foundation/parameters_file.h"
-#include "foundation/rt_state.h"
+#include "foundation/run_state.h"
 #include "foundation/stop.h"
+#include "foundation/rt_state.h"
 #include "foundation/window_state.h"
 #include "platform/sim/stand_in.h"
+#include "platform/ui/post.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/realtraffic/tcp_link.h"
 #include "traffic/realtraffic/traffic_reader.h"
@@ -32,16 +32,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 namespace qrv {
@@ -57,13 +59,14 @@ struct Options {
     std::filesystem::path scenario = "scenarios/lszh_parked.json";
     std::filesystem::path trace = "trace.csv";
     double seconds = 0.0; // 0: until Ctrl+C
+    std::optional<bool> production;
 };
 
 int lf_usage(const std::string& why)
 {
     if (!why.empty())
         std::fprintf(stderr, "marelby: %s\n", why.c_str());
-    std::fprintf(stderr, "usage: marelby [--scenario FILE] [--trace FILE] [--seconds N]\n");
+    std::fprintf(stderr, "usage: marelby [--scenario FILE] [--trace FILE] [--seconds N] [--production | --no-production]\n");
     return 2;
 }
 
@@ -102,6 +105,12 @@ void lf_countOnRunThread()
     g_progress = std::move(p);
 }
 
+std::string lf_clockText()
+{
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    return fmt::format("{:%H:%M:%S}", fmt::gmtime(now));
+}
+
 void lf_printProgress(bool final)
 {
     Progress p;
@@ -109,12 +118,30 @@ void lf_printProgress(bool final)
         std::lock_guard lock(g_progressMutex);
         p = g_progress;
     }
-    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     const char* link = final ? "closed" : g_rtConnected.load() ? "connected, user position sent" : "down";
     std::printf("%s %sreceived %u | buffered %zu | created %zu | active %zu | removed %zu | link %s\n",
-                fmt::format("{:%H:%M:%S}", fmt::gmtime(now)).c_str(), final ? "end: " : "",
-                g_trafficReader.datagramCount.load(), p.buffered, p.created.size(), p.active, p.removed, link);
+                lf_clockText().c_str(), final ? "end: " : "", g_trafficReader.datagramCount.load(), p.buffered,
+                p.created.size(), p.active, p.removed, link);
     std::fflush(stdout);
+}
+
+// The window's status line, printed when it changes (the error text wins while it is set).
+void lf_showStatusLine(std::string& shown)
+{
+    std::string text;
+    bool error = false;
+    {
+        std::lock_guard lock(g_mainWindow.statusMutex);
+        error = !g_mainWindow.errorText.empty();
+        text = error ? g_mainWindow.errorText : g_mainWindow.statusText;
+    }
+    if (text == shown)
+        return;
+    shown = text;
+    if (!text.empty()) {
+        std::printf("%s %s%s\n", lf_clockText().c_str(), error ? "ERROR " : "", text.c_str());
+        std::fflush(stdout);
+    }
 }
 
 // The user's data folder holds parameters.xml; it is made on the first start.
@@ -131,26 +158,32 @@ bool lf_createDataFolder()
     return true;
 }
 
-// The run services whose subsystems are not built yet: each says once that it is skipped.
-std::vector<std::string> lf_wireNotBuilt()
-{
-    RunServices& sv = gf_runServices();
-    std::vector<std::string> names;
-    gf_forEachRunService([&](const char* name, auto entry) {
-        if (sv.*entry)
-            return;
-        names.push_back(name);
-        using Fn = std::remove_reference_t<decltype(sv.*entry)>;
-        using R = typename Fn::result_type;
-        if constexpr (!std::is_reference_v<R>) {
-            sv.*entry = Fn([](auto&&...) {
-                if constexpr (!std::is_void_v<R>)
-                    return R{};
-            });
+// The messages the run thread posts to the window, taken here in order.
+class WindowMessages {
+public:
+    void post(std::uint32_t message)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(message);
         }
-    });
-    return names;
-}
+        ready_.notify_one();
+    }
+    std::optional<std::uint32_t> take(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait_for(lock, wait, [this] { return !queue_.empty(); }))
+            return std::nullopt;
+        const std::uint32_t message = queue_.front();
+        queue_.pop_front();
+        return message;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::uint32_t> queue_;
+};
 
 } // namespace
 } // namespace qrv
@@ -159,8 +192,10 @@ int main(int argc, char** argv)
 {
     using namespace qrv;
     Options opt;
+    std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        arguments.push_back(a);
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--scenario")
             opt.scenario = value();
@@ -174,31 +209,17 @@ int main(int argc, char** argv)
             }
         } else if (a == "-h" || a == "--help")
             return lf_usage("");
-        else
-            return lf_usage("unknown argument " + a);
     }
+    // Any other argument is ignored, as the program's command line does.
+    opt.production = gf_productionSwitch(arguments);
     std::signal(SIGINT, lf_onSignal);
     std::signal(SIGTERM, lf_onSignal);
 
-    gf_openLog();
+    if (!gf_openLog())
+        std::fprintf(stderr, "marelby: Log.txt cannot be opened here, running without a log\n");
     if (!lf_createDataFolder())
         return 1;
-    try {
-        gf_readParameters();
-        if (!gf_readDbase()) {
-            std::fprintf(stderr, "marelby: the aircraft data base could not be read (see Log.txt)\n");
-            return 1;
-        }
-        lf_createFolders();
-        gf_startUpLiveries();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "marelby: %s\n", e.what());
-        gf_logError(fmt::format("start-up: {}", e.what()));
-        gf_flushLog();
-        return 1;
-    }
-    // The traffic application's stand-in runs on this computer (the start-up's detection is not built).
-    g_rtOnThisPc = true;
+    g_productionMode = opt.production.value_or(false);
 
     std::shared_ptr<sim::World> world;
     try {
@@ -208,53 +229,62 @@ int main(int argc, char** argv)
         return 1;
     }
     gf_wireRunServices();
-    const auto notBuilt = lf_wireNotBuilt();
-    RunServices& sv = gf_runServices();
+    const auto notBuilt = gf_wireNotBuiltRunServices();
     // Counted once a second on the run thread, which alone may read its tables.
-    sv.refreshCounters = [] { lf_countOnRunThread(); };
+    gf_runServices().refreshCounters = [] { lf_countOnRunThread(); };
 
-    std::printf("Marelby_P3D without its window, against the stand-in simulator (%s), trace %s\n",
-                opt.scenario.string().c_str(), opt.trace.string().c_str());
-    std::printf("%zu liveries installed; not built yet, skipped in this run: static parking, the park airport and "
-                "its stands, the window's counters and controls, the automatic range.\n"
-                "So: no park airport is chosen (the traffic reader takes a report as a ground report only when it "
-                "says so or the aircraft moves at 35 kt or less), and no aircraft is given a stand.\n",
-                static_cast<std::size_t>(g_mainWindow.liveryCount.load()));
+    std::printf("Marelby_P3D without its window, against the stand-in simulator (%s), trace %s%s\n",
+                opt.scenario.string().c_str(), opt.trace.string().c_str(),
+                g_productionMode.load() ? ", production mode" : "");
     std::string skipped;
     for (const auto& n : notBuilt)
         skipped += (skipped.empty() ? "" : ", ") + n;
+    std::printf("Not built yet, skipped: the self-updater, the airports table, the add-on airports scan, the park "
+                "airports (no park airport is chosen and no aircraft is given a stand), and the run services %s.\n",
+                skipped.c_str());
     gf_log("Run services not built yet, skipped: " + skipped);
     std::fflush(stdout);
 
-    std::atomic<bool> runEnded{false};
-    std::thread run([&] {
-        try {
-            if (lf_connect())
-                lf_mainLoop();
-            lf_closingDown();
-        } catch (const std::exception& e) {
-            gf_logError(fmt::format("run thread exception: {}", e.what()));
-            std::fprintf(stderr, "marelby: the run ended: %s\n", e.what());
-        }
-        runEnded = true;
+    WindowMessages messages;
+    ui::setMessageSink([&messages](std::uint32_t message, std::intptr_t, std::intptr_t) {
+        if (message == kStartRunMessage || message == kSaveAndQuitMessage)
+            messages.post(message);
     });
+    messages.post(kStartRunMessage);
+
+    std::thread run;
+    std::string statusShown;
     const auto start = std::chrono::steady_clock::now();
     auto next = start + 5s;
-    while (!runEnded && !g_signalled &&
-           (opt.seconds <= 0.0 || std::chrono::steady_clock::now() - start < std::chrono::duration<double>(opt.seconds))) {
-        std::this_thread::sleep_for(100ms);
-        if (std::chrono::steady_clock::now() >= next) {
+    for (;;) {
+        const auto message = messages.take(100ms);
+        if (message == kStartRunMessage) {
+            // A new run starts only after the previous one has ended.
+            if (run.joinable())
+                run.join();
+            run = std::thread(lf_startUpMRLB);
+        } else if (message == kSaveAndQuitMessage) {
+            break;
+        }
+        lf_showStatusLine(statusShown);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next) {
             lf_printProgress(false);
             next += 5s;
         }
+        // The close box, for as long as it takes: a restart that was already under way resets the stop.
+        if (g_signalled || (opt.seconds > 0.0 && now - start >= std::chrono::duration<double>(opt.seconds)))
+            gf_requestUserClose();
     }
-    gf_requestUserClose();
-    run.join();
+    if (run.joinable())
+        run.join();
+    ui::setMessageSink({});
+    lf_showStatusLine(statusShown);
     gf_joinSimClient();
     world->stopTrace();
     world->stopRealTime();
     lf_printProgress(true);
     gf_flushLog();
     std::printf("Log.txt and %s are in %s\n", opt.trace.string().c_str(), std::filesystem::current_path().string().c_str());
-    return 0;
+    return g_exitCode.load();
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ namespace qrv {
 // Every entry: X(name, function type), in declaration order. Adding a service is one line here (and its
 // wiring in run_services_wiring.cpp, or the test's own entry); the table and its list of names follow.
 #define QRV_RUN_SERVICES(X)                                                                                   \
+    /* --- the start-up's data steps --- */                                                                   \
+    /* gf_checkForUpdates: false only when a new version was prepared and "NEW VERSION" requested. */         \
+    X(checkForUpdates, bool())                                                                                \
+    X(readDbase, bool()) /* gf_readDbase: false when the aircraft data base cannot be read */                 \
+    X(scanLiveries, void()) /* gf_scanLiveries */                                                             \
+    X(processScannedLiveries, void()) /* gf_processScannedLiveries: the livery tables, once per process */    \
+    X(createFlightPlanFolder, void()) /* gf_createFlightPlanFolder */                                         \
+    /* The user's stand, when the simulator client asked for its save (gf_saveUserStandIfRequested). */       \
+    X(saveUserStandIfRequested, void())                                                                       \
     /* --- live traffic engine (the table, its tick and its queues) --- */                                    \
     X(reserveLiveTables, void()) /* gf_reserveLiveTables */                                                   \
     X(clearLiveTables, void()) /* gf_clearLiveTables */                                                       \
@@ -105,6 +115,10 @@ namespace qrv {
     X(adjustStaticParking, void()) /* gf_adjustStaticParking */                                               \
     X(apfLoaded, bool()) /* g_apfLoaded */                                                                    \
     X(copyStandOptionCallsigns, void(std::uint64_t timeSlot, LiveAc&))                                        \
+    X(readAirports, bool()) /* gf_readAirports: false when the table is empty */                              \
+    X(findAirport, std::optional<LatLon>(const std::string& icao)) /* gf_findAirport's position */            \
+    X(scanAddonAirports, void()) /* gf_scanAddonAirports */                                                   \
+    X(readMyParkAirports, bool()) /* lf_readMyParkAirports */                                                 \
     /* --- the shell's later parts: the window's controls, panel and range --- */                             \
     X(refreshCounters, void()) /* lf_refreshCounters */                                                       \
     X(autoRange, void()) /* lf_autoRange */                                                                   \
@@ -114,6 +128,8 @@ namespace qrv {
     X(disableParkingControls, void()) /* gf_disableParkingControls */                                         \
     X(parkingControlsLocked, bool()) /* g_parkingControlsLocked */                                            \
     X(clearStockSceneryPath, void()) /* g_stockSceneryPath emptied */                                         \
+    X(syncMaxFitCombo, void()) /* gf_syncMaxFitCombo */                                                       \
+    X(setWindowTopmost, void(bool onTop)) /* the main window above all others, or not; not moved */           \
     /* --- foundation --- */                                                                                  \
     X(refreshTimeSlot, void()) /* g_timeSlot := gf_dayAndHalfHour() */                                        \
     X(timeSlot, std::uint64_t()) /* g_timeSlot */
@@ -136,8 +152,14 @@ void gf_forEachRunService(Visitor&& visit)
 // The services the run thread calls. Filled by gf_wireRunServices (product) or by a test.
 RunServices& gf_runServices();
 // Fills every entry whose real operation exists in this build, after the engine's neighbour services
-// (gf_wireNeighbourServices); entries left empty are listed by gf_missingRunServices.
+// (gf_wireNeighbourServices); entries left empty are listed by gf_missingRunServices. The start-up's
+// steps of subsystems not built yet (the self-updater, the airports table, the add-on airports scan,
+// the park airports list) get entries that say so in the log and skip the step.
 void gf_wireRunServices();
+// The program's answer to the entries still empty after gf_wireRunServices (the later parts of the
+// window and of static parking): each does nothing, answers "nothing" (false, 0, an empty text) and
+// logs once that it is not built yet. Gives their names, in declaration order.
+std::vector<std::string> gf_wireNotBuiltRunServices();
 // The engine's calls up the building order: the airports subsystem's stand operations and the livery
 // matching (traffic/engine/neighbour_services.h).
 void gf_wireNeighbourServices();

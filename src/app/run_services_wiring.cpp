@@ -2,11 +2,16 @@
 // the services table so that a test that fills the table itself does not link the subsystems.
 #include "app/run_services.h"
 
+#include "airports/airports_table.h"
 #include "airports/stand_services.h"
+#include "dbase/dbase.h"
+#include "foundation/log.h"
 #include "foundation/rt_state.h"
+#include "foundation/run_state.h"
 #include "foundation/time_slot.h"
 #include "foundation/time_texts.h"
 #include "liveries/livery_matching.h"
+#include "liveries/livery_scan.h"
 #include "liveries/livery_tables.h"
 #include "liveries/regcode_tables.h"
 #include "traffic/engine/flight_plan.h"
@@ -26,9 +31,14 @@
 #include "traffic/simconnect/sim_queue.h"
 #include "traffic/simconnect/user_aircraft.h"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 namespace qrv {
 
@@ -58,6 +68,26 @@ void lf_setTrafficGate(bool open)
 {
     std::lock_guard lock(g_trafficMutex);
     g_trafficGate = open;
+}
+
+// A start-up step whose subsystem is not built yet: named in the log each time a run reaches it.
+void lf_stepNotBuilt(const std::string& what)
+{
+    gf_log(fmt::format("{}: not built yet, skipped", what));
+}
+
+std::mutex g_notBuiltMutex;
+std::set<std::string> g_notBuiltSaid;
+
+// A run service not built yet: says so the first time it is called in this process.
+void lf_serviceNotBuilt(const char* name)
+{
+    {
+        std::lock_guard lock(g_notBuiltMutex);
+        if (!g_notBuiltSaid.insert(name).second)
+            return;
+    }
+    gf_log(fmt::format("Run service {}: not built yet, does nothing", name));
 }
 } // namespace
 
@@ -177,9 +207,59 @@ void gf_wireRunServices()
     sv.apfLoaded = [] { return g_airportFileLoaded.load(); };
     sv.copyStandOptionCallsigns = gf_copyStandOptionCallsigns;
 
+    // The start-up's data steps.
+    sv.readDbase = gf_readDbase;
+    sv.scanLiveries = gf_scanLiveries;
+    sv.processScannedLiveries = gf_processScannedLiveries;
+    sv.createFlightPlanFolder = gf_createFlightPlanFolder;
+    sv.saveUserStandIfRequested = gf_saveUserStandIfRequested;
+    sv.clearStockSceneryPath = [] { g_stockSceneryPath.clear(); };
+
+    // The airports table.
+    sv.readAirports = gf_readAirports;
+    sv.findAirport = [](const std::string& icao) -> std::optional<LatLon> {
+        const Airport* airport = gf_findAirport(icao);
+        if (!airport)
+            return std::nullopt;
+        return LatLon{airport->lat, airport->lon};
+    };
+
+    // Steps of subsystems not built yet. Each skips its step and says so; none pretends the work was
+    // done (no update is found, no park airport is read).
+    sv.checkForUpdates = [] {
+        lf_stepNotBuilt("The self-updater (update check and data-set downloads)");
+        return true;
+    };
+    sv.scanAddonAirports = [] { lf_stepNotBuilt("The add-on airports scan (SCAN_AIRPORTS)"); };
+    sv.readMyParkAirports = [] {
+        lf_stepNotBuilt("The park airports list (my_park_airports.txt)");
+        return true;
+    };
+
     // The foundation's time slot, kept by the run.
     sv.refreshTimeSlot = [] { g_timeSlot.exchange(gf_dayAndHalfHour()); };
     sv.timeSlot = [] { return g_timeSlot.load(); };
+}
+
+std::vector<std::string> gf_wireNotBuiltRunServices()
+{
+    RunServices& sv = gf_runServices();
+    std::vector<std::string> names;
+    gf_forEachRunService([&](const char* name, auto entry) {
+        if (sv.*entry)
+            return;
+        names.push_back(name);
+        using Fn = std::remove_reference_t<decltype(sv.*entry)>;
+        using R = typename Fn::result_type;
+        if constexpr (!std::is_reference_v<R>) {
+            sv.*entry = Fn([name](auto&&...) {
+                lf_serviceNotBuilt(name);
+                if constexpr (!std::is_void_v<R>)
+                    return R{};
+            });
+        }
+    });
+    return names;
 }
 
 } // namespace qrv

@@ -7,6 +7,7 @@
 #include "foundation/version.h"
 
 #include <ctime>
+#include <exception>
 #include <fmt/format.h>
 
 namespace qrv {
@@ -30,9 +31,13 @@ void lf_writeEntry(std::string_view prefix, std::string_view text, bool flush)
 }
 } // namespace
 
-void gf_openLog()
+bool gf_openLog()
 {
-    gf_saveUpto3GenerationsOf(kLogPath);
+    try {
+        gf_saveUpto3GenerationsOf(kLogPath);
+    } catch (const std::exception&) {
+        // Keeping the earlier generations is a courtesy; the new log matters more.
+    }
     {
         std::lock_guard lock(g_logMutex);
         if (g_logFile.is_open())
@@ -40,12 +45,13 @@ void gf_openLog()
         g_logFile.clear();
         g_logFile.open(kLogPath, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!g_logFile.is_open())
-            throw std::runtime_error("Failed to write file " + kLogPath.string());
+            return false;
     }
     const std::string version =
         fmt::format("{}.{}.{}", g_programVersion.major, g_programVersion.minor, g_programVersion.patch);
     gf_log(fmt::format("{} (utc) {} version {} for {}", gf_utcTimeText(std::time(nullptr)), kProgramName,
                        version, kSimulatorLabel));
+    return true;
 }
 
 void gf_log(std::string_view text)
@@ -104,7 +110,7 @@ std::string gf_banner(std::int64_t a, std::int64_t b, bool leadingNewline, bool 
         out += ' ';
         out.append(side, '*');
     } else {
-        out = title;
+        out += title;
     }
     if (trailingNewline)
         out += '\n';

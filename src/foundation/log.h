@@ -16,9 +16,9 @@ extern std::ofstream g_logFile;
 // Innermost lock of the program: held for one entry or one flush, nothing is called under it.
 extern std::mutex g_logMutex;
 
-// Keeps three generations, opens "Log.txt" in the current folder and writes the header line.
-// Throws std::runtime_error("Failed to write file Log.txt") when the file cannot be opened.
-void gf_openLog();
+// Keeps three generations, opens "Log.txt" in the current folder and writes the header line. False
+// when the file cannot be opened: the program then runs on without a log (the writers skip it).
+bool gf_openLog();
 
 void gf_log(std::string_view text);
 // "==> " + text, flushed before it returns.

@@ -2,6 +2,6 @@
 
 namespace qrv {
 
-int g_simCode = 1;
+int g_metaSimNumber = 1;
 
 } // namespace qrv

@@ -4,6 +4,7 @@
 #include "foundation/parameters.h"
 #include "foundation/rt_state.h"
 #include "foundation/run_requests.h"
+#include "foundation/run_state.h"
 #include "foundation/sim_code.h"
 #include "foundation/stop.h"
 #include "foundation/time_slot.h"
@@ -31,7 +32,10 @@ void gf_resetFoundationState()
     g_rtOnThisPc = false;
     g_trafficRangeNm = 40.0;
     g_timeSlot = 0;
-    g_simCode = 1;
+    g_metaSimNumber = 1;
+    g_productionMode = false;
+    g_exitCode = 0;
+    g_stockSceneryPath.clear();
     g_lastMessageWindow = ui::kNoWindow;
     g_mainWindowHandle = ui::kNoWindow;
     gf_resetParametersToDefaults();

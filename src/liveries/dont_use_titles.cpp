@@ -19,6 +19,7 @@ namespace {
 long long lf_appendDontUseTitles(const std::list<RegcodeEntry>& entries)
 {
     long long added = 0;
+    std::lock_guard lock(dontUseTitlesMutex);
     for (const RegcodeEntry& entry : entries) {
         if (entry.regs.empty()) {
             dontUseTitles.push_back(entry.title);

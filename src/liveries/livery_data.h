@@ -39,8 +39,10 @@ extern std::set<std::string> scannedTitles;
 extern std::mutex scannedTitlesMutex;
 
 // Titles that the registration-code lists name without a registration; filled before the worker
-// tasks start and only read while they run.
+// tasks start and only read while they run. Filled, emptied and read under dontUseTitlesMutex: a task
+// that a scan gave up on may still read it while the run thread empties or refills it.
 extern std::vector<std::string> dontUseTitles;
+extern std::mutex dontUseTitlesMutex;
 
 // Writes liveryList to "LiveriesScanned.xml" in the folder "output"; nothing when the list is empty.
 void lf_writeLiveriesScanned();

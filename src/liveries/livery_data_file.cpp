@@ -24,7 +24,7 @@ void lf_writeLiveriesScanned()
     pugi::xml_document doc;
     XmlMeta meta;
     meta.version = fmt::format("{}.{}.{}", g_programVersion.major, g_programVersion.minor, g_programVersion.patch);
-    meta.sim = g_simCode;
+    meta.sim = g_metaSimNumber;
     gf_writeMeta(doc, meta);
     pugi::xml_node root = doc.child("root");
     if (!root) {

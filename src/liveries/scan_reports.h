@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -27,6 +28,11 @@ struct ReportCollection {
     {
         std::lock_guard lock(mutex);
         lines.push_back(line);
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        lines.clear();
     }
     // A copy taken under the lock.
     Container snapshot()
@@ -68,9 +74,14 @@ void lf_addFixesLine(const std::string& line);
 void lf_addInvalidAircraftCfgFile(const std::string& line);
 void lf_addIncompleteFltsimSection(const std::string& line);
 
+// A scan's end waits at most this long for its given-up worker tasks, as the scan waits for a result.
+inline constexpr std::chrono::milliseconds kWorkersEndWait{10'000};
+
 // The end of a scan: empties every collection, scannedTitles and dontUseTitles (not liveryList).
-// Waits first until no worker task runs any more: a task whose result was given up may still be
-// appending.
+// Waits first until no worker task runs any more (a task whose result was given up may still be
+// appending), but at most kWorkersEndWait: a task that hangs (a file on a network share that does not
+// answer) must not hang the start-up. Past the bound it logs how many still run and empties the
+// collections under their locks; what such a task adds later is dropped at the next scan's end.
 void lf_clearScanCollections();
 
 } // namespace qrv

@@ -113,11 +113,14 @@ TEST_F(ClosingDownTest, ReaderErrorCountsDownThenResetsAfterTheThreadsEnded)
 
     // The steps in order: the threads are told to stop first, and the tables are reset only after the
     // readers ended and the simulator thread was joined.
+    // The simulator thread is joined before the user's stand is saved (its last act may ask for it),
+    // while the park airport is still set.
     const std::vector<std::string> order = {"closeTrafficGate", "requestSimClientStop", "setReaderStopFlags",
-                                            "sendDataPacket", "closeRtSockets", "leaveParkAirport",
+                                            "sendDataPacket", "closeRtSockets", "joinSimClient",
+                                            "saveUserStandIfRequested", "leaveParkAirport",
                                             "clearLiveryByHexid", "removeFlightPlanFolder", "clearGhostCallsigns",
                                             "logLiveryMatchingSummary", "logUnmatched", "readersEnded",
-                                            "joinSimClient", "resetReaders", "resetSimConnectSide",
+                                            "resetReaders", "resetSimConnectSide",
                                             "clearLiveTables", "setRtNotConnectedYet", "clearStockSceneryPath",
                                             "clearLiveryTables"};
     int last = -1;

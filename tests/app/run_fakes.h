@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,6 +106,10 @@ public:
     std::uint64_t timeSlot = 0x0000001500000003ull;
     std::vector<LiveAc> liveTable;
     std::vector<std::uint32_t> twinCheckList;
+    bool updateCheckFindsNewVersion = false; // checkForUpdates prepares a new version ("NEW VERSION")
+    bool dbaseReads = true;
+    bool airportsRead = true;
+    std::map<std::string, LatLon> airports; // what findAirport knows
     std::string throwIn; // name of a service that throws std::runtime_error("boom")
     bool recordTicks = true;
 
@@ -162,6 +167,37 @@ public:
     void install(RunServices& sv)
     {
         sv = RunServices{};
+        sv.checkForUpdates = [this] {
+            record("checkForUpdates");
+            if (!updateCheckFindsNewVersion)
+                return true;
+            gf_requestStop(ExitReason::NewVersion, 0);
+            return false;
+        };
+        sv.readDbase = [this] {
+            record("readDbase");
+            return dbaseReads;
+        };
+        sv.scanLiveries = rec("scanLiveries");
+        sv.processScannedLiveries = rec("processScannedLiveries");
+        sv.createFlightPlanFolder = rec("createFlightPlanFolder");
+        sv.saveUserStandIfRequested = rec("saveUserStandIfRequested");
+        sv.readAirports = [this] {
+            record("readAirports");
+            return airportsRead;
+        };
+        sv.findAirport = [this](const std::string& icao) -> std::optional<LatLon> {
+            record("findAirport " + icao);
+            const auto it = airports.find(icao);
+            return it == airports.end() ? std::nullopt : std::optional<LatLon>(it->second);
+        };
+        sv.scanAddonAirports = rec("scanAddonAirports");
+        sv.readMyParkAirports = [this] {
+            record("readMyParkAirports");
+            return true;
+        };
+        sv.syncMaxFitCombo = rec("syncMaxFitCombo");
+        sv.setWindowTopmost = [this](bool onTop) { record(onTop ? "setWindowTopmost on" : "setWindowTopmost off"); };
         sv.reserveLiveTables = rec("reserveLiveTables");
         sv.clearLiveTables = rec("clearLiveTables");
         sv.handleAddingStack = [this] {

@@ -87,10 +87,10 @@ TEST_F(LogTest, GenerationsShiftAtEachOpen)
     EXPECT_EQ(readFileBytes("Log000.txt"), "run2\n"); // the oldest is overwritten
 }
 
-TEST_F(LogTest, UnopenableLogThrowsAndWritersDoNothing)
+TEST_F(LogTest, UnopenableLogIsReportedAndWritersDoNothing)
 {
     std::filesystem::create_directory("Log.txt"); // a folder cannot be opened as the log
-    EXPECT_THROW(gf_openLog(), std::runtime_error);
+    EXPECT_FALSE(gf_openLog());
     gf_log("x");
     gf_logError("y");
     gf_flushLog();
@@ -144,7 +144,8 @@ TEST(Banner, Table)
     const Case cases[] = {
         {0, 0, false, false, "", ""},
         {3, 0, false, true, "", "****\n"},
-        {4, 0, true, false, "abc", "abc"},
+        {4, 0, true, false, "abc", "\nabc"}, // the title fills the width: no frame, the line break stays
+        {2, 0, false, true, "abc", "abc\n"},
         {70, 0, false, false, "parameters", std::string(34, '*') + " parameters " + std::string(34, '*')},
         {64, 36, true, true, "", "\n" + std::string(100, '*') + "\n"},
         {-4, 0, false, false, "", ""},

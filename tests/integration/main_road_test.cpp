@@ -21,7 +21,9 @@
 #include "foundation/rt_state.h"
 #include "foundation/stop.h"
 #include "foundation/window_state.h"
+#include "liveries/livery_scan.h"
 #include "liveries/livery_tables.h"
+#include "liveries/scan_reports.h"
 #include "marelby_config.h"
 #include "platform/net/net.h"
 #include "platform/sim/stand_in.h"
@@ -310,7 +312,11 @@ protected:
         lfolder[0].setValue(std::string(MARELBY_SOURCE_DIR) + "/data/liveries");
         SCAN_LIVERIES.value = true;
         lf_createFolders();
-        gf_startUpLiveries();
+        // The start-up's livery steps.
+        g_workerLimit = gf_workerLimitFor(std::thread::hardware_concurrency());
+        g_activeWorkers = 0;
+        gf_scanLiveries();
+        gf_processScannedLiveries();
         ASSERT_TRUE(g_liveriesProcessed);
         EXPECT_FALSE(SCAN_LIVERIES.value.load()) << "a completed scan switches itself off";
     }

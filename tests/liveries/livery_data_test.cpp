@@ -29,12 +29,12 @@ protected:
     {
         gf_openLog();
         liveryList.clear();
-        g_simCode = 3; // as the start-up sets it
+        g_metaSimNumber = 3; // as the start-up sets it
     }
     void TearDown() override
     {
         gf_closeLogForTest();
-        g_simCode = 1;
+        g_metaSimNumber = 1;
         liveryList.clear();
         lf_clearScanCollections();
     }

@@ -539,6 +539,25 @@ TEST_F(LiveryScan, WorkerPastTenSecondsIsGivenUp)
     EXPECT_FALSE(SCAN_LIVERIES.value.load());
 }
 
+TEST_F(LiveryScan, AWorkerThatNeverEndsDoesNotHangTheCleanUp)
+{
+    writeAircraft("lf1", "A320", {{"Found", "AFR", ""}});
+    setFolder(0, dir / "lf1");
+    // A worker given up by an earlier scan, stuck in a read that never returns (a network share).
+    ++g_activeWorkers;
+    const auto start = std::chrono::steady_clock::now();
+    gf_scanLiveries();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    --g_activeWorkers;
+    EXPECT_GE(waited, kWorkersEndWait);
+    EXPECT_LT(waited, kWorkersEndWait + std::chrono::seconds(5));
+    EXPECT_THAT(log(), HasSubstr("==> Scan clean-up: 1 worker task still running after 10 seconds, not waited for\n"));
+    // The scan's own result is complete, and the collections are empty for the next scan.
+    EXPECT_THAT(scanned(), ElementsAre("AFR|A320|Found|"));
+    EXPECT_TRUE(scannedTitles.empty());
+    EXPECT_TRUE(dontUseTitles.empty());
+}
+
 TEST_F(LiveryScan, StopDuringTheSecondOfThreeFolders)
 {
     // The first folder's file has no livery section and takes no title; the second's waits for the
