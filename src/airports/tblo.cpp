@@ -16,6 +16,7 @@
 #include <fstream>
 #include <limits>
 #include <list>
+#include <memory>
 #include <system_error>
 
 namespace qrv {
@@ -42,12 +43,18 @@ fs::path lf_icaoTxt(const std::string& icao)
     return icao + ".txt";
 }
 
+// An archive that was not closed is discarded: an error while the folder is listed leaves no zip.
+struct ZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+
 // Closes the archive (it reads the added bytes only now) and says what came of it.
-bool lf_closeZipAndReport(zip_t* archive, const fs::path& target, std::size_t added)
+bool lf_closeZipAndReport(ZipArchive archive, const fs::path& target, std::size_t added)
 {
-    const bool closed = zip_close(archive) == 0;
-    if (!closed)
-        zip_discard(archive);
+    const bool closed = zip_close(archive.get()) == 0;
+    if (closed)
+        archive.release();
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     std::uint64_t size = 0;
@@ -94,14 +101,14 @@ bool lf_zipTbloFolder(const fs::path& target)
         lf_info(fmt::format("[zip] Removing old zip {}", path_to_utf8(absoluteTarget)));
         fs::remove(absoluteTarget, ec);
     }
+    // The archive reads these bytes when it is closed; they outlive it.
+    std::list<std::vector<char>> kept;
     int error = 0;
-    zip_t* archive = zip_open(path_to_utf8(absoluteTarget).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (archive == nullptr) {
+    ZipArchive archive(zip_open(path_to_utf8(absoluteTarget).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive) {
         lf_info("[zip] Could not open archive for writing");
         return false;
     }
-    // The archive reads these bytes when it is closed.
-    std::list<std::vector<char>> kept;
     std::size_t added = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
         if (!entry.is_regular_file(ec) || fs::equivalent(entry.path(), absoluteTarget, ec))
@@ -114,17 +121,17 @@ bool lf_zipTbloFolder(const fs::path& target)
         const std::vector<char>& data = kept.emplace_back(std::move(*bytes));
         const std::string name = path_to_utf8(entry.path().filename());
         lf_info(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", path_to_utf8(entry.path()), name, data.size()));
-        zip_source_t* bytesSource = zip_source_buffer(archive, data.data(), data.size(), 0);
+        zip_source_t* bytesSource = zip_source_buffer(archive.get(), data.data(), data.size(), 0);
         if (bytesSource == nullptr ||
-            zip_file_add(archive, name.c_str(), bytesSource, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_file_add(archive.get(), name.c_str(), bytesSource, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             if (bytesSource != nullptr)
                 zip_source_free(bytesSource);
             lf_info(fmt::format("[zip] ERROR addData({})", name));
-            return lf_closeZipAndReport(archive, absoluteTarget, added);
+            return lf_closeZipAndReport(std::move(archive), absoluteTarget, added);
         }
         ++added;
     }
-    return lf_closeZipAndReport(archive, absoluteTarget, added);
+    return lf_closeZipAndReport(std::move(archive), absoluteTarget, added);
 }
 
 void lf_copyToTblo(const std::vector<std::string>& stems)

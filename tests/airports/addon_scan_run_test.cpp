@@ -248,6 +248,7 @@ TEST_F(AddonScanRun, AFailedZipKeepsTheCopiesAndAsksForNoMail)
     EXPECT_EQ(g_tbloCount.load(), 0);
     EXPECT_FALSE(ui_->isEnabled(g_tbloButton.window.load()));
     const std::string log = logText();
+    EXPECT_THAT(log, HasSubstr("[zip] Could not open archive for writing\n"));
     EXPECT_THAT(log, HasSubstr("==> Zippen TBLO folder failed\n"));
     EXPECT_THAT(log, HasSubstr("==> 1 airport file to be learned kept in tblo\n"));
     EXPECT_THAT(log, Not(HasSubstr("! Mail")));
