@@ -1,9 +1,11 @@
 #include "airports/state_reset.h"
 
+#include "airports/addon_scan_log.h"
 #include "airports/airport_settings.h"
 #include "airports/airports_table.h"
 #include "airports/apf_state.h"
 #include "airports/stands.h"
+#include "airports/tblo.h"
 #include "liveries/state_reset.h"
 
 namespace qrv {
@@ -18,10 +20,12 @@ void gf_resetAirportsState()
     g_qualityFactors = kNoQualityFactors;
     parkApfInfo = {};
     g_rtTrafficWeek = 0;
-    g_standUpdates = 0;
     savedAirportParams = {};
     g_airportOwnParams.reset();
     g_airportSettingsServices = {};
+    gf_clearScanLog();
+    g_tbloCount = 0;
+    g_tbloFilesKept = false;
 }
 
 } // namespace qrv

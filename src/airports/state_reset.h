@@ -4,7 +4,7 @@
 namespace qrv {
 
 // gf_resetLiveriesState, then the airports table, the stands' details and their update count, the
-// loaded airport file's state and the settings services.
+// loaded airport file's state, the settings services and the add-on airports scan's state.
 void gf_resetAirportsState();
 
 } // namespace qrv

@@ -2,12 +2,14 @@
 // the services table so that a test that fills the table itself does not link the subsystems.
 #include "app/run_services.h"
 
+#include "airports/addon_scan.h"
 #include "airports/airports_table.h"
 #include "airports/stand_services.h"
 #include "dbase/dbase.h"
 #include "foundation/log.h"
 #include "foundation/rt_state.h"
 #include "foundation/run_state.h"
+#include "foundation/sim_code.h"
 #include "foundation/time_slot.h"
 #include "foundation/time_texts.h"
 #include "liveries/livery_matching.h"
@@ -224,13 +226,14 @@ void gf_wireRunServices()
         return LatLon{airport->lat, airport->lon};
     };
 
+    sv.scanAddonAirports = [] { gf_scanAddonAirports(g_stockSceneryPath, g_metaSimNumber); };
+
     // Steps of subsystems not built yet. Each skips its step and says so; none pretends the work was
     // done (no update is found, no park airport is read).
     sv.checkForUpdates = [] {
         lf_stepNotBuilt("The self-updater (update check and data-set downloads)");
         return true;
     };
-    sv.scanAddonAirports = [] { lf_stepNotBuilt("The add-on airports scan (SCAN_AIRPORTS)"); };
     sv.readMyParkAirports = [] {
         lf_stepNotBuilt("The park airports list (my_park_airports.txt)");
         return true;

@@ -1,0 +1,402 @@
+#include "airports/addon_scan.h"
+
+#include "airports/addon_scan_log.h"
+#include "airports/bgl_airport.h"
+#include "airports/scenery_airport_file.h"
+#include "airports/tblo.h"
+#include "foundation/error.h"
+#include "foundation/files.h"
+#include "foundation/helpers.h"
+#include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "foundation/stop.h"
+#include "foundation/text_encoding.h"
+#include "foundation/text_file.h"
+#include "foundation/version.h"
+#include "foundation/window_state.h"
+#include "liveries/scan_reports.h"
+#include "platform/ui/controls.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cwctype>
+#include <deque>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace qrv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStockFolderError = 42;
+constexpr int kNoAfolderError = 49;
+constexpr std::size_t kMaxAfolders = 10;
+const fs::path kMyOrbxFolder = fs::path("airports") / "my_ORBX";
+// Livery tasks still running and stop requests do not notify; a wait for a free worker looks again
+// this often.
+constexpr std::chrono::milliseconds kWorkerRecheck{100};
+constexpr std::size_t kRedirectLineLimit = 4096;
+
+// The tasks this scan started and that have not ended yet; g_activeWorkers changes under the same lock
+// so that a waiter is woken by every end.
+std::mutex g_workersMutex;
+std::condition_variable g_workersChanged;
+int g_sceneryTasks = 0;
+
+void lf_taskEnded()
+{
+    {
+        std::lock_guard lock(g_workersMutex);
+        --g_sceneryTasks;
+        g_activeWorkers.fetch_sub(1);
+    }
+    g_workersChanged.notify_all();
+}
+
+class TaskEnd {
+public:
+    TaskEnd() = default;
+    ~TaskEnd() { lf_taskEnded(); }
+    TaskEnd(const TaskEnd&) = delete;
+    TaskEnd& operator=(const TaskEnd&) = delete;
+};
+
+// Waits until fewer than g_workerLimit tasks run; false when a stop was requested meanwhile.
+bool lf_waitForFreeWorker()
+{
+    std::unique_lock lock(g_workersMutex);
+    while (g_activeWorkers.load() >= g_workerLimit) {
+        if (gf_stopping())
+            return false;
+        g_workersChanged.wait_for(lock, kWorkerRecheck);
+    }
+    return !gf_stopping();
+}
+
+std::string lf_lower(const std::string& text)
+{
+    try {
+        std::wstring wide = utf8_to_wide(text);
+        for (wchar_t& c : wide)
+            c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+        return wide_to_utf8(wide);
+    } catch (const std::exception&) {
+        std::string lower = text;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return lower;
+    }
+}
+
+bool lf_hasExtension(const fs::path& path, std::string_view lowerExtension)
+{
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension == lowerExtension;
+}
+
+using TaskFuture = std::future<void>;
+
+// Takes the oldest task's outcome (at most kScanFutureWait) and drops its future however that goes;
+// the error's text, or "" when it ended well.
+std::string lf_takeOldest(std::deque<TaskFuture>& futures)
+{
+    std::string error;
+    try {
+        TaskFuture& oldest = futures.front();
+        if (oldest.wait_for(kScanFutureWait) != std::future_status::ready)
+            throw std::runtime_error("Future wait timed out after 10 seconds");
+        oldest.get();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    futures.pop_front();
+    return error;
+}
+
+// Starts the task on a thread of its own, counted before the thread exists; false when a stop was
+// requested while waiting for a free worker.
+bool lf_startTask(const fs::path& path, const SceneryTask& task, std::deque<TaskFuture>& futures)
+{
+    if (!lf_waitForFreeWorker())
+        return false;
+    std::packaged_task<void()> packaged([task, path] {
+        const TaskEnd end;
+        task(path);
+    });
+    TaskFuture future = packaged.get_future();
+    {
+        std::lock_guard lock(g_workersMutex);
+        ++g_sceneryTasks;
+        g_activeWorkers.fetch_add(1);
+    }
+    try {
+        std::thread(std::move(packaged)).detach();
+    } catch (...) {
+        lf_taskEnded();
+        throw;
+    }
+    futures.push_back(std::move(future));
+    return true;
+}
+
+// One entry of the walk; false ends the walk (a stop request).
+bool lf_examineEntry(fs::recursive_directory_iterator& it, const fs::path& stock, const SceneryTask& task,
+                     std::deque<TaskFuture>& futures)
+{
+    const fs::path path = it->path();
+    if (lf_isInStockScenery(path, stock)) {
+        it.disable_recursion_pending();
+        return true;
+    }
+    std::error_code ec;
+    if (!it->is_regular_file(ec) || !lf_hasExtension(path, ".bgl"))
+        return true;
+    const std::string text = path_to_utf8(path);
+    if (text.find("statics") != std::string::npos || text.find("_heliports") != std::string::npos)
+        return true;
+    if (!lf_hasAirportSection(path))
+        return true;
+    if (gf_stopping() || !lf_startTask(path, task, futures))
+        return false;
+    if (futures.size() > static_cast<std::size_t>(std::max(g_workerLimit, 0))) {
+        const std::size_t pending = futures.size();
+        if (const std::string error = lf_takeOldest(futures); !error.empty())
+            gf_scanLog(
+                fmt::format("{} airports search aborted, futs inner,\n{}\n{}\n{}", "===> ", error, pending, text));
+    }
+    return true;
+}
+
+void lf_waitForTasksToEnd()
+{
+    std::unique_lock lock(g_workersMutex);
+    if (!g_workersChanged.wait_for(lock, kScanWorkersEndWait, [] { return g_sceneryTasks <= 0; }))
+        gf_logError(fmt::format("Add-on airports scan: {} worker task{} still running after {} seconds, not waited for",
+                                g_sceneryTasks, g_sceneryTasks == 1 ? "" : "s", kScanWorkersEndWait.count()));
+}
+
+// The first line of a small text file, without its trailing white space.
+std::string lf_firstLine(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line(kRedirectLineLimit, '\0');
+    in.read(line.data(), static_cast<std::streamsize>(line.size()));
+    line.resize(static_cast<std::size_t>(in.gcount()));
+    if (const auto end = line.find('\n'); end != std::string::npos)
+        line.resize(end);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+bool lf_isRedirectToArchive(const fs::path& path)
+{
+    const std::string line = lf_firstLine(path);
+    return line.starts_with("archive/") && lf_hasExtension(fs::path(line), ".xml");
+}
+
+bool lf_isGeneratedAirportFile(const fs::path& path)
+{
+    pugi::xml_document doc;
+    if (!doc.load_file(path.c_str()))
+        return false;
+    const pugi::xml_node root = doc.child("root");
+    const pugi::xml_node author = root.child("meta").find_child_by_attribute("info", "name", "author");
+    const pugi::xml_node count = root.child("parameters").find_child_by_attribute("parameter", "name", "num_parkpos");
+    return std::string_view(author.attribute("value").as_string()) == "Marelby_P3D" && count;
+}
+
+void lf_info(std::string_view text)
+{
+    gf_log(text);
+    gf_flushLog();
+}
+
+void lf_runAirportsScan(const std::vector<fs::path>& folders, const fs::path& stock, const SceneryTask& task)
+{
+    lf_removeScanResults(kMyOrbxFolder);
+    lf_removeScanResults(g_myThirdpartyFolder);
+    const bool found = lf_scanAndWriteLog(folders, stock, task);
+    // A stopped scan saw only part of the folders: the next start scans again.
+    if (gf_stopping()) {
+        lf_info("The airports scan was stopped, SCAN_AIRPORTS stays on");
+        return;
+    }
+    // Only "my_thirdparty" counts: simaddon redirects alone are no add-on airports found.
+    if (!found)
+        gf_setStatus("Warning: Scan has not found any add-on airports", true);
+    SCAN_AIRPORTS.value = false;
+    SCAN_AIRPORTS.save();
+    ui::setChecked(SCAN_AIRPORTS.window.load(), false);
+    gf_repaintPanel();
+}
+
+} // namespace
+
+void gf_scanAddonAirports(const fs::path& stockSceneryPath, int metaSimNumber)
+{
+    gf_setStatus("Scanning for addon airports ...");
+    lf_info(fmt::format("\n++++++++++++++++++++++++ airports scan {} starts +++++++++++++++++++++++++++++", "manual "));
+    if (fs::exists(g_tbloFolder))
+        gf_removeFilesFromDirectory(g_tbloFolder);
+    else
+        fs::create_directories(g_tbloFolder);
+    std::vector<fs::path> folders;
+    folders.reserve(kMaxAfolders);
+    lf_collectAfolders(folders, stockSceneryPath);
+    if (folders.empty()) {
+        gf_openManual();
+        gf_openParametersFolder();
+        throw UserErrorException(
+            kNoAfolderError,
+            fmt::format(
+                "Exit {} first!   Then set one or more afolder parameters to your add-on airports, see Manual 6.2",
+                kProgramName));
+    }
+    lf_runAirportsScan(folders, stockSceneryPath,
+                       [metaSimNumber](const fs::path& bgl) { lf_processBGLfile(bgl, metaSimNumber); });
+    if (g_tbloCount.load() == 0 && !g_tbloFilesKept.load())
+        fs::remove_all(g_tbloFolder);
+    gf_repaintPanel();
+    lf_info("-------------------------- airports scan ends    ----------------------------\n");
+}
+
+bool lf_scanAndWriteLog(const std::vector<fs::path>& folders, const fs::path& stockSceneryPath, const SceneryTask& task)
+{
+    lf_info(fmt::format("The scan will search {} folder{}", folders.size(),
+                        gf_plural(static_cast<unsigned long long>(folders.size()))));
+    std::error_code ec;
+    fs::remove(g_scanLogPath, ec);
+    if (ec)
+        lf_info("problems with removing previous files (maybe still open?): " + ec.message());
+    g_tbloCount = 0;
+    g_tbloFilesKept = false;
+    {
+        std::lock_guard lock(g_scanLogMutex);
+        g_scanLogLines.reserve(kScanLogReserve);
+    }
+    lf_scanAirportFolders(folders, stockSceneryPath, task);
+    {
+        std::lock_guard lock(g_scanLogMutex);
+        fs::create_directories(g_scanLogPath.parent_path(), ec);
+        gf_writeLines(g_scanLogLines, g_scanLogPath);
+        g_scanLogLines.clear();
+    }
+    lf_info(path_to_utf8(g_scanLogPath) + " written");
+    gf_clearStatus();
+    lf_copyToTblo(gf_listThirdpartyAirportFiles());
+    return gf_countFilesInDirectory(g_myThirdpartyFolder) != 0;
+}
+
+void lf_collectAfolders(std::vector<fs::path>& folders, const fs::path& stockSceneryPath)
+{
+    folders.clear();
+    const std::string stock = path_to_utf8(stockSceneryPath);
+    for (const Parameter<std::string>& parameter : afolder) {
+        const std::string value = parameter.value();
+        if (value.empty())
+            continue;
+        if (!stock.empty() && value.find(stock) != std::string::npos)
+            throw UserErrorException(
+                kStockFolderError,
+                fmt::format("parameter {} points to stock airports instead of add-on airports!", parameter.name));
+        fs::path path(value);
+        gf_log("From parameter {}: {}", parameter.name, path_to_utf8(path));
+        folders.push_back(std::move(path));
+    }
+}
+
+bool lf_isInStockScenery(const fs::path& path, const fs::path& stockSceneryPath)
+{
+    const std::string stock = lf_lower(path_to_utf8(stockSceneryPath));
+    return !stock.empty() && lf_lower(path_to_utf8(path)).find(stock) != std::string::npos;
+}
+
+void lf_scanAirportFolder(const fs::path& folder, const fs::path& stockSceneryPath, const SceneryTask& task)
+{
+    const std::string folderText = path_to_utf8(folder);
+    gf_scanLog(fmt::format("Scanning for {} airports in {}", "addon ", folderText));
+    std::deque<TaskFuture> futures;
+    // An error while the walk advances (a folder that may not be read) ends this folder's walk.
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        try {
+            if (!lf_examineEntry(it, stockSceneryPath, task, futures))
+                break;
+        } catch (const std::exception& e) {
+            gf_scanLog(
+                fmt::format("{} airports search in folder {} aborted, cause: {}", "===> ", folderText, e.what()));
+        }
+    }
+    while (!futures.empty()) {
+        if (const std::string error = lf_takeOldest(futures); !error.empty())
+            gf_scanLog(
+                fmt::format("{} airports search in {} aborted, futs outer error: {}", "===> ", folderText, error));
+    }
+}
+
+void lf_scanAirportFolders(const std::vector<fs::path>& folders, const fs::path& stockSceneryPath,
+                           const SceneryTask& task)
+{
+    for (const fs::path& path : folders) {
+        if (path.empty())
+            continue;
+        const fs::file_status status = fs::status(path);
+        if (!fs::exists(status)) {
+            gf_setStatus(path_to_utf8(path) + " does not exist, skipped!", true);
+        } else if (!fs::is_directory(status)) {
+            gf_setStatus(path_to_utf8(path) + " is not a folder name, skipped!", true);
+        } else if (!lf_isInStockScenery(path, stockSceneryPath)) {
+            lf_scanAirportFolder(path, stockSceneryPath, task);
+        }
+    }
+    lf_waitForTasksToEnd();
+}
+
+bool gf_isScanWrittenFile(const fs::path& path)
+{
+    if (lf_hasExtension(path, ".txt"))
+        return lf_isRedirectToArchive(path);
+    if (lf_hasExtension(path, ".xml"))
+        return lf_isGeneratedAirportFile(path);
+    return false;
+}
+
+void lf_removeScanResults(const fs::path& folder)
+{
+    try {
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            return;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (!entry.is_regular_file(ec) || !gf_isScanWrittenFile(entry.path()))
+                continue;
+            if (!fs::remove(entry.path(), ec) && ec)
+                gf_logError(fmt::format("Failed to remove {} ({})", path_to_utf8(entry.path()), ec.message()));
+        }
+    } catch (const std::exception& e) {
+        gf_logError(fmt::format("lf_removeScanResults exception: {}", e.what()));
+    }
+}
+
+int gf_runningSceneryTasks()
+{
+    std::lock_guard lock(g_workersMutex);
+    return g_sceneryTasks;
+}
+
+} // namespace qrv

@@ -1,0 +1,66 @@
+// The add-on airports scan: the user's add-on scenery folders ("afolder0".."afolder9") searched for
+// ".bgl" files, each file with an airport section decoded by a worker task of its own, everything the
+// scan decides kept in its scan log (airports/addon_scan_log.h).
+//
+// Worker tasks count in g_activeWorkers (shared with the livery scan, at most g_workerLimit at once):
+// a task is counted before its thread starts and uncounts itself when it ends. The scan waits for a free
+// worker without spinning, gives up on a result after 10 seconds, and before it ends waits (at most 10
+// seconds more) until every task it started has ended.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qrv {
+
+inline constexpr std::chrono::seconds kScanFutureWait{10};
+inline constexpr std::chrono::seconds kScanWorkersEndWait{10};
+
+// The work of one scenery file with an airport section (the decoder in the program, others in tests).
+using SceneryTask = std::function<void(const std::filesystem::path& bgl)>;
+
+// The scan, called by the start-up of a run while "SCAN_AIRPORTS" is on and no stop is requested, after
+// the stock scenery folder ("Scenery" under the simulator's install path; empty when unknown) and the
+// simulator number of the files' header are known. Empties "tblo", the scan's files in "my_ORBX" and
+// "my_thirdparty", searches the afolders, writes "AirportsScanLog.txt", prepares the airports still to
+// be learned and clears "SCAN_AIRPORTS" (not after a stop: the next start scans again). Throws
+// UserErrorException 49 when no afolder is set and 42 for one in the stock scenery ("SCAN_AIRPORTS" then
+// stays on); file system errors of preparing "tblo" pass to the caller.
+void gf_scanAddonAirports(const std::filesystem::path& stockSceneryPath, int metaSimNumber);
+
+// The add-on folder list: one path per non-empty "afolderN", in order, each logged. Throws
+// UserErrorException 42 for a value that contains the stock scenery folder's text (an empty stock
+// scenery path contains nothing).
+void lf_collectAfolders(std::vector<std::filesystem::path>& folders, const std::filesystem::path& stockSceneryPath);
+
+// The path lies in the stock scenery: the stock folder's text occurs in the path's, both lower-cased.
+bool lf_isInStockScenery(const std::filesystem::path& path, const std::filesystem::path& stockSceneryPath);
+
+// The scan of the folders with the log written at its end and the airports still to be learned; true
+// when "my_thirdparty" holds a file afterwards.
+bool lf_scanAndWriteLog(const std::vector<std::filesystem::path>& folders,
+                        const std::filesystem::path& stockSceneryPath, const SceneryTask& task);
+
+// Checks each folder (missing ones and files get a status line, stock ones are passed over silently)
+// and searches it; then waits, bounded, until every task started has ended. A stop request ends the
+// search between files. File-system errors while a folder's status is asked pass to the caller.
+void lf_scanAirportFolders(const std::vector<std::filesystem::path>& folders,
+                           const std::filesystem::path& stockSceneryPath, const SceneryTask& task);
+
+// The recursive search of one folder with its tasks; every error is caught and written to the scan log.
+void lf_scanAirportFolder(const std::filesystem::path& folder, const std::filesystem::path& stockSceneryPath,
+                          const SceneryTask& task);
+
+// A file that a scan writes into "my_ORBX" and "my_thirdparty": a redirect file naming an archive path,
+// or a generated airport file.
+bool gf_isScanWrittenFile(const std::filesystem::path& path);
+// Removes the files directly in the folder that a scan wrote there; the user's own files stay.
+void lf_removeScanResults(const std::filesystem::path& folder);
+
+// Tasks of the scan still running (tests).
+int gf_runningSceneryTasks();
+
+} // namespace qrv

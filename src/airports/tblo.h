@@ -1,0 +1,37 @@
+// Airports still to be learned: after each add-on airports scan the airport files generated from
+// thirdparty scenery for the traffic application's airports are copied into "tblo", packed into
+// "tblo/tblo.zip" (one entry per file, named by the file's name) and the user is asked to mail the zip to
+// the maker, who learns their stands offline. When nothing is to be learned the scan removes "tblo".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrv {
+
+// Where the user mails the zip.
+inline constexpr const char* kSupportMailAddress = "support@marelby-p3d.example";
+
+// The files that were in "tblo" before zipping after the last scan; 0: nothing to mail. Set to 0 at the
+// start of every scan; read by the window's panel.
+extern std::atomic<std::int64_t> g_tbloCount;
+// The zip could not be made: the copies stay in "tblo" for the user and the folder is kept.
+extern std::atomic<bool> g_tbloFilesKept;
+
+// Copies the generated airport files named by the stems from "my_thirdparty" into "tblo" (only those the
+// scan wrote, only airports of the airports table), removes their redirect files, zips "tblo" and asks
+// the user to mail the zip.
+void lf_copyToTblo(const std::vector<std::string>& stems);
+
+// Zips the regular files of "tblo" into the target, replacing an older zip; true when at least one file
+// was added and the zip exists with a size other than 0.
+bool lf_zipTbloFolder(const std::filesystem::path& target);
+
+// All bytes of the file; none when it cannot be read.
+std::optional<std::vector<char>> lf_readFileBytes(const std::filesystem::path& path);
+
+} // namespace qrv
