@@ -1,6 +1,7 @@
 // The product's run services: each entry wired to the real operation of its subsystem. Kept apart from
 // the services table so that a test that fills the table itself does not link the subsystems.
 #include "app/run_services.h"
+#include "app/updater.h"
 
 #include "airports/airports_table.h"
 #include "airports/stand_services.h"
@@ -208,6 +209,7 @@ void gf_wireRunServices()
     sv.copyStandOptionCallsigns = gf_copyStandOptionCallsigns;
 
     // The start-up's data steps.
+    sv.checkForUpdates = gf_checkForUpdates;
     sv.readDbase = gf_readDbase;
     sv.scanLiveries = gf_scanLiveries;
     sv.processScannedLiveries = gf_processScannedLiveries;
@@ -226,10 +228,6 @@ void gf_wireRunServices()
 
     // Steps of subsystems not built yet. Each skips its step and says so; none pretends the work was
     // done (no update is found, no park airport is read).
-    sv.checkForUpdates = [] {
-        lf_stepNotBuilt("The self-updater (update check and data-set downloads)");
-        return true;
-    };
     sv.scanAddonAirports = [] { lf_stepNotBuilt("The add-on airports scan (SCAN_AIRPORTS)"); };
     sv.readMyParkAirports = [] {
         lf_stepNotBuilt("The park airports list (my_park_airports.txt)");
