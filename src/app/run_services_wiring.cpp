@@ -1,6 +1,7 @@
 // The product's run services: each entry wired to the real operation of its subsystem. Kept apart from
 // the services table so that a test that fills the table itself does not link the subsystems.
 #include "app/run_services.h"
+#include "app/updater.h"
 
 #include "airports/addon_scan.h"
 #include "airports/airports_table.h"
@@ -210,6 +211,7 @@ void gf_wireRunServices()
     sv.copyStandOptionCallsigns = gf_copyStandOptionCallsigns;
 
     // The start-up's data steps.
+    sv.checkForUpdates = gf_checkForUpdates;
     sv.readDbase = gf_readDbase;
     sv.scanLiveries = gf_scanLiveries;
     sv.processScannedLiveries = gf_processScannedLiveries;
@@ -229,11 +231,7 @@ void gf_wireRunServices()
     sv.scanAddonAirports = [] { gf_scanAddonAirports(g_stockSceneryPath, g_metaSimNumber); };
 
     // Steps of subsystems not built yet. Each skips its step and says so; none pretends the work was
-    // done (no update is found, no park airport is read).
-    sv.checkForUpdates = [] {
-        lf_stepNotBuilt("The self-updater (update check and data-set downloads)");
-        return true;
-    };
+    // done (no park airport is read).
     sv.readMyParkAirports = [] {
         lf_stepNotBuilt("The park airports list (my_park_airports.txt)");
         return true;

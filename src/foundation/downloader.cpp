@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr const char* kUserAgent = "MRLB";
 constexpr const char* kProtocols = "http,https";
+constexpr const char* kHttpsOnly = "https";
+constexpr long kMaxRedirects = 5;
 
 std::string lf_settingOrEnvironment(const char* setting, const char* variable)
 {
@@ -39,13 +42,29 @@ void lf_globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// libcurl calls this from curl_easy_perform; a short return makes the transfer fail (disk full, ...).
+struct WriteTarget {
+    std::ofstream& out;
+    std::uint64_t maxBytes = 0; // 0: no cap
+    std::uint64_t written = 0;
+    bool overCap = false;
+};
+
+// libcurl calls this from curl_easy_perform; a short return makes the transfer fail (disk full, a body
+// over the cap, ...).
 std::size_t lf_writeBlock(char* data, std::size_t size, std::size_t count, void* target)
 {
     try {
-        auto& out = *static_cast<std::ofstream*>(target);
-        out.write(data, static_cast<std::streamsize>(size * count));
-        return out ? size * count : 0;
+        auto& t = *static_cast<WriteTarget*>(target);
+        const std::size_t n = size * count;
+        if (t.maxBytes != 0 && t.written + n > t.maxBytes) {
+            t.overCap = true;
+            return 0;
+        }
+        t.out.write(data, static_cast<std::streamsize>(n));
+        if (!t.out)
+            return 0;
+        t.written += n;
+        return n;
     } catch (...) {
         return 0;
     }
@@ -153,13 +172,23 @@ bool Downloader::download(const std::string& url, const fs::path& destination, b
             return false;
         }
 
+        WriteTarget target{out, maxBytes_};
         curl_easy_reset(curl);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &lf_writeBlock);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+        if (httpsOnly_) {
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kHttpsOnly);
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kHttpsOnly);
+            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+        }
+        if (maxBytes_ != 0)
+            curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes_));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         const fs::path caFile = gf_downloadCaFile();
@@ -173,18 +202,26 @@ bool Downloader::download(const std::string& url, const fs::path& destination, b
 
         const CURLcode result = curl_easy_perform(curl);
         std::string failure;
-        if (result != CURLE_OK) {
+        if (target.overCap) {
+            failure = fmt::format("larger than {} bytes", maxBytes_);
+        } else if (result != CURLE_OK) {
             failure = curl_easy_strerror(result);
         } else {
-            // Redirects are not followed, so a 3xx page (or any other non-2xx answer) is not the file.
+            // An unfollowed redirect's page (or any other non-2xx answer) is not the file.
             long status = 0;
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             if (status != 0 && (status < 200 || status > 299))
                 failure = fmt::format("HTTP status {}", status);
+            curl_off_t announced = -1;
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (failure.empty() && announced >= 0 && static_cast<std::uint64_t>(announced) != target.written)
+                failure = fmt::format("size {} != announced {}", target.written, announced);
         }
         out.close();
         if (failure.empty() && !out)
             failure = "could not write " + temporary.string();
+        if (failure.empty() && fs::file_size(temporary) != target.written)
+            failure = fmt::format("size of {} != {} received", temporary.string(), target.written);
         if (!failure.empty()) {
             gf_log(fmt::format("Download error: '{}' for {}", failure, url));
             lf_removeQuietly(temporary);
@@ -202,13 +239,18 @@ bool Downloader::download(const std::string& url, const fs::path& destination, b
 
 bool gf_downloadDataFile(const fs::path& name, const fs::path& destination)
 {
+    Downloader downloader;
+    return gf_downloadDataFile(downloader, name, destination);
+}
+
+bool gf_downloadDataFile(Downloader& downloader, const fs::path& name, const fs::path& destination)
+{
     if (gf_downloadBase().empty()) {
         gf_log(fmt::format("No download address in this build (MARELBY_DOWNLOAD_BASE): '{}' not downloaded",
                            name.string()));
         return false;
     }
     const std::string url = gf_dataFileUrl(name);
-    Downloader downloader;
     const bool ok = downloader.download(url, destination, true);
     if (ok)
         gf_log(fmt::format("Downloaded '{}' to '{}'", url, destination.string()));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,17 +47,28 @@ public:
     Downloader& operator=(const Downloader&) = delete;
 
     void setTimeouts(const DownloadTimeouts& timeouts) { timeouts_ = timeouts; }
+    // HTTPS only, for the address and for every redirect, which is then followed (a few hops at most);
+    // without it plain HTTP is fetched too and a redirect counts as a failure.
+    void setHttpsOnly(bool on) { httpsOnly_ = on; }
+    // A body larger than this fails the transfer; 0: no cap.
+    void setMaxBytes(std::uint64_t bytes) { maxBytes_ = bytes; }
 
     // True when the whole file arrived with a success status and replaced destination. The body goes to a
-    // temporary file beside destination first, so a failed transfer leaves an existing destination as it was.
+    // temporary file beside destination first and is renamed only when its size matches what the server
+    // announced, so a failed transfer leaves an existing destination as it was.
     bool download(const std::string& url, const std::filesystem::path& destination, bool binary);
 
 private:
     void* handle_ = nullptr;  // CURL*, kept out of this header
     DownloadTimeouts timeouts_;
+    bool httpsOnly_ = false;
+    std::uint64_t maxBytes_ = 0;
 };
 
 // Downloads the data set of that file name into destination; logs the outcome.
 bool gf_downloadDataFile(const std::filesystem::path& name, const std::filesystem::path& destination);
+// The same with the caller's Downloader (its protocols, size cap and handle).
+bool gf_downloadDataFile(Downloader& downloader, const std::filesystem::path& name,
+                         const std::filesystem::path& destination);
 
 } // namespace qrv

@@ -10,6 +10,8 @@ For the failure cases a path can be given a rule (repeatable --rule PATH=RULE):
   404     answer 404 even when the file exists
   cut     send the head with the full Content-Length, half the body, then close the connection
   stall   send the head and half the body, then nothing until the client gives up
+  redirect:LOCATION  answer 302 with that Location; "{port}" in it becomes the site's port
+                     (redirect:http://127.0.0.1:{port}/downloads/versions.json)
 
 Once it listens it writes the ready file (--ready-file): one line "port <n> ca <path>", written under
 another name and renamed, so a reader never sees half of it. Every request is printed to standard
@@ -69,6 +71,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _answer(self, head_only):
         path = urllib.parse.urlsplit(self.path).path
         rule = self.server.rules.get(path)
+        if rule and rule.startswith("redirect:"):
+            location = rule[len("redirect:"):].replace("{port}", str(self.server.server_address[1]))
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            print(f"{self.command} {path} 302 {location}", flush=True)
+            return
         local = self._local_file(path)
         if rule == "404" or local is None:
             self._send_status(404, b"not found\n", head_only)
@@ -140,14 +151,15 @@ def main():
     ap.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: a free one)")
     ap.add_argument("--ready-file", help="written once the site listens: 'port <n> ca <path>'")
     ap.add_argument("--cert-dir", help="folder for the certificates (default: a temporary one)")
-    ap.add_argument("--rule", action="append", default=[], metavar="PATH=RULE", help="404, cut or stall")
+    ap.add_argument("--rule", action="append", default=[], metavar="PATH=RULE", help="404, cut, stall or redirect:LOCATION")
     args = ap.parse_args()
 
     rules = {}
     for r in args.rule:
         path, _, rule = r.partition("=")
-        if not path.startswith("/") or rule not in RULES:
-            ap.error(f"bad rule '{r}': PATH=RULE with PATH starting '/' and RULE one of {', '.join(RULES)}")
+        if not path.startswith("/") or (rule not in RULES and not rule.startswith("redirect:")):
+            ap.error(f"bad rule '{r}': PATH=RULE with PATH starting '/' and RULE one of {', '.join(RULES)}"
+                     " or redirect:LOCATION")
         rules[path] = rule
 
     own_certs = args.cert_dir is None

@@ -1,0 +1,306 @@
+// The update check against the maker's download site. Everything it fetches comes over HTTPS only
+// (redirects too), lands under a temporary name and is renamed once its size is right, with caps on
+// what is downloaded and unpacked. The site publishes no signature, so the installer is not verified:
+// the program never runs it, it only unpacks it for the user.
+//
+// versions.json, as the site serves it:
+//   {"p3d": {"major": 11, "minor": 10, "patch": 8}, "airports": {"major": 1, "minor": 0, "patch": 0}, ...}
+#include "app/updater.h"
+
+#include "app/zip_archive.h"
+#include "foundation/downloader.h"
+#include "foundation/files.h"
+#include "foundation/helpers.h"
+#include "foundation/log.h"
+#include "foundation/parameter_controls.h"
+#include "foundation/parameter_table.h"
+#include "foundation/stop.h"
+#include "foundation/text_file.h"
+#include "foundation/window_state.h"
+#include "platform/os/os.h"
+#include "platform/ui/controls.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace qrv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMessageCaption = "MRLB";
+constexpr const char* kManualUpdateText =
+    "The downloading/unzipping of the new version failed? Try manually via the Verrocan website.";
+constexpr const char* kExplorerFailedText =
+    "Opening file explorer at the new version failed? Try manually via the Verrocan website.";
+
+const fs::path kVersionsJson{"versions.json"};
+const fs::path kNewVersionFolder{"new_version"};
+const fs::path kInstallerName{"install_new_version.exe"};
+const fs::path kReleaseNotesName{"ReleaseNotes.pdf"};
+const fs::path kReadmeName{"README.txt"};
+
+// A version member of versions.json: an integer that fits a version field.
+std::optional<std::int32_t> lf_versionField(const nlohmann::json& item, const char* name)
+{
+    const auto it = item.find(name);
+    if (it == item.end() || !it->is_number_integer())
+        return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int32_t>(u);
+    }
+    const auto v = it->get<std::int64_t>();
+    if (v < 0 || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+// The web version of one item; none (logged) when the list lacks it or it is not a version.
+std::optional<VersionData> lf_webVersion(const nlohmann::json& list, const char* name)
+{
+    if (!list.is_object() || !list.contains(name)) {
+        gf_logError(fmt::format("{} version not found", name));
+        return std::nullopt;
+    }
+    const nlohmann::json& item = list[name];
+    if (item.is_object()) {
+        const auto major = lf_versionField(item, "major");
+        const auto minor = lf_versionField(item, "minor");
+        const auto patch = lf_versionField(item, "patch");
+        if (major && minor && patch)
+            return VersionData(*major, *minor, *patch);
+    }
+    gf_logError(fmt::format("{} version in versions.json is invalid: {}", name, item.dump()));
+    return std::nullopt;
+}
+
+// A data set newer on the site, or missing here, is downloaded; its version is kept only after success.
+void lf_dataItem(Downloader& downloader, const nlohmann::json& list, const char* name,
+                 Parameter<std::string>& versionParameter, const fs::path& localFile)
+{
+    const auto web = lf_webVersion(list, name);
+    if (!web)
+        return;
+    if (*web > VersionData(versionParameter.value()) || !fs::exists(localFile)) {
+        downloader.setMaxBytes(kMaxDataSetBytes);
+        if (gf_downloadDataFile(downloader, localFile.filename(), localFile)) {
+            versionParameter.setAndSave(web->toString());
+            gf_log(fmt::format("{} updated to {}", name, web->toString()));
+        }
+        return;
+    }
+    gf_log(fmt::format("{} version up-to-date", name));
+}
+
+// Newer scan data switches its scan on for this start-up; the version is kept before the scan runs.
+void lf_scanItem(const nlohmann::json& list, const char* name, CheckboxParameter& scan,
+                 Parameter<std::string>& versionParameter, const fs::path* mustExist)
+{
+    const auto web = lf_webVersion(list, name);
+    if (!web)
+        return;
+    if (*web > VersionData(versionParameter.value()) || (mustExist != nullptr && !fs::exists(*mustExist))) {
+        scan.value = true;
+        scan.save();
+        ui::setChecked(scan.window.load(), true);
+        gf_repaintPanel();
+        versionParameter.setAndSave(web->toString());
+        gf_log(fmt::format("{} updated to {}", name, web->toString()));
+        return;
+    }
+    gf_log(fmt::format("{} version up-to-date", name));
+}
+
+// The unpacked installer goes into "new_version" through a temporary name, its size checked on the way.
+bool lf_moveInstaller(const fs::path& installer)
+{
+    const fs::path final = kNewVersionFolder / installer.filename();
+    const fs::path part = kNewVersionFolder / (installer.filename().string() + ".part");
+    std::error_code ec;
+    fs::remove(part, ec);
+    fs::remove(final, ec);
+
+    const auto size = fs::file_size(installer, ec);
+    if (ec) {
+        gf_log(fmt::format("file_size({}) failed: {}", installer.string(), ec.message()));
+        return false;
+    }
+    fs::rename(installer, part, ec);
+    if (ec) {
+        gf_log(fmt::format("could not rename {} => {}: {}", installer.string(), part.string(), ec.message()));
+        return false;
+    }
+    const auto partSize = fs::file_size(part, ec);
+    if (ec) {
+        gf_log(fmt::format("file_size({}) failed: {}", part.string(), ec.message()));
+        return false;
+    }
+    if (partSize != size) {
+        gf_log(fmt::format("rename {} => {} suspicious: size {} != {}", installer.string(), part.string(), partSize,
+                           size));
+        fs::remove(part, ec);
+        return false;
+    }
+    fs::rename(part, final, ec);
+    if (ec) {
+        gf_log(fmt::format("could not finalize rename {} => {}: {}", part.string(), final.string(), ec.message()));
+        return false;
+    }
+    fs::remove(installer, ec);
+    if (ec)
+        gf_logError(fmt::format("Warning: could not remove extracted: {}", ec.message()));
+    return true;
+}
+
+// Every file entry is written to the installer's fixed name (the entry's own name is never used as a
+// path); the archive holds one, and with several the last one written remains. A failed entry leaves
+// no half-written installer behind.
+void lf_unzipInstaller(const fs::path& archivePath, const fs::path& installer)
+{
+    const ZipArchive archive(archivePath);
+    if (!archive.isOpen()) {
+        gf_logError(fmt::format("Could not open {}", archivePath.string()));
+        return;
+    }
+    for (const ZipEntry& entry : archive.fileEntries()) {
+        std::error_code ec;
+        fs::remove(installer, ec);
+        if (ec)
+            gf_logError(fmt::format("Warning: could not remove old installer: {}", ec.message()));
+        if (entry.size > kMaxInstallerBytes) {
+            gf_logError(fmt::format("{} in {} unpacks to {} bytes, more than {}", entry.name, archivePath.string(),
+                                    entry.size, kMaxInstallerBytes));
+            continue;
+        }
+        std::ofstream out(installer, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            gf_logError(fmt::format("Could not create output file {}", installer.string()));
+            continue;
+        }
+        int result = archive.extract(entry, out, kMaxInstallerBytes);
+        out.close();
+        if (result == 0 && !out)
+            result = ZipArchive::kWriteError;
+        if (result != 0) {
+            gf_logError(fmt::format("Unzipping error code: {}", result));
+            fs::remove(installer, ec);
+            continue;
+        }
+        gf_log(fmt::format("{} unzipped to {}", archivePath.string(), installer.string()));
+    }
+}
+
+} // namespace
+
+bool lf_downloadAndUnzipInstaller(Downloader& downloader, const VersionData& webVersion)
+{
+    const std::string version = webVersion.toString();
+    const fs::path archive = fmt::format("setup_{}_d_v{}.zip", kProgramName, version);
+    downloader.setMaxBytes(kMaxArchiveBytes);
+    if (!downloader.download(gf_downloadBase() + "release/" + gf_urlEscape(archive.string()), archive, true)) {
+        gf_setStatus(fmt::format("Downloading program installer file version {} failed", version), true);
+        return false;
+    }
+    gf_log(fmt::format("Downloaded {}", archive.string()));
+
+    const fs::path installer = kInstallerName;
+    lf_unzipInstaller(archive, installer);
+
+    if (!fs::is_directory(kNewVersionFolder))
+        fs::create_directories(kNewVersionFolder);
+    else
+        gf_removeFilesFromDirectory(kNewVersionFolder);
+
+    std::error_code ec;
+    fs::remove(archive, ec);
+    if (ec)
+        gf_logError(fmt::format("Warning: could not remove downloaded zip: {}", ec.message()));
+
+    if (!fs::exists(installer)) {
+        gf_logError(fmt::format("{} does not exists?", installer.string()));
+        return false;
+    }
+    return lf_moveInstaller(installer);
+}
+
+bool gf_checkForUpdates()
+{
+    const std::string base = gf_downloadBase();
+    if (base.empty()) {
+        gf_log("No download address in this build (MARELBY_DOWNLOAD_BASE): no update check");
+        return true;
+    }
+    // One handle for the whole check.
+    Downloader downloader;
+    downloader.setHttpsOnly(true);
+    downloader.setMaxBytes(kMaxVersionListBytes);
+    if (!downloader.download(base + kVersionsJson.string(), kVersionsJson, false)) {
+        gf_logError("Downloading version info from my web site failed!");
+        return true;
+    }
+
+    nlohmann::json list;
+    {
+        std::ifstream in(kVersionsJson);
+        if (!in.is_open()) {
+            gf_logError("Cannot open versions.json");
+            return true;
+        }
+        try {
+            list = nlohmann::json::parse(in);
+        } catch (const nlohmann::json::exception& e) {
+            in.close();
+            fs::remove(kVersionsJson);
+            gf_logError(fmt::format("versions.json is not valid JSON, no update check: {}", e.what()));
+            return true;
+        }
+    }
+    fs::remove(kVersionsJson);
+
+    if (const auto web = lf_webVersion(list, "p3d")) {
+        gf_log(fmt::format("{} program version at web = {}", "p3d", web->toString()));
+        if (!(*web > g_programVersion)) {
+            gf_log(fmt::format("{} version up-to-date", "p3d"));
+        } else if (!lf_downloadAndUnzipInstaller(downloader, *web)) {
+            gf_setStatus(kManualUpdateText, true);
+        } else {
+            const fs::path notes = kNewVersionFolder / kReleaseNotesName;
+            downloader.setMaxBytes(kMaxReleaseNotesBytes);
+            if (!downloader.download(base + "docs/" + kReleaseNotesName.string(), notes, true))
+                gf_logError(fmt::format("could not download {} to {}", kReleaseNotesName.string(),
+                                        kNewVersionFolder.string()));
+            const std::string advice = gf_installerAdvice(os::currentFolder());
+            gf_log(advice);
+            gf_flushLog();
+            gf_writeTextFile(advice, kNewVersionFolder / kReadmeName);
+            if (!gf_openExplorerAt(kNewVersionFolder / kInstallerName)) {
+                ui::messageBox(kMessageCaption, "Could not open File Explorer at new version",
+                               ui::MessageBoxIcon::Exclamation);
+                gf_setStatus(kExplorerFailedText, true);
+            } else {
+                gf_flushLog();
+            }
+            gf_requestStop(ExitReason::NewVersion, 0);
+            return false;
+        }
+    }
+
+    lf_dataItem(downloader, list, "airports", AIRPORTS_VERSION, g_airportsEncPath);
+    lf_dataItem(downloader, list, "aig", AIG_VERSION, g_aigRegcodesEncPath);
+    lf_scanItem(list, "liveries", SCAN_LIVERIES, LIV_SCAN_VERSION, &g_liveriesScannedPath);
+    lf_scanItem(list, "addons", SCAN_AIRPORTS, ADDONS_SCAN_VERSION, nullptr);
+    lf_dataItem(downloader, list, "dbase", DBASE_VERSION, g_dbaseEncPath);
+    return true;
+}
+
+} // namespace qrv
