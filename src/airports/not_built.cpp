@@ -37,6 +37,5 @@ bool gf_staticCandidatesRemain()
 }
 void lf_detcs() { lf_notBuilt("lf_detcs"); }
 void gf_dropStaticCandidatesAt(std::uint32_t) { lf_notBuilt("gf_dropStaticCandidatesAt"); }
-void gf_saveMyParkAirport() { lf_notBuilt("gf_saveMyParkAirport"); }
 
 } // namespace qrv

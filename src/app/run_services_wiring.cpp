@@ -1,11 +1,14 @@
 // The product's run services: each entry wired to the real operation of its subsystem. Kept apart from
 // the services table so that a test that fills the table itself does not link the subsystems.
 #include "app/run_services.h"
-#include "app/updater.h"
 
 #include "airports/addon_scan.h"
 #include "airports/airports_table.h"
+#include "airports/park_airports.h"
+#include "airports/park_choice.h"
 #include "airports/stand_services.h"
+#include "app/main_loop.h"
+#include "app/updater.h"
 #include "dbase/dbase.h"
 #include "foundation/log.h"
 #include "foundation/rt_state.h"
@@ -13,6 +16,7 @@
 #include "foundation/sim_code.h"
 #include "foundation/time_slot.h"
 #include "foundation/time_texts.h"
+#include "foundation/window_state.h"
 #include "liveries/livery_matching.h"
 #include "liveries/livery_scan.h"
 #include "liveries/livery_tables.h"
@@ -71,12 +75,6 @@ void lf_setTrafficGate(bool open)
 {
     std::lock_guard lock(g_trafficMutex);
     g_trafficGate = open;
-}
-
-// A start-up step whose subsystem is not built yet: named in the log each time a run reaches it.
-void lf_stepNotBuilt(const std::string& what)
-{
-    gf_log(fmt::format("{}: not built yet, skipped", what));
 }
 
 std::mutex g_notBuiltMutex;
@@ -203,9 +201,36 @@ void gf_wireRunServices()
         g_liveriesProcessed = false;
     };
 
-    // The park airport and its stands.
+    // The park airport and its stands. What the park airport code needs of the window and of static
+    // parking goes through the run services, so that a part not built yet says so there.
+    ParkAirportServices& park = g_parkAirportServices;
+    park.parkingControlsLocked = [] { return gf_runServices().parkingControlsLocked(); };
+    park.enableParkingControls = [] { lf_serviceNotBuilt("enableParkingControls"); };
+    park.enableDestination = [] { DESTINATION.enable(); };
+    park.beginStaticParking = [](bool show) {
+        gf_runServices().disableParkingControls();
+        gf_runServices().startCallsignCollection();
+        if (show)
+            gf_setStatus("Calculating static parked aircraft ...");
+    };
+    park.resetParkingCountdown = [] { g_parkingCountdown = 20; };
+    park.calculateStaticParking = [] { lf_serviceNotBuilt("calculateStaticParking"); };
+    park.countParked = [] { lf_serviceNotBuilt("countParked"); };
+    park.removeAllStatic = [] { gf_runServices().removeAllStatic(); };
+    park.clearReservedStand = [](const std::string& stand) { gf_runServices().clearReservedStand(stand); };
+    sv.updateParkAirport = gf_updateParkAirport;
     sv.parkAirportSet = [] { return !parkAirport.icao.empty(); };
+    sv.leaveParkAirport = gf_leaveParkAirport;
     sv.reservedStand = [] { return reservedStand; };
+    sv.checkReservedStand = gf_checkReservedStand;
+    sv.setDestinationParkAirport = [](const std::string& icao) {
+        const Airport* airport = gf_findAirport(icao);
+        gf_setDestinationParkAirport(icao, airport ? LatLon{airport->lat, airport->lon} : LatLon{});
+    };
+    sv.readMyParkAirports = [] {
+        gf_startParkAirportRun();
+        return lf_readMyParkAirports();
+    };
     sv.standTableEmpty = [] { return standTable.empty(); };
     sv.apfLoaded = [] { return g_airportFileLoaded.load(); };
     sv.copyStandOptionCallsigns = gf_copyStandOptionCallsigns;
@@ -230,12 +255,6 @@ void gf_wireRunServices()
 
     sv.scanAddonAirports = [] { gf_scanAddonAirports(g_stockSceneryPath, g_metaSimNumber); };
 
-    // Steps of subsystems not built yet. Each skips its step and says so; none pretends the work was
-    // done (no park airport is read).
-    sv.readMyParkAirports = [] {
-        lf_stepNotBuilt("The park airports list (my_park_airports.txt)");
-        return true;
-    };
 
     // The foundation's time slot, kept by the run.
     sv.refreshTimeSlot = [] { g_timeSlot.exchange(gf_dayAndHalfHour()); };

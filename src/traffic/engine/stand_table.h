@@ -40,6 +40,8 @@ struct Stand {
 struct ParkAirport {
     std::string icao;
     std::string reservedStand;
+    LatLon position;         // from the airports table when the entry is made
+    double distanceNm = 0.0; // from the user's aircraft, as last computed
 };
 
 // The current park airport (run thread). Whoever changes it also publishes its set flag, position and
@@ -49,6 +51,7 @@ extern Airport parkAirport;
 extern std::vector<Stand> standTable;
 // The user's reserved stand at the park airport; no live aircraft is born on it or parks on it.
 extern std::string reservedStand;
+// The front entry is the one that matters now: the destination, else the nearest (run thread).
 extern std::vector<ParkAirport> parkAirports;
 // The park airport's file is read and its stands are in standTable.
 extern std::atomic<bool> g_airportFileLoaded;

@@ -12,6 +12,7 @@
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/spawn.h"
 #include "traffic/realtraffic/rt_link_api.h"
+#include "traffic/simconnect/sim_dispatch.h"
 
 namespace qrv {
 
@@ -171,6 +172,7 @@ void lf_requestAcInRange()
     if (t % kUserPositionPeriodTicks == 0) {
         gf_sendUserAcPos();
         g_userAcSnapshot = gf_requestUserAcPos();
+        gf_publishUserStandAt(gf_standServices().standNameAt({g_userAcSnapshot.lat, g_userAcSnapshot.lon}));
     }
 }
 

@@ -327,6 +327,7 @@ void gf_resetSimConnectSide()
     g_userOnGround = false;
     g_oneSecondTick = false;
     g_userStandName.clear();
+    gf_publishUserStandAt({});
     g_userStandSaveRequested = false;
     g_mainWindow.simRunning = false;
 }

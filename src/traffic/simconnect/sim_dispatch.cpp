@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <fmt/format.h>
 
 namespace qrv {
@@ -29,6 +30,23 @@ std::atomic<bool> g_oneSecondTick{false};
 std::atomic<std::int64_t> g_simUtcSeconds{0};
 LatLon g_lastUserPos;
 std::string g_userStandName;
+
+namespace {
+std::mutex g_userStandAtMutex;
+std::string g_userStandAt;
+} // namespace
+
+void gf_publishUserStandAt(const std::string& name)
+{
+    std::lock_guard lock(g_userStandAtMutex);
+    g_userStandAt = name;
+}
+
+std::string gf_userStandAtCopy()
+{
+    std::lock_guard lock(g_userStandAtMutex);
+    return g_userStandAt;
+}
 
 namespace {
 
@@ -155,7 +173,7 @@ void lf_onUserAcData(std::uint32_t oid, std::span<const std::byte> block)
     }
     g_lastUserPos = pos;
 
-    const std::string name = gf_standServices().standNameAt(pos);
+    const std::string name = gf_userStandAtCopy();
     if (!name.empty() && name != g_userStandName) {
         {
             std::lock_guard lock(g_mainWindow.statusMutex);

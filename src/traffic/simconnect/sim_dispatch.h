@@ -19,6 +19,11 @@ extern std::atomic<std::int64_t> g_simUtcSeconds; // the simulator's UTC, second
 extern LatLon g_lastUserPos;
 extern std::string g_userStandName;
 
+// The stand under the user's aircraft as the run thread last worked it out (the stand table is the run
+// thread's); the client thread reads only this copy.
+void gf_publishUserStandAt(const std::string& name);
+std::string gf_userStandAtCopy();
+
 void lf_dispatchProc(const sim::RecvHeader* message, std::uint32_t size, void* context);
 void lf_onOpen(const sim::RecvOpen& open);
 void lf_onException(const sim::RecvException& exception);

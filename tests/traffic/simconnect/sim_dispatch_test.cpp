@@ -270,10 +270,7 @@ TEST_F(Dispatch, RangeAnswersRecogniseNewObjectsAndReportKnownOnes)
 TEST_F(Dispatch, UserDataKeepsPositionStandAndSimulatorTimeAndEndsTheRunOnAJump)
 {
     g_rtProfessional = true;
-    {
-        std::lock_guard lock(fake::standMutex);
-        fake::answers.userStandName = "E42";
-    }
+    gf_publishUserStandAt("E42"); // the run thread's answer
     lf_data(sim::RecvId::SimObjectData, kReqUserOnGround, 1, lf_bytes(std::int64_t{1})).dispatch();
     EXPECT_TRUE(g_oneSecondTick);
     EXPECT_FALSE(g_userDataValid); // the position is not known yet
@@ -291,10 +288,7 @@ TEST_F(Dispatch, UserDataKeepsPositionStandAndSimulatorTimeAndEndsTheRunOnAJump)
     EXPECT_TRUE(g_userDataValid);
     EXPECT_TRUE(g_userOnGround);
 
-    {
-        std::lock_guard lock(fake::standMutex);
-        fake::answers.userStandName.clear(); // airborne
-    }
+    gf_publishUserStandAt(""); // airborne
     lf_userData(47.45, 8.70, 3000.0, 2024 + 0x10000, 60, 0).dispatch(); // 5.7 nm on, the year in its low 16 bits
     EXPECT_EQ(g_simUtcSeconds, 19782LL * 86400);
     {
