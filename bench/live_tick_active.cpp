@@ -3,8 +3,9 @@
 //   BM_TickActive:             no reports arrive (every aircraft flies its stream)
 //   BM_TickActiveWithReports:  every aircraft reports every 5 s (500 ticks), as the traffic feed does
 //   BM_RangeAnswer/N:          applying the simulator's answer to the aircraft-within-range request: one
-//                              ground-data event per aircraft near the ground, N aircraft (hot, and with
-//                              the caches flushed before each answer)
+//                              ground-data event per aircraft near the ground, N aircraft, in the order
+//                              the simulator answers (hot, and with the caches flushed before each answer)
+//                              and in an order unrelated to the table's
 // "allocs/tick" counts the heap allocations made inside the tick (the harness's own are not counted);
 // "allocs/quiet tick" only those of the ticks without a call to the simulator (the range and user data
 // requests of every 100th tick, which the stand-in simulator records in its call log).
@@ -212,7 +213,7 @@ BENCHMARK(BM_TickActiveWithReports)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark
 
 
 // N live aircraft on their approach, each with an object; the answer brings each one's ground data.
-void lf_rangeAnswer(benchmark::State& state, bool flush)
+void lf_rangeAnswer(benchmark::State& state, bool flush, bool shuffled = false)
 {
     const auto n = static_cast<std::uint32_t>(state.range(0));
     g_liveTable.clear();
@@ -236,7 +237,8 @@ void lf_rangeAnswer(benchmark::State& state, bool flush)
     }
     std::vector<SimEvent> answer;
     for (std::uint32_t i = 0; i < n; ++i)
-        answer.push_back(SimEvent{100 + (i * 7919) % n, 0, 0, kEventGroundData, 500.0, 1500.0}); // any order
+        // By id, as the simulator answers; or in an order unrelated to the table's.
+        answer.push_back(SimEvent{100 + (shuffled ? (i * 7919) % n : i), 0, 0, kEventGroundData, 500.0, 1500.0});
     std::vector<char> flushBuffer(flush ? std::size_t(64) << 20 : 0);
     for (auto _ : state) {
         state.PauseTiming();
@@ -256,8 +258,10 @@ void lf_rangeAnswer(benchmark::State& state, bool flush)
 }
 void BM_RangeAnswer(benchmark::State& state) { lf_rangeAnswer(state, false); }
 void BM_RangeAnswerCold(benchmark::State& state) { lf_rangeAnswer(state, true); }
+void BM_RangeAnswerShuffled(benchmark::State& state) { lf_rangeAnswer(state, false, true); }
 BENCHMARK(BM_RangeAnswer)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeAnswerCold)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RangeAnswerShuffled)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -313,7 +313,7 @@ World::World(Scenario scenario) : scenario_(std::move(scenario))
     u.onGround = scenario_.user.onGround;
     u.enginesRunning = true;
     u.lightStates = kNavBit | kBeaconBit;
-    objectIndex_[u.id] = user.get();
+    lf_indexObject(u.id, user.get());
     objects_[u.id] = std::move(user);
     pathActive_ = !scenario_.user.path.empty();
     lf_moveUser();
@@ -571,10 +571,26 @@ World::Connection* World::lf_beginCall(Handle handle, Call call, std::string_vie
     return c;
 }
 
+void World::lf_indexObject(std::uint32_t id, Object* object)
+{
+    const auto it = std::lower_bound(objectIndex_.begin(), objectIndex_.end(), id,
+                                     [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    const bool present = it != objectIndex_.end() && it->first == id;
+    if (object == nullptr) {
+        if (present) objectIndex_.erase(it);
+    } else if (present) {
+        it->second = object;
+    } else {
+        objectIndex_.insert(it, {id, object});
+    }
+}
+
 World::Object* World::lf_object(std::uint32_t id)
 {
-    const auto it = objectIndex_.find(id == kUserObject ? scenario_.user.objectId : id);
-    return it == objectIndex_.end() ? nullptr : it->second;
+    const std::uint32_t wanted = id == kUserObject ? scenario_.user.objectId : id;
+    const auto it = std::lower_bound(objectIndex_.begin(), objectIndex_.end(), wanted,
+                                     [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    return it == objectIndex_.end() || it->first != wanted ? nullptr : it->second;
 }
 
 World::Object* World::lf_aiObject(Connection& c, std::uint32_t objectId)
@@ -1178,7 +1194,7 @@ Result World::aiCreateNonAtcAircraft(Handle handle, std::string_view title, std:
     s.onGround = position.onGround != 0;
     s.altFt = s.onGround ? scenario_.terrainElevationFt + s.staticCgFt : position.altitude;
     const auto id = s.id;
-    objectIndex_[id] = o.get();
+    lf_indexObject(id, o.get());
     objects_[id] = std::move(o);
     // The assigned id goes to the creator; everyone subscribed hears of the new object.
     RecvSimObjectData assigned;
@@ -1211,7 +1227,7 @@ Result World::aiRemoveObject(Handle handle, std::uint32_t objectId, std::uint32_
     auto* o = lf_aiObject(*c, objectId);
     if (o == nullptr)
         return kOk;
-    objectIndex_.erase(objectId);
+    lf_indexObject(objectId, nullptr);
     objects_.erase(objectId);
     lf_sendSystemEvent("objectremoved", 0, objectId);
     return kOk;

@@ -24,7 +24,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace qrv::sim {
@@ -219,6 +218,7 @@ private:
     Connection* lf_beginCall(Handle handle, Call call, std::string_view logText);
     bool lf_refused(Call call);
     Object* lf_object(std::uint32_t id);
+    void lf_indexObject(std::uint32_t id, Object* object); // nullptr: the object is gone
     // The AI object with that id, or none after the exception the simulator sends for it.
     Object* lf_aiObject(Connection& c, std::uint32_t objectId);
     void lf_frame();
@@ -235,8 +235,9 @@ private:
     Scenario scenario_;
     std::map<Handle, std::unique_ptr<Connection>> connections_;
     std::map<std::uint32_t, std::unique_ptr<Object>> objects_; // the user's aircraft and the AI objects
-    // The same objects by id for the calls: hundreds of positions a frame are set by id.
-    std::unordered_map<std::uint32_t, Object*> objectIndex_;
+    // The same objects by id for the calls, sorted by id in one block of memory: hundreds of positions
+    // a frame are set by id, and a search here finds them without a cache miss per step.
+    std::vector<std::pair<std::uint32_t, Object*>> objectIndex_;
     std::set<std::string> liveryTitles_;                       // upper case
     std::vector<RecordedEvent> recorded_;
     std::array<std::uint32_t, static_cast<std::size_t>(Call::Count)> refusals_{};

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -47,35 +47,71 @@ LiveAc* lf_liveByOid(std::uint32_t oid)
 
 // The range answer brings one ground-data event per aircraft near the ground: in a drain of many events
 // the aircraft are found through an index by object id, built once and again only after an event that
-// changes the table or an object id.
+// changes the table or an object id. An open-addressing table in one block of memory, kept from drain to
+// drain: building it allocates nothing once it has grown, and a look-up is a probe or two.
 class OidIndex {
 public:
     void prepare(bool use)
     {
         use_ = use;
         built_ = false;
+        next_ = 0;
     }
     void invalidate() { built_ = false; }
     LiveAc* find(std::uint32_t oid)
     {
         if (!use_ || oid == 0) return lf_liveByOid(oid);
+        // The simulator answers in the order the objects were made, mostly the table's: the record
+        // after the last one found is tried first (an object id belongs to one record).
+        if (next_ < g_liveTable.size() && g_liveTable[next_].oid == oid) return &g_liveTable[next_++];
         if (!built_) lf_build();
-        const auto it = map_.find(oid);
-        return it == map_.end() ? nullptr : &g_liveTable[it->second];
+        for (std::size_t slot = lf_slot(oid);; slot = (slot + 1) & mask_) {
+            const Entry& e = entries_[slot];
+            if (e.oid == oid) {
+                next_ = e.index + 1;
+                return &g_liveTable[e.index];
+            }
+            if (e.oid == 0) return nullptr;
+        }
     }
 
 private:
+    struct Entry {
+        std::uint32_t oid = 0; // 0: free
+        std::uint32_t index = 0;
+    };
+    std::size_t lf_slot(std::uint32_t oid) const
+    {
+        return static_cast<std::size_t>((oid * 0x9E3779B1u) >> shift_) & mask_;
+    }
     void lf_build()
     {
-        map_.clear();
-        map_.reserve(g_liveTable.size());
-        // try_emplace keeps the first record of an id, as the search in table order finds it.
-        for (std::size_t i = 0; i < g_liveTable.size(); ++i)
-            if (g_liveTable[i].oid != 0) map_.try_emplace(g_liveTable[i].oid, i);
+        // At most half full.
+        std::size_t size = 64;
+        unsigned bits = 6;
+        while (size < 2 * g_liveTable.size()) {
+            size *= 2;
+            ++bits;
+        }
+        if (entries_.size() != size) entries_.resize(size);
+        std::fill(entries_.begin(), entries_.end(), Entry{});
+        mask_ = size - 1;
+        shift_ = 32 - bits;
+        for (std::size_t i = 0; i < g_liveTable.size(); ++i) {
+            const std::uint32_t oid = g_liveTable[i].oid;
+            if (oid == 0) continue;
+            std::size_t slot = lf_slot(oid);
+            while (entries_[slot].oid != 0 && entries_[slot].oid != oid) slot = (slot + 1) & mask_;
+            // The first record of an id stays, as the search in table order finds it.
+            if (entries_[slot].oid == 0) entries_[slot] = Entry{oid, static_cast<std::uint32_t>(i)};
+        }
         built_ = true;
     }
 
-    std::unordered_map<std::uint32_t, std::size_t> map_;
+    std::vector<Entry> entries_;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 0;
+    std::size_t next_ = 0;
     bool use_ = false;
     bool built_ = false;
 };

@@ -366,3 +366,37 @@ TEST_F(SimEvents, FailedCreationsAndOtherKinds)
 
 } // namespace
 } // namespace qrv::test
+
+namespace qrv::test {
+namespace {
+
+// A range answer over many aircraft, in no particular order, with a removal among the events that
+// moves the last record into the removed one's place: every event still reaches its own aircraft.
+TEST_F(SimEvents, ARangeAnswerOfManyEventsReachesEachAircraft)
+{
+    constexpr std::uint32_t kAircraft = 40;
+    for (std::uint32_t i = 0; i < kAircraft; ++i) {
+        LiveAc& a = addLive(5000000 + i, fmt::format("SWR{}", i), "A320", sampleAt(47.4, 8.5, 3000, 160, 90, 3000, true));
+        a.simState = SimState::active;
+        a.flightState = FlightState::flying;
+        a.oid = 100 + i;
+        a.takeOffCounter = 1;
+    }
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 0; i < kAircraft; ++i) order.push_back((i * 17) % kAircraft);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k == order.size() / 2) push(lf_event(kEventRemoved, 100 + 3, 0)); // its record goes
+        push(lf_event(kEventGroundData, 100 + order[k], 0, 0.0, 1000.0 + order[k]));
+    }
+    push(lf_event(kEventGroundData, 999, 0, 0.0, 5.0)); // no such object
+    pass();
+    ASSERT_EQ(g_liveTable.size(), kAircraft - 1);
+    for (const LiveAc& a : g_liveTable) {
+        const std::uint32_t i = a.oid - 100;
+        EXPECT_NE(i, 3u);
+        EXPECT_DOUBLE_EQ(a.agl, 1000.0 + i) << a.cs;
+    }
+}
+
+} // namespace
+} // namespace qrv::test
