@@ -2,6 +2,8 @@
 // the services table so that a test that fills the table itself does not link the subsystems.
 #include "app/run_services.h"
 
+#include "app/main_controls.h"
+
 #include "airports/airports_table.h"
 #include "airports/stand_services.h"
 #include "dbase/dbase.h"
@@ -10,6 +12,7 @@
 #include "foundation/run_state.h"
 #include "foundation/time_slot.h"
 #include "foundation/time_texts.h"
+#include "foundation/window_state.h"
 #include "liveries/livery_matching.h"
 #include "liveries/livery_scan.h"
 #include "liveries/livery_tables.h"
@@ -235,6 +238,11 @@ void gf_wireRunServices()
         lf_stepNotBuilt("The park airports list (my_park_airports.txt)");
         return true;
     };
+
+    // The main window.
+    sv.setWindowTopmost = [](bool onTop) { ui::setTopmost(g_mainWindow.hWnd.load(), onTop); };
+    sv.disableParkingControls = gf_disableParkingControls;
+    sv.parkingControlsLocked = [] { return g_parkingControlsLocked.load(); };
 
     // The foundation's time slot, kept by the run.
     sv.refreshTimeSlot = [] { g_timeSlot.exchange(gf_dayAndHalfHour()); };
