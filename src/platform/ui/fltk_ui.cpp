@@ -631,12 +631,13 @@ std::shared_ptr<FltkUi> FltkUi::open(std::string& why)
             why = std::string("the display ") + name + " cannot be opened";
             return nullptr;
         }
-        XCloseDisplay(probe);
         auto* ui = new FltkUi();
         ui->impl_->windowThread = std::this_thread::get_id();
         g_impl = ui->impl_.get();
         Fl::lock(); // switches on FLTK's wake-ups from other threads
         fl_open_display();
+        // Closed only now: a server that ends with its last client must not end in between.
+        XCloseDisplay(probe);
         instance = ui;
     }
     return std::shared_ptr<FltkUi>(instance, [](FltkUi*) {});
