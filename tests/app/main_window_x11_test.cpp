@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -250,6 +251,11 @@ struct Seen {
     std::optional<ui::Image> withError;
     bool topmost = false;
     bool shownInTime = false;
+    bool clickedCheckBox = false;
+    bool clickedDisabledButton = true;
+    std::optional<ui::WidgetInfo> checkBoxAfterClick;
+    std::optional<ui::WidgetInfo> editAfterEnter;
+    std::optional<ui::WidgetInfo> comboWithOtherText;
 };
 
 class MainWindowX11Test : public RunFixture {
@@ -272,6 +278,7 @@ protected:
     {
         gf_joinRunThread();
         gf_setRunThreadBody({});
+        gf_setCommandHandlers({});
         ui::setCommandHandler({});
         if (ui::isWindow(g_mainWindow.hWnd.load()))
             ui::destroy(g_mainWindow.hWnd.load());
@@ -310,6 +317,14 @@ TEST_F(MainWindowX11Test, TheRealWindowItsControlsAndItsPixels)
             std::this_thread::sleep_for(10ms);
         ui::postMessage(kSaveAndQuitMessage);
     });
+    std::mutex commandsMutex;
+    std::vector<std::pair<std::uint16_t, ui::UserAction>> commands;
+    gf_setCommandHandlers([&](ui::Handle, std::uint16_t id, ui::UserAction action) {
+        std::lock_guard lock(commandsMutex);
+        commands.emplace_back(id, action);
+        return true;
+    });
+    SCAN_LIVERIES.value = false;
     ASSERT_TRUE(initInstance(kProgramName));
     const ui::Handle top = g_mainWindow.hWnd.load();
     ui::postMessage(kStartRunMessage);
@@ -331,6 +346,19 @@ TEST_F(MainWindowX11Test, TheRealWindowItsControlsAndItsPixels)
         for (const ui::Handle h : seen.children)
             seen.controls.push_back(fltk->describe(h));
         seen.workAreas = ui::workAreas();
+        // The user's actions through the toolkit: the check box reports the click and keeps its tick
+        // (the handler sets it), a disabled button does nothing, Enter in an edit box reports its text.
+        seen.clickedCheckBox = fltk->clickAsUser(SCAN_LIVERIES.window.load());
+        seen.checkBoxAfterClick = fltk->describe(SCAN_LIVERIES.window.load());
+        seen.clickedDisabledButton = fltk->clickAsUser(g_tbloButton.window.load());
+        ui::enable(BLOCK_CALLSIGN.window.load(), true);
+        fltk->typeAsUser(BLOCK_CALLSIGN.window.load(), "BAW1\r");
+        seen.editAfterEnter = fltk->describe(BLOCK_CALLSIGN.window.load());
+        // A drop-down list showing a value that is none of its items.
+        for (const char* item : {"1", "2", "3", "4"})
+            ui::addItem(MATCHING_DEPTH.window.load(), item);
+        ui::setText(MATCHING_DEPTH.window.load(), "7");
+        seen.comboWithOtherText = fltk->describe(MATCHING_DEPTH.window.load());
         gf_setStatus("Status line under Xvfb");
         seen.withStatus = fltk->screenshot(top);
         ui::setTopmost(top, true);
@@ -387,6 +415,24 @@ TEST_F(MainWindowX11Test, TheRealWindowItsControlsAndItsPixels)
         }
     }
 
+    // What the user did.
+    EXPECT_TRUE(seen.clickedCheckBox);
+    EXPECT_FALSE(seen.clickedDisabledButton);
+    ASSERT_TRUE(seen.checkBoxAfterClick);
+    EXPECT_FALSE(seen.checkBoxAfterClick->checked) << "a click does not tick the box itself";
+    ASSERT_TRUE(seen.editAfterEnter);
+    EXPECT_EQ(seen.editAfterEnter->text, "BAW1");
+    {
+        std::lock_guard lock(commandsMutex);
+        const std::vector<std::pair<std::uint16_t, ui::UserAction>> want = {
+            {SCAN_LIVERIES.id, ui::UserAction::Clicked}, {BLOCK_CALLSIGN.id, ui::UserAction::EnterPressed}};
+        EXPECT_EQ(commands, want);
+    }
+    ASSERT_TRUE(seen.comboWithOtherText);
+    EXPECT_EQ(seen.comboWithOtherText->text, "7");
+    EXPECT_EQ(seen.comboWithOtherText->items.size(), 4u);
+    EXPECT_EQ(seen.comboWithOtherText->selection, -1);
+
     // The picture: bands, lines and the status line at known points.
     ASSERT_TRUE(seen.withStatus);
     ASSERT_TRUE(seen.withError);
@@ -432,6 +478,9 @@ TEST_F(MainWindowX11Test, TheRealWindowItsControlsAndItsPixels)
     EXPECT_FALSE(lf_near(shot.pixel(500, 127), lightBlue)) << "the install path box";
     EXPECT_FALSE(lf_near(shot.pixel(230, 205), lightBlue)) << "a combo box";
     EXPECT_FALSE(lf_near(shot.pixel(240, 185), lightBlue)) << "the tblo button";
+    EXPECT_GT(lf_count(shot, {219, 200, 18, 16}, dark), 5) << "the combo box's own text";
+    EXPECT_GT(lf_count(shot, {110, 261, 60, 12}, [&](ui::Rgb c) { return !lf_near(c, white, 40); }), 20)
+        << "the call sign typed into its box (selected after Enter)";
 
     const ui::Image& errorShot = *seen.withError;
     EXPECT_TRUE(lf_near(errorShot.pixel(860, 470), red)) << lf_text(errorShot.pixel(860, 470));

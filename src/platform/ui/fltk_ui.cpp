@@ -1143,4 +1143,53 @@ std::optional<Image> FltkUi::screenshot(Handle window) const
         std::nullopt);
 }
 
+bool FltkUi::clickAsUser(Handle control)
+{
+    return impl_->call<bool>(
+        [&] {
+            Impl::Entry* e = impl_->find(control);
+            if (!e || e->kind == ControlKind::TopWindow || !e->widget->active_r())
+                return false;
+            Fl_Widget* w = e->widget;
+            Fl::e_x = w->x() + w->w() / 2;
+            Fl::e_y = w->y() + w->h() / 2;
+            Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+            Fl::e_state = FL_BUTTON1;
+            Fl::e_number = FL_PUSH;
+            w->handle(FL_PUSH);
+            Fl::e_state = 0;
+            Fl::e_number = FL_RELEASE;
+            w->handle(FL_RELEASE);
+            return true;
+        },
+        false);
+}
+
+bool FltkUi::typeAsUser(Handle control, const std::string& keys)
+{
+    return impl_->call<bool>(
+        [&] {
+            Impl::Entry* e = impl_->find(control);
+            if (!e || e->kind == ControlKind::TopWindow || !e->widget->active_r())
+                return false;
+            Fl_Widget* w = e->widget;
+            Fl::focus(w);
+            for (const char c : keys) {
+                char text[2] = {c == '\r' ? '\r' : c, 0};
+                Fl::e_keysym = c == '\r' ? FL_Enter : static_cast<unsigned char>(c);
+                Fl::e_text = text;
+                Fl::e_length = 1;
+                Fl::e_state = 0;
+                Fl::e_number = FL_KEYBOARD;
+                // As the toolkit delivers a key: to the focus first, then as a shortcut to the window.
+                if (!w->handle(FL_KEYBOARD) && w->window())
+                    w->window()->handle(FL_SHORTCUT);
+            }
+            Fl::e_text = const_cast<char*>("");
+            Fl::e_length = 0;
+            return true;
+        },
+        false);
+}
+
 } // namespace qrv::ui

@@ -91,6 +91,11 @@ public:
     std::vector<Handle> children(Handle window) const;
     // Draws what is due and reads the window's client area back from the screen.
     std::optional<Image> screenshot(Handle window) const;
+    // Acting as the user, through the toolkit's own event handling: a left click in the middle of a
+    // control, and keys typed into a control that has the focus then (Enter as '\r'). False when the
+    // control is missing or disabled.
+    bool clickAsUser(Handle control);
+    bool typeAsUser(Handle control, const std::string& keys);
 
     struct Impl;
 
