@@ -46,13 +46,15 @@ ProgramOptions gf_parseCommandLine(const std::vector<std::string>& arguments)
             (a == "--scenario" ? options.scenario : options.trace) = arguments[++i];
         } else if (a == "--seconds") {
             double seconds = 0.0;
-            try {
-                std::size_t used = 0;
-                seconds = hasValue ? std::stod(arguments[i + 1], &used) : 0.0;
-                if (used != arguments[i + 1].size())
+            if (hasValue) {
+                try {
+                    std::size_t used = 0;
+                    seconds = std::stod(arguments[i + 1], &used);
+                    if (used != arguments[i + 1].size())
+                        seconds = 0.0;
+                } catch (const std::exception&) {
                     seconds = 0.0;
-            } catch (const std::exception&) {
-                seconds = 0.0;
+                }
             }
             if (!(seconds > 0.0) || !std::isfinite(seconds)) {
                 options.error = "--seconds needs a number of seconds above 0";

@@ -33,6 +33,13 @@
 
 extern char** environ;
 
+// The font library the toolkit draws text with keeps its caches until the process ends; in a leak
+// sanitizer build that is not this program's leak.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace qrv::test {
 namespace {
 
