@@ -1,17 +1,21 @@
-// The program without its window (the window is not built yet): it opens the log, starts the stand-in
-// simulator with a scenario, wires the run's services and runs the real run thread against it, as the
-// window would: a run thread for every start message (the first one, and one after every in-process
-// restart), until closing down asks to quit. The run thread does the whole start-up (working folder,
-// settings, folders, data sets, install path, the traffic application's detection, the scans, the
-// livery tables), connects to the simulator and to the traffic application, runs the main loop and
-// closes down. Progress and the status line go to standard output.
+// The program: one instance per user session, the log, the stand-in simulator with a scenario, the run's
+// services, and then the main window with its message loop, which starts a run thread for every start
+// message (the first one, and one after every in-process restart) until closing down asks it to quit.
+// The run thread does the whole start-up (working folder, settings, folders, data sets, install path,
+// the traffic application's detection, the scans, the livery tables), connects to the simulator and to
+// the traffic application, runs the main loop and closes down. Progress and the status line also go to
+// standard output.
 //
-//   marelby [--scenario FILE] [--trace FILE] [--seconds N] [--production | --no-production]
+//   marelby [--headless] [--scenario FILE] [--trace FILE] [--seconds N] [--production | --no-production]
 //
-// Run it from the program folder (it holds docs/; Log.txt and output/ are written there, the data sets
-// are read from input/). --seconds N (or Ctrl+C) closes the program as the window's close box would.
-// What the program cannot do yet it says at start and in Log.txt when a run reaches it.
+// The window opens when a display is there ($DISPLAY); without one, or with --headless, the program
+// runs the same way on the headless window layer. Run it from the program folder (it holds docs/;
+// Log.txt and output/ are written there, the data sets are read from input/). --seconds N (or Ctrl+C)
+// closes the program as the window's close box does. A second start while one runs ends at once with
+// exit code -1. What the program cannot do yet it says at start and in Log.txt when a run reaches it.
 #include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/program_entry.h"
 #include "app/run_services.h"
 #include "app/start_up.h"
 #include "dbase/dbase.h"
@@ -22,7 +26,9 @@
 #include "foundation/run_state.h"
 #include "foundation/stop.h"
 #include "foundation/window_state.h"
+#include "platform/os/single_instance.h"
 #include "platform/sim/stand_in.h"
+#include "platform/ui/fltk_ui.h"
 #include "platform/ui/post.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/traffic_queue.h"
@@ -35,11 +41,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -57,19 +61,12 @@ using namespace std::chrono_literals;
 std::atomic<bool> g_signalled{false};
 extern "C" void lf_onSignal(int) { g_signalled.store(true); }
 
-struct Options {
-    std::filesystem::path scenario = "scenarios/lszh_parked.json";
-    std::filesystem::path trace = "trace.csv";
-    double seconds = 0.0; // 0: until Ctrl+C
-    std::optional<bool> production;
-};
-
 int lf_usage(const std::string& why)
 {
     if (!why.empty())
         std::fprintf(stderr, "marelby: %s\n", why.c_str());
-    std::fprintf(stderr, "usage: marelby [--scenario FILE] [--trace FILE] [--seconds N] [--production | --no-production]\n");
-    return 2;
+    std::fprintf(stderr, "%s\n", kUsage);
+    return why.empty() ? 0 : 2;
 }
 
 // What the run did so far, counted on the run thread from its own table.
@@ -141,45 +138,45 @@ void lf_showStatusLine(std::string& shown)
     }
 }
 
-// The user's data folder holds parameters.xml; it is made on the first start.
-bool lf_createDataFolder()
-{
-    std::error_code ec;
-    std::filesystem::create_directories(g_dataFolder, ec);
-    if (ec) {
-        gf_log(fmt::format("Failed to create directory: {}", ec.message()));
-        std::fprintf(stderr, "marelby: cannot create the data folder %s: %s\n", g_dataFolder.string().c_str(),
-                     ec.message().c_str());
-        return false;
-    }
-    return true;
-}
-
-// The messages the run thread posts to the window, taken here in order.
-class WindowMessages {
+// Standard output's view of the run, on a thread of its own: the status line when it changes and the
+// progress every 5 seconds; after --seconds or a signal it clicks the close box, once a second for as
+// long as it takes (a restart that was already under way resets the stop).
+class Console {
 public:
-    void post(std::uint32_t message)
+    Console(double seconds) : seconds_(seconds), thread_([this] { run(); }) {}
+    ~Console()
     {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(message);
-        }
-        ready_.notify_one();
-    }
-    std::optional<std::uint32_t> take(std::chrono::milliseconds wait)
-    {
-        std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, wait, [this] { return !queue_.empty(); }))
-            return std::nullopt;
-        const std::uint32_t message = queue_.front();
-        queue_.pop_front();
-        return message;
+        stop_ = true;
+        thread_.join();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::uint32_t> queue_;
+    void run()
+    {
+        std::string shown;
+        const auto start = std::chrono::steady_clock::now();
+        auto progress = start + 5s;
+        auto nextClose = start;
+        while (!stop_) {
+            std::this_thread::sleep_for(100ms);
+            lf_showStatusLine(shown);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= progress) {
+                lf_printProgress(false);
+                progress += 5s;
+            }
+            const bool due = g_signalled || (seconds_ > 0.0 && now - start >= std::chrono::duration<double>(seconds_));
+            if (due && now >= nextClose) {
+                ui::requestClose(g_mainWindow.hWnd.load());
+                nextClose = now + 1s;
+            }
+        }
+        lf_showStatusLine(shown);
+    }
+
+    double seconds_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 } // namespace
@@ -188,35 +185,36 @@ private:
 int main(int argc, char** argv)
 {
     using namespace qrv;
-    Options opt;
+    // One instance per user session: a second one leaves at once, before it opens the log.
+    const os::InstanceLock instance(kInstanceName);
+    if (instance.state() == os::InstanceLock::State::HeldElsewhere)
+        return -1;
+
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        arguments.push_back(a);
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (a == "--scenario")
-            opt.scenario = value();
-        else if (a == "--trace")
-            opt.trace = value();
-        else if (a == "--seconds") {
-            try {
-                opt.seconds = std::stod(value());
-            } catch (const std::exception&) {
-                return lf_usage("--seconds needs a number");
-            }
-        } else if (a == "-h" || a == "--help")
-            return lf_usage("");
-    }
-    // Any other argument is ignored, as the program's command line does.
-    opt.production = gf_productionSwitch(arguments);
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    const ProgramOptions opt = gf_parseCommandLine(arguments);
+    if (!opt.error.empty())
+        return lf_usage(opt.error);
+    if (opt.help)
+        return lf_usage("");
+    if (instance.state() == os::InstanceLock::State::Unavailable)
+        std::fprintf(stderr, "marelby: the single-instance lock %s is not available (%s); running anyway\n",
+                     instance.path().string().c_str(), instance.error().c_str());
     std::signal(SIGINT, lf_onSignal);
     std::signal(SIGTERM, lf_onSignal);
 
     if (!gf_openLog())
         std::fprintf(stderr, "marelby: Log.txt cannot be opened here, running without a log\n");
-    if (!lf_createDataFolder())
-        return 1;
-    g_productionMode = opt.production.value_or(false);
+
+    std::string display = "the --headless switch";
+    bool windowed = false;
+    if (!opt.headless) {
+        if (auto window = ui::FltkUi::open(display)) {
+            ui::setBackend(window);
+            windowed = true;
+        }
+    }
 
     std::shared_ptr<sim::World> world;
     try {
@@ -230,58 +228,31 @@ int main(int argc, char** argv)
     // Counted once a second on the run thread, which alone may read its tables.
     gf_runServices().refreshCounters = [] { lf_countOnRunThread(); };
 
-    std::printf("Marelby_P3D without its window, against the stand-in simulator (%s), trace %s%s\n",
+    std::printf("Marelby_P3D %s, against the stand-in simulator (%s), trace %s%s\n",
+                windowed ? "with its window" : ("without its window (" + display + ")").c_str(),
                 opt.scenario.string().c_str(), opt.trace.string().c_str(),
-                g_productionMode.load() ? ", production mode" : "");
+                opt.production.value_or(false) ? ", production mode" : "");
     std::string skipped;
     for (const auto& n : notBuilt)
         skipped += (skipped.empty() ? "" : ", ") + n;
-    std::printf("Not built yet, skipped: the self-updater, the airports table, the add-on airports scan, the park "
-                "airports (no park airport is chosen and no aircraft is given a stand), and the run services %s.\n",
+    std::printf("Not built yet, skipped: the self-updater, the add-on airports scan, the park airports (no park "
+                "airport is chosen and no aircraft is given a stand), the command handlers of the controls, the "
+                "window's panel beyond its status line, and the run services %s.\n",
                 skipped.c_str());
     gf_log("Run services not built yet, skipped: " + skipped);
     std::fflush(stdout);
 
-    WindowMessages messages;
-    ui::setMessageSink([&messages](std::uint32_t message, std::intptr_t, std::intptr_t) {
-        if (message == kStartRunMessage || message == kSaveAndQuitMessage)
-            messages.post(message);
-    });
-    messages.post(kStartRunMessage);
-
-    std::thread run;
-    std::string statusShown;
-    const auto start = std::chrono::steady_clock::now();
-    auto next = start + 5s;
-    for (;;) {
-        const auto message = messages.take(100ms);
-        if (message == kStartRunMessage) {
-            // A new run starts only after the previous one has ended.
-            if (run.joinable())
-                run.join();
-            run = std::thread(lf_startUpMRLB);
-        } else if (message == kSaveAndQuitMessage) {
-            break;
-        }
-        lf_showStatusLine(statusShown);
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= next) {
-            lf_printProgress(false);
-            next += 5s;
-        }
-        // The close box, for as long as it takes: a restart that was already under way resets the stop.
-        if (g_signalled || (opt.seconds > 0.0 && now - start >= std::chrono::duration<double>(opt.seconds)))
-            gf_requestUserClose();
+    int code = 0;
+    {
+        const Console console(opt.seconds);
+        code = gf_appMain(arguments);
     }
-    if (run.joinable())
-        run.join();
-    ui::setMessageSink({});
-    lf_showStatusLine(statusShown);
+    gf_joinRunThread();
     gf_joinSimClient();
     world->stopTrace();
     world->stopRealTime();
     lf_printProgress(true);
     gf_flushLog();
     std::printf("Log.txt and %s are in %s\n", opt.trace.string().c_str(), std::filesystem::current_path().string().c_str());
-    return g_exitCode.load();
+    return code;
 }

@@ -7,6 +7,7 @@
 #include "airports/park_airports.h"
 #include "airports/park_choice.h"
 #include "airports/stand_services.h"
+#include "app/main_controls.h"
 #include "app/main_loop.h"
 #include "app/updater.h"
 #include "dbase/dbase.h"
@@ -255,6 +256,11 @@ void gf_wireRunServices()
 
     sv.scanAddonAirports = [] { gf_scanAddonAirports(g_stockSceneryPath, g_metaSimNumber); };
 
+
+    // The main window.
+    sv.setWindowTopmost = [](bool onTop) { ui::setTopmost(g_mainWindow.hWnd.load(), onTop); };
+    sv.disableParkingControls = gf_disableParkingControls;
+    sv.parkingControlsLocked = [] { return g_parkingControlsLocked.load(); };
 
     // The foundation's time slot, kept by the run.
     sv.refreshTimeSlot = [] { g_timeSlot.exchange(gf_dayAndHalfHour()); };

@@ -142,3 +142,75 @@ TEST_F(HeadlessControls, MessageBoxesAreRecorded)
 
 } // namespace
 } // namespace qrv::ui
+
+namespace qrv::ui {
+namespace {
+
+// The headless main window and its message loop, as the program runs it without a display.
+class HeadlessLoop : public HeadlessControls {
+protected:
+    WindowProcedure recordingProcedure()
+    {
+        WindowProcedure p;
+        p.created = [this](Handle w) {
+            events.push_back("created");
+            createCheckBox(w, 7, Rect{5, 149, 12, 12});
+        };
+        p.close = [this](Handle) { events.push_back("close"); };
+        p.message = [this](Handle, std::uint32_t m, std::intptr_t w, std::intptr_t) {
+            events.push_back("message " + std::to_string(m - kAppMessageBase) + " " + std::to_string(w));
+            if (m == kAppMessageBase + 2)
+                quitMessageLoop(static_cast<int>(w));
+        };
+        p.paint = [this](Handle, Canvas& c) {
+            events.push_back("paint");
+            c.fillRect(Rect{0, 448, 880, 28}, Rgb{50, 205, 50});
+        };
+        return p;
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(HeadlessLoop, PostsBeforeAndDuringTheLoopReachTheProcedureInOrderUntilQuit)
+{
+    const Handle main = createMainWindow("Marelby_P3D", 400, 20, 880, 488, recordingProcedure());
+    EXPECT_EQ(events, std::vector<std::string>{"created"}) << "the controls are made during creation";
+    EXPECT_NE(recorder_->stateById(main, 7), std::nullopt);
+    EXPECT_FALSE(recorder_->state(main)->shown);
+    showWindow(main);
+    EXPECT_TRUE(recorder_->state(main)->shown);
+
+    postMessage(kAppMessageBase + 1, 10); // before the loop runs: kept for it
+    std::thread other([main] {
+        requestClose(main);
+        postMessage(kAppMessageBase + 2, 42); // quits with 42
+        postMessage(kAppMessageBase + 1, 11); // after the quit: never taken
+    });
+    other.join();
+    EXPECT_EQ(runMessageLoop(), 42);
+    EXPECT_EQ(events, (std::vector<std::string>{"created", "message 1 10", "close", "message 2 42"}));
+    postMessage(kAppMessageBase + 1, 12);
+    EXPECT_EQ(events.size(), 4u);
+}
+
+TEST_F(HeadlessLoop, WindowPlaceWorkAreasTopmostAndPaint)
+{
+    const Handle main = createMainWindow("Marelby_P3D", -832, 300, 880, 488, recordingProcedure());
+    EXPECT_EQ(windowRect(main), (Rect{-832, 300, 880, 488}));
+    moveWindow(main, 10, 20);
+    EXPECT_EQ(windowRect(main), (Rect{10, 20, 880, 488}));
+    EXPECT_TRUE(workAreas().empty()) << "no monitor is known without a display";
+    recorder_->setWorkAreas({Rect{0, 0, 1920, 1040}});
+    EXPECT_EQ(workAreas().size(), 1u);
+    EXPECT_FALSE(isTopmost(main));
+    setTopmost(main, true);
+    EXPECT_TRUE(isTopmost(main));
+    RecordingCanvas canvas;
+    recorder_->paint(main, canvas);
+    ASSERT_EQ(canvas.ops.size(), 1u);
+    EXPECT_EQ(canvas.ops[0].rect, (Rect{0, 448, 880, 28}));
+    EXPECT_EQ(canvas.ops[0].colour, (Rgb{50, 205, 50}));
+}
+
+} // namespace
+} // namespace qrv::ui

@@ -184,4 +184,55 @@ void messageBox(const std::string& caption, const std::string& text, MessageBoxI
     backend()->messageBox(caption, text, icon);
 }
 
+Handle createMainWindow(const std::string& title, int x, int y, int clientWidth, int clientHeight,
+                        WindowProcedure procedure)
+{
+    return backend()->createMainWindow(title, x, y, clientWidth, clientHeight, std::move(procedure));
+}
+
+void showWindow(Handle window)
+{
+    backend()->showWindow(window);
+}
+
+Rect windowRect(Handle window)
+{
+    return backend()->windowRect(window);
+}
+
+void moveWindow(Handle window, int x, int y)
+{
+    backend()->moveWindow(window, x, y);
+}
+
+std::vector<Rect> workAreas()
+{
+    return backend()->workAreas();
+}
+
+void setTopmost(Handle window, bool onTop)
+{
+    backend()->setTopmost(window, onTop);
+}
+
+bool isTopmost(Handle window)
+{
+    return backend()->isTopmost(window);
+}
+
+int runMessageLoop()
+{
+    return backend()->runMessageLoop();
+}
+
+void quitMessageLoop(int exitCode)
+{
+    backend()->quitMessageLoop(exitCode);
+}
+
+void requestClose(Handle window)
+{
+    backend()->requestClose(window);
+}
+
 } // namespace qrv::ui

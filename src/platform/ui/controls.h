@@ -1,8 +1,10 @@
-// Child controls of the program's windows, addressed by handle or by (parent, id).
+// The program's windows and their child controls, addressed by handle or by (parent, id).
 //
 // All texts are UTF-8. The calls may come from any thread: a backend makes them safe for its toolkit
 // (the headless recorder under its own lock, a toolkit backend by handing the call to its window
-// thread). User actions come back through one command handler, called on the window thread.
+// thread and waiting for it, so the window thread must never wait for a thread that may be calling).
+// User actions come back through one command handler, and the main window's own events through its
+// window procedure, both called on the window thread: the thread that runs the message loop.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,20 @@ enum class UserAction {
 
 using CommandHandler = std::function<void(Handle parent, std::uint16_t id, UserAction action)>;
 
+class Canvas;
+
+// The main window's own events, each called on the window thread. Any of them may be empty.
+struct WindowProcedure {
+    // The window exists and has no children yet: the controls are made here, before creation returns.
+    std::function<void(Handle window)> created;
+    // Paint the whole client area; the toolkit shows the part that needs it.
+    std::function<void(Handle window, Canvas& canvas)> paint;
+    // The user clicked the close box; the window stays until the handler ends the message loop.
+    std::function<void(Handle window)> close;
+    // A private message posted with postMessage (platform/ui/post.h).
+    std::function<void(Handle window, std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam)> message;
+};
+
 // The toolkit behind the calls below. Every operation on a handle that is not a live window of this
 // backend does nothing (a query gives the empty answer).
 class Backend {
@@ -74,6 +90,30 @@ public:
 
     virtual void invalidate(Handle window, const Rect& rect, bool erase) = 0;
     virtual void messageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) = 0;
+
+    // The main window: a fixed-size top-level window with a client area of clientWidth by clientHeight
+    // at (x, y), hidden until shown. Posted messages go to it.
+    virtual Handle createMainWindow(const std::string& title, int x, int y, int clientWidth, int clientHeight,
+                                    WindowProcedure procedure) = 0;
+    virtual void showWindow(Handle window) = 0;
+    // Where the window is: (x, y) as placed and moved (the position the program saves), and its size.
+    virtual Rect windowRect(Handle window) const = 0;
+    // Moves the window without changing its size, its stacking or the focus.
+    virtual void moveWindow(Handle window, int x, int y) = 0;
+    // The work areas of the monitors (the screens without task bars and docks), first the primary one;
+    // none when no monitor is known.
+    virtual std::vector<Rect> workAreas() const = 0;
+    // Keeps the window above all others (the window manager's hint), or takes it out of that layer.
+    virtual void setTopmost(Handle window, bool onTop) = 0;
+    virtual bool isTopmost(Handle window) const = 0;
+
+    // The window thread's message loop: runs on the calling thread, which becomes the window thread,
+    // until quitMessageLoop; gives its exit code.
+    virtual int runMessageLoop() = 0;
+    // Ends the message loop with that exit code once the handler that asks returns (any thread).
+    virtual void quitMessageLoop(int exitCode) = 0;
+    // As the user's click on the window's close box (any thread).
+    virtual void requestClose(Handle window) = 0;
 };
 
 // Installs the backend used from now on; an empty pointer goes back to the process's headless recorder.
@@ -116,5 +156,17 @@ int selectByPrefix(Handle combo, const std::string& prefix);
 // An empty rectangle stands for the whole client area.
 void invalidate(Handle window, const Rect& rect, bool erase);
 void messageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon);
+
+Handle createMainWindow(const std::string& title, int x, int y, int clientWidth, int clientHeight,
+                        WindowProcedure procedure);
+void showWindow(Handle window);
+Rect windowRect(Handle window);
+void moveWindow(Handle window, int x, int y);
+std::vector<Rect> workAreas();
+void setTopmost(Handle window, bool onTop);
+bool isTopmost(Handle window);
+int runMessageLoop();
+void quitMessageLoop(int exitCode);
+void requestClose(Handle window);
 
 } // namespace qrv::ui

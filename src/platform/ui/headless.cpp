@@ -10,6 +10,13 @@ std::shared_ptr<HeadlessUi> headlessUi()
     return instance;
 }
 
+HeadlessUi::~HeadlessUi()
+{
+    // The message sink of a main window made here points at this recorder.
+    if (sinkInstalled_)
+        setMessageSink({});
+}
+
 ControlState* HeadlessUi::find(Handle window)
 {
     const auto it = controls_.find(window);
@@ -64,6 +71,9 @@ void HeadlessUi::destroy(Handle window)
     std::lock_guard lock(mutex_);
     if (!find(window))
         return;
+    procedures_.erase(window);
+    if (window == mainWindow_)
+        mainWindow_ = kNoWindow;
     // Children go with their parent.
     std::vector<Handle> doomed{window};
     for (std::size_t i = 0; i < doomed.size(); ++i)
@@ -185,6 +195,194 @@ void HeadlessUi::messageBox(const std::string& caption, const std::string& text,
 {
     std::lock_guard lock(mutex_);
     messageBoxes_.push_back(MessageBoxRecord{caption, text, icon});
+}
+
+void RecordingCanvas::fillRect(const Rect& rect, Rgb colour)
+{
+    PaintOp op;
+    op.kind = PaintOp::Kind::Fill;
+    op.rect = rect;
+    op.colour = colour;
+    ops.push_back(std::move(op));
+}
+
+void RecordingCanvas::line(int x1, int y1, int x2, int y2, Rgb colour)
+{
+    PaintOp op;
+    op.kind = PaintOp::Kind::Line;
+    op.x1 = x1;
+    op.y1 = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.colour = colour;
+    ops.push_back(std::move(op));
+}
+
+void RecordingCanvas::text(int x, int y, const std::string& utf8, Rgb colour)
+{
+    PaintOp op;
+    op.kind = PaintOp::Kind::Text;
+    op.x1 = x;
+    op.y1 = y;
+    op.text = utf8;
+    op.colour = colour;
+    ops.push_back(std::move(op));
+}
+
+Handle HeadlessUi::createMainWindow(const std::string& title, int x, int y, int clientWidth, int clientHeight,
+                                    WindowProcedure procedure)
+{
+    const Handle h = createTopWindow(title, Rect{x, y, clientWidth, clientHeight});
+    const auto created = procedure.created;
+    {
+        std::lock_guard lock(mutex_);
+        procedures_[h] = std::move(procedure);
+        mainWindow_ = h;
+        sinkInstalled_ = true;
+    }
+    {
+        std::lock_guard lock(loopMutex_);
+        loop_.clear();
+        quit_ = false;
+        loopEnded_ = false;
+        exitCode_ = 0;
+    }
+    setMessageSink([this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+        Handle target = kNoWindow;
+        {
+            std::lock_guard lock(mutex_);
+            target = mainWindow_;
+        }
+        if (target != kNoWindow)
+            enqueue(LoopEvent{false, target, PostedMessage{message, wParam, lParam}});
+    });
+    if (created)
+        created(h);
+    return h;
+}
+
+void HeadlessUi::showWindow(Handle window)
+{
+    std::lock_guard lock(mutex_);
+    if (auto* c = find(window); c && c->kind == ControlKind::TopWindow)
+        c->shown = true;
+}
+
+Rect HeadlessUi::windowRect(Handle window) const
+{
+    std::lock_guard lock(mutex_);
+    const auto* c = find(window);
+    return c ? c->rect : Rect{};
+}
+
+void HeadlessUi::moveWindow(Handle window, int x, int y)
+{
+    std::lock_guard lock(mutex_);
+    if (auto* c = find(window); c && c->kind == ControlKind::TopWindow) {
+        c->rect.x = x;
+        c->rect.y = y;
+    }
+}
+
+std::vector<Rect> HeadlessUi::workAreas() const
+{
+    std::lock_guard lock(mutex_);
+    return workAreas_;
+}
+
+void HeadlessUi::setWorkAreas(std::vector<Rect> areas)
+{
+    std::lock_guard lock(mutex_);
+    workAreas_ = std::move(areas);
+}
+
+void HeadlessUi::setTopmost(Handle window, bool onTop)
+{
+    std::lock_guard lock(mutex_);
+    if (auto* c = find(window); c && c->kind == ControlKind::TopWindow)
+        c->topmost = onTop;
+}
+
+bool HeadlessUi::isTopmost(Handle window) const
+{
+    std::lock_guard lock(mutex_);
+    const auto* c = find(window);
+    return c && c->topmost;
+}
+
+void HeadlessUi::enqueue(LoopEvent event)
+{
+    {
+        std::lock_guard lock(loopMutex_);
+        if (loopEnded_)
+            return; // nobody will ever take it
+        loop_.push_back(std::move(event));
+    }
+    loopReady_.notify_one();
+}
+
+int HeadlessUi::runMessageLoop()
+{
+    for (;;) {
+        LoopEvent event;
+        {
+            std::unique_lock lock(loopMutex_);
+            loopReady_.wait(lock, [this] { return quit_ || !loop_.empty(); });
+            if (quit_)
+                break;
+            event = std::move(loop_.front());
+            loop_.pop_front();
+        }
+        WindowProcedure procedure;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = procedures_.find(event.window);
+            if (it == procedures_.end())
+                continue;
+            procedure = it->second;
+        }
+        if (event.close) {
+            if (procedure.close)
+                procedure.close(event.window);
+        } else if (procedure.message) {
+            procedure.message(event.window, event.message.message, event.message.wParam, event.message.lParam);
+        }
+    }
+    std::lock_guard lock(loopMutex_);
+    loopEnded_ = true;
+    loop_.clear();
+    return exitCode_;
+}
+
+void HeadlessUi::quitMessageLoop(int exitCode)
+{
+    {
+        std::lock_guard lock(loopMutex_);
+        if (quit_)
+            return; // the first quit's code stands
+        quit_ = true;
+        exitCode_ = exitCode;
+    }
+    loopReady_.notify_all();
+}
+
+void HeadlessUi::requestClose(Handle window)
+{
+    enqueue(LoopEvent{true, window, {}});
+}
+
+void HeadlessUi::paint(Handle window, Canvas& canvas)
+{
+    std::function<void(Handle, Canvas&)> painter;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = procedures_.find(window);
+        if (it == procedures_.end())
+            return;
+        painter = it->second.paint;
+    }
+    if (painter)
+        painter(window, canvas);
 }
 
 std::optional<ControlState> HeadlessUi::state(Handle window) const

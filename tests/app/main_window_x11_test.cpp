@@ -1,0 +1,503 @@
+// The real main window on an X server (an Xvfb of its own, else the one $DISPLAY names): every control's
+// kind, rectangle and text through the window layer's introspection against the design's table, the
+// window at its saved position and saved again at quit, the stay-on-top hint, and a screenshot whose
+// pixels are checked at known points (also written as PNG files). Skips itself when no X server can be
+// had, unless MARELBY_WINDOW_TEST_REQUIRED=1 (CI) makes that a failure.
+#include "app/control_table_expected.h"
+#include "app/main_controls.h"
+#include "app/main_window.h"
+#include "app/run_fakes.h"
+#include "foundation/parameter_controls.h"
+#include "foundation/run_state.h"
+#include "foundation/version.h"
+#include "foundation/xml_conventions.h"
+#include "platform/ui/fltk_ui.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// The font library the toolkit draws text with keeps its caches until the process ends; in a leak
+// sanitizer build that is not this program's leak.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// --- a PNG of the screenshot (uncompressed deflate blocks: no library needed) ---
+
+std::uint32_t lf_crc32(const std::string& bytes, std::size_t from)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        crc ^= static_cast<std::uint8_t>(bytes[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void lf_put32(std::string& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+void lf_chunk(std::string& png, const char* type, const std::string& data)
+{
+    lf_put32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png += type;
+    png += data;
+    lf_put32(png, lf_crc32(png, start));
+}
+
+std::string lf_png(const ui::Image& image)
+{
+    std::string raw;
+    for (int y = 0; y < image.height; ++y) {
+        raw.push_back(0); // no filter
+        raw.append(reinterpret_cast<const char*>(image.rgb.data()) + static_cast<std::size_t>(y) * image.width * 3,
+                   static_cast<std::size_t>(image.width) * 3);
+    }
+    std::string z = {0x78, 0x01};
+    std::uint32_t a = 1, b = 0;
+    for (const char c : raw) {
+        a = (a + static_cast<std::uint8_t>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.push_back(at + n >= raw.size() ? 1 : 0);
+        z.push_back(static_cast<char>(n & 0xff));
+        z.push_back(static_cast<char>(n >> 8));
+        z.push_back(static_cast<char>(~n & 0xff));
+        z.push_back(static_cast<char>((~n >> 8) & 0xff));
+        z.append(raw, at, n);
+        if (raw.empty())
+            break;
+    }
+    lf_put32(z, (b << 16) | a);
+    std::string header;
+    lf_put32(header, static_cast<std::uint32_t>(image.width));
+    lf_put32(header, static_cast<std::uint32_t>(image.height));
+    header += std::string{8, 2, 0, 0, 0}; // 8 bits, RGB
+    std::string png = "\x89PNG\r\n\x1a\n";
+    lf_chunk(png, "IHDR", header);
+    lf_chunk(png, "IDAT", z);
+    lf_chunk(png, "IEND", "");
+    return png;
+}
+
+fs::path lf_screenshotFolder()
+{
+    if (const char* d = std::getenv("MARELBY_SCREENSHOT_DIR"); d && *d)
+        return d;
+    return fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+}
+
+fs::path lf_savePng(const ui::Image& image, const std::string& name)
+{
+    const fs::path folder = lf_screenshotFolder();
+    fs::create_directories(folder);
+    const fs::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << lf_png(image);
+    return path;
+}
+
+// --- the X server ---
+
+bool lf_required()
+{
+    const char* v = std::getenv("MARELBY_WINDOW_TEST_REQUIRED");
+    return v && std::string(v) == "1";
+}
+
+// An Xvfb of the test's own, on a display number it picks itself; it ends with its last client.
+class OwnXServer {
+public:
+    bool start(std::string& why)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            why = "no pipe";
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                         "-terminate"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            pid_ = -1;
+            why = "Xvfb cannot be started (install the xvfb package)";
+            return false;
+        }
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < until && number.find('\n') == std::string::npos) {
+            if (poll(&p, 1, 200) > 0) {
+                char buf[32];
+                const ssize_t n = read(fds[0], buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                number.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) {
+            why = "Xvfb did not report a display";
+            stop();
+            return false;
+        }
+        display = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+    void stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+    std::string display;
+
+private:
+    pid_t pid_ = -1;
+};
+
+OwnXServer g_server;
+std::shared_ptr<ui::FltkUi> g_fltk;
+std::string g_noWindowWhy;
+
+// The window layer on an Xvfb started here (a desktop's own display would place and decorate the window
+// its own way), else on the display $DISPLAY names; none, with the reason, when neither works.
+std::shared_ptr<ui::FltkUi> lf_windowLayer()
+{
+    if (g_fltk || !g_noWindowWhy.empty())
+        return g_fltk;
+    std::string serverWhy;
+    std::string why;
+    if (g_server.start(serverWhy)) {
+        setenv("DISPLAY", g_server.display.c_str(), 1);
+        g_fltk = ui::FltkUi::open(why);
+        if (!g_fltk)
+            g_server.stop();
+    } else {
+        g_fltk = ui::FltkUi::open(why);
+    }
+    if (!g_fltk)
+        g_noWindowWhy = serverWhy.empty() ? why : serverWhy + "; " + why;
+    return g_fltk;
+}
+
+bool lf_near(ui::Rgb a, ui::Rgb b, int tolerance = 8)
+{
+    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+           std::abs(a.blue - b.blue) <= tolerance;
+}
+
+int lf_count(const ui::Image& image, ui::Rect area, const std::function<bool(ui::Rgb)>& pred)
+{
+    int n = 0;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x)
+            n += pred(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+std::string lf_text(ui::Rgb c)
+{
+    return fmt::format("({}, {}, {})", c.red, c.green, c.blue);
+}
+
+// What the checker thread saw while the window ran.
+struct Seen {
+    std::optional<ui::WidgetInfo> top;
+    std::vector<ui::Handle> children;
+    std::vector<std::optional<ui::WidgetInfo>> controls;
+    std::vector<ui::Rect> workAreas;
+    std::optional<ui::Image> withStatus;
+    std::optional<ui::Image> withError;
+    bool topmost = false;
+    bool shownInTime = false;
+    bool clickedCheckBox = false;
+    bool clickedDisabledButton = true;
+    std::optional<ui::WidgetInfo> checkBoxAfterClick;
+    std::optional<ui::WidgetInfo> editAfterEnter;
+    std::optional<ui::WidgetInfo> comboWithOtherText;
+};
+
+class MainWindowX11Test : public RunFixture {
+protected:
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        fltk = lf_windowLayer();
+        if (!fltk) {
+            if (lf_required())
+                FAIL() << "the window test must run here, but: " << g_noWindowWhy;
+            GTEST_SKIP() << "no X server: " << g_noWindowWhy;
+        }
+        ui::setBackend(fltk);
+        g_mainWindow.windowX.value = kDefaultWindowX;
+        g_mainWindow.windowY.value = kDefaultWindowY;
+        g_exitCode = 0;
+    }
+    void TearDown() override
+    {
+        gf_joinRunThread();
+        gf_setRunThreadBody({});
+        gf_setCommandHandlers({});
+        ui::setCommandHandler({});
+        if (ui::isWindow(g_mainWindow.hWnd.load()))
+            ui::destroy(g_mainWindow.hWnd.load());
+        for (const ControlRow& row : gf_controlTable())
+            row.control->window = ui::kNoWindow;
+        g_mainWindow.hWnd = ui::kNoWindow;
+        g_mainWindowHandle = ui::kNoWindow;
+        g_lastMessageWindow = ui::kNoWindow;
+        g_mainWindow.windowX.value = kDefaultWindowX;
+        g_mainWindow.windowY.value = kDefaultWindowY;
+        ui::setBackend(nullptr);
+        RunFixture::TearDown();
+    }
+    std::optional<int> saved(const std::string& key)
+    {
+        pugi::xml_document document;
+        if (!document.load_file((dir.path() / "data" / "parameters.xml").c_str()))
+            return std::nullopt;
+        return gf_getIntParameter(document, key);
+    }
+
+    std::shared_ptr<ui::FltkUi> fltk;
+};
+
+TEST_F(MainWindowX11Test, TheRealWindowItsControlsAndItsPixels)
+{
+    writeFileBytes(dir.path() / "data" / "parameters.xml",
+                   "<?xml version=\"1.0\"?><root><parameters><parameter name=\"MAIN_WINDOW_X\" value=\"150\" />"
+                   "<parameter name=\"MAIN_WINDOW_Y\" value=\"90\" /></parameters></root>");
+    TESSARO.value = true;
+    GUID_CHANGES.value = false;
+    // A run that waits for the close box, as one does after a system error.
+    gf_setRunThreadBody([] {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!g_userClosed.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        ui::postMessage(kSaveAndQuitMessage);
+    });
+    std::mutex commandsMutex;
+    std::vector<std::pair<std::uint16_t, ui::UserAction>> commands;
+    gf_setCommandHandlers([&](ui::Handle, std::uint16_t id, ui::UserAction action) {
+        std::lock_guard lock(commandsMutex);
+        commands.emplace_back(id, action);
+        return true;
+    });
+    SCAN_LIVERIES.value = false;
+    ASSERT_TRUE(initInstance(kProgramName));
+    const ui::Handle top = g_mainWindow.hWnd.load();
+    ui::postMessage(kStartRunMessage);
+
+    Seen seen;
+    std::thread checker([&] {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto info = fltk->describe(top);
+            if (info && info->visible && gf_runActive()) {
+                seen.shownInTime = true;
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(300ms); // the first paint
+        seen.top = fltk->describe(top);
+        seen.children = fltk->children(top);
+        for (const ui::Handle h : seen.children)
+            seen.controls.push_back(fltk->describe(h));
+        seen.workAreas = ui::workAreas();
+        // The user's actions through the toolkit: the check box reports the click and keeps its tick
+        // (the handler sets it), a disabled button does nothing, Enter in an edit box reports its text.
+        seen.clickedCheckBox = fltk->clickAsUser(SCAN_LIVERIES.window.load());
+        seen.checkBoxAfterClick = fltk->describe(SCAN_LIVERIES.window.load());
+        seen.clickedDisabledButton = fltk->clickAsUser(g_tbloButton.window.load());
+        ui::enable(BLOCK_CALLSIGN.window.load(), true);
+        fltk->typeAsUser(BLOCK_CALLSIGN.window.load(), "BAW1\r");
+        seen.editAfterEnter = fltk->describe(BLOCK_CALLSIGN.window.load());
+        // A drop-down list showing a value that is none of its items.
+        for (const char* item : {"1", "2", "3", "4"})
+            ui::addItem(MATCHING_DEPTH.window.load(), item);
+        ui::setText(MATCHING_DEPTH.window.load(), "7");
+        seen.comboWithOtherText = fltk->describe(MATCHING_DEPTH.window.load());
+        gf_setStatus("Status line under Xvfb");
+        seen.withStatus = fltk->screenshot(top);
+        ui::setTopmost(top, true);
+        seen.topmost = ui::isTopmost(top);
+        gf_setError("Error line under Xvfb");
+        seen.withError = fltk->screenshot(top);
+        ui::moveWindow(top, 333, 222); // the user moved it
+        ui::requestClose(top);
+        // Should the window not end, the test must not hang.
+        for (int i = 0; i < 200 && gf_runActive(); ++i)
+            std::this_thread::sleep_for(100ms);
+        if (gf_runActive())
+            ui::quitMessageLoop(99);
+    });
+    const int code = ui::runMessageLoop();
+    checker.join();
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(seen.shownInTime);
+
+    // The window: at its saved position, the client area the panel needs.
+    ASSERT_TRUE(seen.top);
+    EXPECT_EQ(seen.top->kind, ui::ControlKind::TopWindow);
+    EXPECT_EQ(seen.top->text, "Marelby_P3D");
+    EXPECT_EQ(seen.top->widget, (ui::Rect{150, 90, kMainClientWidth, kMainClientHeight}));
+    EXPECT_TRUE(seen.top->visible);
+    EXPECT_FALSE(seen.top->topmost);
+    EXPECT_TRUE(seen.topmost);
+    ASSERT_FALSE(seen.workAreas.empty());
+    if (!g_server.display.empty()) {
+        EXPECT_EQ(seen.workAreas[0], (ui::Rect{0, 0, 1920, 1080})) << "the screen of the test's own Xvfb";
+    }
+
+    // The controls in their tab order, each as the table says.
+    ASSERT_EQ(seen.controls.size(), kExpectedControls.size());
+    for (std::size_t i = 0; i < kExpectedControls.size(); ++i) {
+        const ExpectedControl& want = kExpectedControls[i];
+        SCOPED_TRACE(fmt::format("control {} (#{})", want.id, i + 1));
+        ASSERT_TRUE(seen.controls[i]);
+        const ui::WidgetInfo& got = *seen.controls[i];
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.parent, top);
+        EXPECT_EQ(got.rect, want.rect());
+        ui::Rect shown = want.rect();
+        if (want.kind == kCombo)
+            shown.height = 21; // the closed list; its height in the table is the open list's
+        EXPECT_EQ(got.widget, shown);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.enabled, want.enabledWhenCreated());
+        EXPECT_TRUE(got.visible);
+        EXPECT_TRUE(got.focusable) << "a tab stop";
+        if (want.kind == kButton) {
+            EXPECT_TRUE(got.defaultButton);
+        }
+    }
+
+    // What the user did.
+    EXPECT_TRUE(seen.clickedCheckBox);
+    EXPECT_FALSE(seen.clickedDisabledButton);
+    ASSERT_TRUE(seen.checkBoxAfterClick);
+    EXPECT_FALSE(seen.checkBoxAfterClick->checked) << "a click does not tick the box itself";
+    ASSERT_TRUE(seen.editAfterEnter);
+    EXPECT_EQ(seen.editAfterEnter->text, "BAW1");
+    {
+        std::lock_guard lock(commandsMutex);
+        const std::vector<std::pair<std::uint16_t, ui::UserAction>> want = {
+            {SCAN_LIVERIES.id, ui::UserAction::Clicked}, {BLOCK_CALLSIGN.id, ui::UserAction::EnterPressed}};
+        EXPECT_EQ(commands, want);
+    }
+    ASSERT_TRUE(seen.comboWithOtherText);
+    EXPECT_EQ(seen.comboWithOtherText->text, "7");
+    EXPECT_EQ(seen.comboWithOtherText->items.size(), 4u);
+    EXPECT_EQ(seen.comboWithOtherText->selection, -1);
+
+    // The picture: bands, lines and the status line at known points.
+    ASSERT_TRUE(seen.withStatus);
+    ASSERT_TRUE(seen.withError);
+    const ui::Image& shot = *seen.withStatus;
+    std::cout << "screenshots: " << lf_savePng(shot, "main_window.png") << " "
+              << lf_savePng(*seen.withError, "main_window_error.png") << "\n";
+    EXPECT_EQ(shot.width, kMainClientWidth);
+    EXPECT_EQ(shot.height, kMainClientHeight);
+    const ui::Rgb black{0, 0, 0}, white{255, 255, 255}, lightBlue{153, 204, 255}, green{50, 205, 50},
+        red{255, 0, 0};
+    struct Point {
+        int x, y;
+        ui::Rgb colour;
+        const char* what;
+    };
+    const Point points[] = {
+        {860, 15, black, "top bar"},
+        {860, 60, black, "panel"},
+        {860, 28, white, "line under the top bar"},
+        {860, 113, white, "line at the control area's top"},
+        {860, 160, lightBlue, "control area"},
+        {860, 140, black, "first row separator, full width"},
+        {600, 168, black, "second separator"},
+        {700, 168, lightBlue, "the second separator ends at 642"},
+        {642, 250, black, "vertical line at 642"},
+        {860, 392, white, "line at the statistics band"},
+        {860, 420, black, "statistics band"},
+        {860, 470, green, "status band"},
+        {10, 480, black, "below the status band"},
+    };
+    for (const Point& p : points)
+        EXPECT_TRUE(lf_near(shot.pixel(p.x, p.y), p.colour))
+            << p.what << " at (" << p.x << ", " << p.y << "): " << lf_text(shot.pixel(p.x, p.y));
+    auto yellowish = [](ui::Rgb c) { return c.red > 180 && c.green > 180 && c.blue < 120; };
+    EXPECT_GT(lf_count(shot, {3, 452, 300, 22}, yellowish), 20) << "the status text in yellow";
+    EXPECT_EQ(lf_count(shot, {3, 20, 300, 6}, yellowish), 0);
+    // TESSARO's box is ticked, GUID_CHANGES' is not; the boxes are white inside.
+    auto dark = [](ui::Rgb c) { return c.red < 100 && c.green < 100 && c.blue < 100; };
+    EXPECT_GT(lf_count(shot, {654, 207, 8, 8}, dark), 4);
+    EXPECT_EQ(lf_count(shot, {750, 207, 8, 8}, dark), 0);
+    EXPECT_TRUE(lf_near(shot.pixel(750, 207), white));
+    // Controls stand out of the control area.
+    EXPECT_FALSE(lf_near(shot.pixel(500, 127), lightBlue)) << "the install path box";
+    EXPECT_FALSE(lf_near(shot.pixel(230, 205), lightBlue)) << "a combo box";
+    EXPECT_FALSE(lf_near(shot.pixel(240, 185), lightBlue)) << "the tblo button";
+    EXPECT_GT(lf_count(shot, {219, 200, 18, 16}, dark), 5) << "the combo box's own text";
+    EXPECT_GT(lf_count(shot, {110, 261, 60, 12}, [&](ui::Rgb c) { return !lf_near(c, white, 40); }), 20)
+        << "the call sign typed into its box (selected after Enter)";
+
+    const ui::Image& errorShot = *seen.withError;
+    EXPECT_TRUE(lf_near(errorShot.pixel(860, 470), red)) << lf_text(errorShot.pixel(860, 470));
+    EXPECT_GT(lf_count(errorShot, {3, 452, 300, 22}, yellowish), 20) << "the error text in yellow";
+    EXPECT_TRUE(lf_near(errorShot.pixel(860, 160), lightBlue)) << "the rest is unchanged";
+
+    // Saved where the user left it, at quit.
+    EXPECT_EQ(saved("MAIN_WINDOW_X"), 333);
+    EXPECT_EQ(saved("MAIN_WINDOW_Y"), 222);
+}
+
+} // namespace
+} // namespace qrv::test
