@@ -150,6 +150,14 @@ bool lf_readWhole(std::istream& stream, std::string& content)
     content.resize(used);
     return true;
 }
+// A file taken for UTF-8 by its first bytes may still hold lines of an old code page further on (the
+// detector sees only a sample): such a line is read as code page 1252, so every line is valid UTF-8.
+void lf_readLinesOfOtherCodePage(std::vector<std::string>& lines)
+{
+    for (auto& line : lines)
+        if (!gf_isValidUtf8(line))
+            line = gf_ansiToUtf8(line);
+}
 } // namespace
 
 void gf_readAllLines(std::istream& stream, std::vector<std::string>& lines)
@@ -210,6 +218,7 @@ bool gf_readLinesAsUtf8(Charset charset, const std::filesystem::path& path, std:
             gf_readAllLines(in, lines);
             if (!lines.empty() && lines.front().size() >= 3 && lines.front().compare(0, 3, kUtf8Bom) == 0)
                 lines.front().erase(0, 3);
+            lf_readLinesOfOtherCodePage(lines);
             return true;
         }
         case Charset::UTF8_without_BOM: {
@@ -217,6 +226,7 @@ bool gf_readLinesAsUtf8(Charset charset, const std::filesystem::path& path, std:
             if (!in)
                 return false;
             gf_readAllLines(in, lines);
+            lf_readLinesOfOtherCodePage(lines);
             return true;
         }
         case Charset::ANSI: {
@@ -242,6 +252,17 @@ bool gf_readLinesAsUtf8(Charset charset, const std::filesystem::path& path, std:
     }
 }
 
+namespace {
+// The program's text files are UTF-8: bytes of another code page that reached a text are written readable.
+void lf_writeValidUtf8(std::ostream& out, const std::string& text)
+{
+    if (gf_isValidUtf8(text))
+        out << text;
+    else
+        out << gf_toValidUtf8(text);
+}
+} // namespace
+
 TextFile::ReadResult TextFile::readLines(std::size_t reserve)
 {
     lines.clear();
@@ -259,7 +280,8 @@ bool gf_writeTextFile(const std::string& text, const std::filesystem::path& path
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    out << text << '\n';
+    lf_writeValidUtf8(out, text);
+    out << '\n';
     return true;
 }
 
@@ -268,8 +290,10 @@ bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem:
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    for (const auto& line : lines)
-        out << line << '\n';
+    for (const auto& line : lines) {
+        lf_writeValidUtf8(out, line);
+        out << '\n';
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Traffic datagrams: the parser and its filters as one table over real-looking lines.
 #include "traffic/realtraffic/traffic_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -252,6 +253,24 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
         {.name = "TAS inf", .changes = {{TAS, "inf"}}, .outcome = Outcome::Error, .error = "TAS incorrectinf"},
         {.name = "roll nan", .changes = {{ROLL, "nan"}}, .outcome = Outcome::Error, .error = "roll:nan"},
         {.name = "trueheading inf", .changes = {{TH, "inf"}}, .outcome = Outcome::Error, .error = "trueheading:inf"},
+        // Finite numbers outside what an aircraft can report are errors of the field as well.
+        {.name = "timestamp negative", .changes = {{TIME, "-1"}}, .outcome = Outcome::Error, .error = "timestamp:-1"},
+        {.name = "timestamp beyond year 9999", .changes = {{TIME, "3e11"}}, .outcome = Outcome::Error,
+         .error = "timestamp:3e11"},
+        {.name = "gs negative", .changes = {{GS, "-3"}}, .outcome = Outcome::Error, .error = "gs:-3"},
+        {.name = "gs 1e300", .changes = {{GS, "1e300"}}, .outcome = Outcome::Error, .error = "gs:1e300"},
+        {.name = "vs 1e6", .changes = {{VS, "1e6"}}, .outcome = Outcome::Error, .error = "vs:1e6"},
+        {.name = "track 1e300", .changes = {{TRACK, "1e300"}}, .outcome = Outcome::Error,
+         .error = "track incorrect 1e300"},
+        {.name = "roll 200", .changes = {{ROLL, "200"}}, .outcome = Outcome::Error, .error = "roll:200"},
+        {.name = "TAS 1e300", .changes = {{TAS, "1e300"}}, .outcome = Outcome::Error, .error = "TAS incorrect1e300"},
+        {.name = "TAS -2 is not 'none'", .changes = {{TAS, "-2"}}, .outcome = Outcome::Error,
+         .error = "TAS incorrect-2"},
+        // ... and the edges of the ranges are reports.
+        {.name = "altitude 130000", .changes = {{ALT, "130000"}}, .alt = 130000.0},
+        {.name = "altitude -2000", .changes = {{ALT, "-2000"}, {GS, "10"}}, .alt = 0.0},
+        {.name = "vs -40000, roll 180, track -360", .changes = {{VS, "-40000"}, {ROLL, "180"}, {TRACK, "-360"}},
+         .trackDeg = -360.0, .bankDeg = -180.0},
     };
 
     for (const Case& c : cases) {
@@ -292,6 +311,17 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
             EXPECT_EQ(s.trueHeadingUsed, s.trueHeading ? 1 : 0);
             if (s.trueHeading) EXPECT_DOUBLE_EQ(*s.trueHeading, **c.trueHeadingDeg * kDeg);
         }
+    }
+}
+
+TEST_F(TrafficDatagram, AnAltitudeOutsideThePhysicalRangeIsAnAltitudeError)
+{
+    for (const std::string alt : {"1e300", "130001", "-2001"}) {
+        const std::string line = lf_line({{ALT, alt}});
+        EXPECT_FALSE(feed(line)) << alt;
+        const auto lines = log_.newLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], fmt::format("exception in processLineSub: altitude {} incorrect, from: {}", alt, line));
     }
 }
 
