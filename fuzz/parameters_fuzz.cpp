@@ -1,9 +1,11 @@
-// "parameters.xml": the load at the start of every run (which completes and saves the file), then one
-// single save into what the load left, as a control's change makes it.
+// "parameters.xml": the start-up step of every run (the load, which completes and saves the file, and
+// the upgrade from the version the file names), then one single save into what it left, as a control's
+// change makes it.
 #include "fuzz_support.h"
 
 #include "foundation/parameter_table.h"
 #include "foundation/parameters_file.h"
+#include "foundation/parameters_upgrade.h"
 #include "foundation/state_reset.h"
 
 using namespace qrv;
@@ -19,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::gf_writeInput(g_parametersPath, fuzz::gf_bytes(data, size));
-    gf_readParameters();
+    gf_setupParameters();
     RANGE.save();
     lfolder[0].save();
     gf_resetFoundationState();
