@@ -31,8 +31,7 @@ void lf_makeLiveryFolder(const fs::path& folder)
 void lf_check(const std::list<LiveryData>& liveries)
 {
     for (const LiveryData& l : liveries)
-        if (!gf_isValidUtf8(l.title) || !gf_isValidUtf8(l.airl) || !gf_isValidUtf8(l.type) ||
-            !gf_isValidUtf8(l.atcid))
+        if (!gf_isValidUtf8(l.title) || !gf_isValidUtf8(l.airl) || !gf_isValidUtf8(l.type) || !gf_isValidUtf8(l.atcid))
             fuzz::gf_fail("a livery text is not valid UTF-8");
 }
 

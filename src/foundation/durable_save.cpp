@@ -129,8 +129,8 @@ bool gf_replaceFileDurably(const fs::path& path, std::string_view content, std::
         return fail("rename");
     if (!lf_syncFolder(path.parent_path())) {
         // The new file is in place; only its survival of a power loss is not certain.
-        gf_logError(fmt::format("{} saved, but its folder could not be flushed: {}", path.string(),
-                                std::strerror(errno)));
+        gf_logError(
+            fmt::format("{} saved, but its folder could not be flushed: {}", path.string(), std::strerror(errno)));
     }
     return true;
 }

@@ -44,7 +44,7 @@ bool lf_appendParameter(pugi::xml_node parameters, const std::string& key, const
 
 struct StringWriter : pugi::xml_writer {
     std::string& out;
-    explicit StringWriter(std::string& target) : out(target) {}
+    explicit StringWriter(std::string& target) : out(target) { }
     void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 

@@ -64,8 +64,9 @@ TEST(DurableSave, LeftoversOfEndedProcessesAreRemovedOthersStay)
     const std::string dead = fmt::format("parameters.xml.{}.7.tmp", ended);
     const std::string own = fmt::format("parameters.xml.{}.0.tmp", ::getpid());
     const std::string running = "parameters.xml.1.3.tmp"; // pid 1 always runs
-    const std::vector<std::string> notSaves = {"notes.tmp", "a.b.tmp", "x.12.tmp", fmt::format(".{}.1.tmp", ended),
-                                               fmt::format("a.{}.x.tmp", ended), "parameters.xml"};
+    const std::vector<std::string> notSaves = {
+        "notes.tmp",     "a.b.tmp", "x.12.tmp", fmt::format(".{}.1.tmp", ended), fmt::format("a.{}.x.tmp", ended),
+        "parameters.xml"};
     for (const auto& name : notSaves)
         test::writeFileBytes(folder / name, "keep");
     for (const auto& name : {dead, own, running})
@@ -134,13 +135,15 @@ TEST(ValidUtf8, ACodePage1252FileWhoseFirstAccentLiesBeyondTheSampleIsReadCorrec
     std::string text = "[fltsim.0]\r\n";
     while (text.size() < kCharsetSampleBytes + 100)
         text += "; a long comment that fills the sample of the detector with plain ASCII\r\n";
-    text += "title=Airbus A320 Air Fran\xE7" "e\r\nui_variation=\xC3\xA9t\xC3\xA9\r\n";
+    text += "title=Airbus A320 Air Fran\xE7"
+            "e\r\nui_variation=\xC3\xA9t\xC3\xA9\r\n";
     test::writeFileBytes(file, text);
     ASSERT_EQ(gf_detectCharset(file), Charset::UTF8_without_BOM);
     std::vector<std::string> lines;
     ASSERT_TRUE(gf_readLinesAsUtf8(Charset::UTF8_without_BOM, file, lines));
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "title=Airbus A320 Air Fran\xC3\xA7" "e");
+    EXPECT_EQ(lines[lines.size() - 2], "title=Airbus A320 Air Fran\xC3\xA7"
+                                       "e");
     EXPECT_EQ(lines.back(), "ui_variation=\xC3\xA9t\xC3\xA9") << "a line that is UTF-8 stays";
 }
 
@@ -148,12 +151,18 @@ TEST(ValidUtf8, WrittenTextAndXmlFilesAreValidWhateverReachedThem)
 {
     test::LogCapture log;
     const fs::path lines = log.folder() / "report.txt";
-    ASSERT_TRUE(gf_writeLines({"Fran\xE7" "e", "ok \xC3\xA9"}, lines));
-    EXPECT_EQ(test::readFileBytes(lines), "Fran\xC3\xA7" "e\nok \xC3\xA9\n");
+    ASSERT_TRUE(gf_writeLines({"Fran\xE7"
+                               "e",
+                               "ok \xC3\xA9"},
+                              lines));
+    EXPECT_EQ(test::readFileBytes(lines), "Fran\xC3\xA7"
+                                          "e\nok \xC3\xA9\n");
 
     pugi::xml_document doc;
     auto liv = doc.append_child("root").append_child("liv");
-    gf_appendAttribute(liv, "title", "Fran\xE7" "e\x01 \xEF\xBF\xBF end");
+    gf_appendAttribute(liv, "title",
+                       "Fran\xE7"
+                       "e\x01 \xEF\xBF\xBF end");
     liv.append_child(pugi::node_pcdata).set_value("tab\tok\x1F");
     const fs::path xml = log.folder() / "out.xml";
     ASSERT_TRUE(gf_saveXmlFile(doc, xml));
@@ -162,8 +171,8 @@ TEST(ValidUtf8, WrittenTextAndXmlFilesAreValidWhateverReachedThem)
     EXPECT_EQ(saved.find("&#"), std::string::npos) << "XML 1.0 has no reference for control characters";
     pugi::xml_document back;
     ASSERT_TRUE(back.load_file(xml.c_str()));
-    EXPECT_STREQ(back.child("root").child("liv").attribute("title").value(),
-                 "Fran\xC3\xA7" "e\xEF\xBF\xBD \xEF\xBF\xBD end");
+    EXPECT_STREQ(back.child("root").child("liv").attribute("title").value(), "Fran\xC3\xA7"
+                                                                             "e\xEF\xBF\xBD \xEF\xBF\xBD end");
     EXPECT_STREQ(back.child("root").child("liv").text().get(), "tab\tok\xEF\xBF\xBD");
 }
 

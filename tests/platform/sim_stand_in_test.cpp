@@ -404,14 +404,14 @@ TEST(StandInScenario, BadFilesSayWhatIsWrong)
         {R"({"user": {"title": "x", "lat": 91, "lon": 2}})", "outside the earth"},
         {R"({"frameRate": 0, "user": {"title": "x", "lat": 1, "lon": 2}})", "frameRate"},
         {R"({"user": {"title": "x", "lat": 1, "lon": 2, "path": [{"t": 1, "lat": 1, "lon": 2},
-            {"t": 1, "lat": 1, "lon": 2}]}})", "increase"},
+            {"t": 1, "lat": 1, "lon": 2}]}})",
+         "increase"},
         {R"({"simulator": {"version": [5, 4]}, "user": {"title": "x", "lat": 1, "lon": 2}})", "four numbers"},
         // Every number is checked against its range before it is converted.
         {R"({"simulator": {"version": [5, 3e37, 9, 1]}, "user": {"title": "x", "lat": 1, "lon": 2}})",
          "\"version\" must lie in [0, 4294967295]"},
         {R"({"simulator": {"version": [5, -1, 9, 1]}, "user": {"title": "x", "lat": 1, "lon": 2}})", "version"},
-        {R"({"simulator": {"version": [5, 4.5, 9, 1]}, "user": {"title": "x", "lat": 1, "lon": 2}})",
-         "whole number"},
+        {R"({"simulator": {"version": [5, 4.5, 9, 1]}, "user": {"title": "x", "lat": 1, "lon": 2}})", "whole number"},
         {R"({"simulator": {"version": "5.4"}, "user": {"title": "x", "lat": 1, "lon": 2}})", "four numbers"},
         {R"({"user": {"title": "x", "lat": 1, "lon": 2, "objectId": 1e300}})", "objectId"},
         {R"({"user": {"title": "x", "lat": 1, "lon": 2, "objectId": 0}})", "objectId"},
@@ -427,7 +427,8 @@ TEST(StandInScenario, BadFilesSayWhatIsWrong)
         {R"({"user": {"title": "x", "lat": 1, "lon": 2, "path": [{"t": -1, "lat": 1, "lon": 2}]}})", "\"t\""},
         {R"({"user": {"title": "x", "lat": 1, "lon": 2, "path": [5]}})", "point of \"path\""},
         {R"({"user": {"title": "x", "lat": 1, "lon": 2, "path": [{"t": 0, "lat": 1, "lon": 2,
-            "headingDeg": 1e300}]}})", "headingDeg"},
+            "headingDeg": 1e300}]}})",
+         "headingDeg"},
     };
     for (const auto& [text, expected] : cases) {
         try {

@@ -163,7 +163,8 @@ TEST_F(SaveFaults, KilledAtRandomMomentsOfItsSavesEveryFileIsOldOrNewAndLoads)
         const auto liveryVersions = lf_versionsInLiveries(liveriesFile(), liveries);
         EXPECT_EQ(liveryVersions.size(), 1u) << *liveryVersions.begin();
         EXPECT_EQ(liveries, kLiveries);
-        leftovers += static_cast<int>(lf_temporaryFiles(g_dataFolder).size() + lf_temporaryFiles(dir / "output").size());
+        leftovers +=
+            static_cast<int>(lf_temporaryFiles(g_dataFolder).size() + lf_temporaryFiles(dir / "output").size());
 
         // The next start: both files load, and what the killed saves left is gone.
         EXPECT_FALSE(gf_readParameters()) << "parameters.xml did not load";
@@ -195,8 +196,7 @@ public:
     {
         FILE* f = std::fopen((where_ / "filler").c_str(), "wb");
         const std::string block(4096, 'x');
-        while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-        }
+        while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size()) { }
         if (f)
             std::fclose(f);
     }
@@ -234,8 +234,7 @@ TEST_F(SaveFaults, AFullDiskLosesNothingAndSaysSoInTheLog)
     EXPECT_TRUE(lf_temporaryFiles(g_dataFolder).empty());
     EXPECT_TRUE(lf_temporaryFiles("output").empty());
     const std::string log = logText();
-    EXPECT_NE(log.find(fmt::format("==> Saving {} failed: write: No space left on device",
-                                   g_parametersPath.string())),
+    EXPECT_NE(log.find(fmt::format("==> Saving {} failed: write: No space left on device", g_parametersPath.string())),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("==> Saving output/LiveriesScanned.xml failed: write: No space left on device"),

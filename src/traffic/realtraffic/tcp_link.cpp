@@ -151,7 +151,7 @@ std::int32_t lf_level(const nlohmann::json& doc)
         return 1;
     constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-    const bool inRange = it->is_number_unsigned() ? it->get<std::uint64_t>() <= static_cast<std::uint64_t>(kMax)
+    const bool inRange = it->is_number_unsigned()  ? it->get<std::uint64_t>() <= static_cast<std::uint64_t>(kMax)
                          : it->is_number_integer() ? it->get<std::int64_t>() >= kMin && it->get<std::int64_t>() <= kMax
                          : it->is_number_float()   ? it->get<double>() >= kMin && it->get<double>() <= kMax
                                                    : true; // not a number: get says so

@@ -79,7 +79,8 @@ bool lf_readNumber(std::string_view field, double& out)
 bool lf_readNumber(std::string_view field, Range range, double& out)
 {
     double v = 0.0;
-    if (!lf_readNumber(field, v) || v < range.lo || v > range.hi) return false;
+    if (!lf_readNumber(field, v) || v < range.lo || v > range.hi)
+        return false;
     out = v;
     return true;
 }
@@ -94,7 +95,8 @@ double lf_numberField(std::string_view field, std::string_view name)
 double lf_numberField(std::string_view field, std::string_view name, Range range)
 {
     double v = 0.0;
-    if (!lf_readNumber(field, range, v)) throw std::runtime_error(fmt::format("{}:{}", name, field));
+    if (!lf_readNumber(field, range, v))
+        throw std::runtime_error(fmt::format("{}:{}", name, field));
     return v;
 }
 
