@@ -1,9 +1,11 @@
 // Traffic datagrams as the traffic reader takes them (one report per datagram, at most 16383 bytes);
-// every record that reaches the queue has finite values within the physical range of its field.
+// every record that reaches the queue has finite values within the physical range of its field and
+// texts of valid UTF-8.
 #include "fuzz_support.h"
 
 #include "foundation/parameter_table.h"
 #include "foundation/rt_state.h"
+#include "foundation/text_encoding.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
@@ -38,6 +40,9 @@ void lf_checkRecord(const TrafficRecord& r)
         fuzz::gf_fail("true heading out of range");
     if (r.hexid < 10001)
         fuzz::gf_fail("a static hexid was queued");
+    for (const std::string* text : {&r.cs, &r.type, &r.reg, &r.orig, &r.dest})
+        if (!gf_isValidUtf8(*text))
+            fuzz::gf_fail("a text of the record is not valid UTF-8");
 }
 
 } // namespace

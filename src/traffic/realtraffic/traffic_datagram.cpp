@@ -17,6 +17,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/rt_state.h"
+#include "foundation/text_encoding.h"
 #include "foundation/units.h"
 #include "traffic/engine/traffic_queue.h"
 
@@ -100,9 +101,12 @@ double lf_numberField(std::string_view field, std::string_view name, Range range
     return v;
 }
 
+// A text field; bytes that are not UTF-8 are read as code page 1252, so that every text the record
+// carries on (callsign, type, registration, route) is valid UTF-8 wherever it is written.
 std::string lf_textField(std::string_view field)
 {
     if (field == "null") return {};
+    if (!gf_isValidUtf8(field)) return gf_toValidUtf8(field);
     return std::string(field);
 }
 
@@ -161,12 +165,12 @@ void TrafficReader::processLineSub()
         if (collectCallsigns.load() && !csField.empty() && csField != "null" &&
             csField.find('@') == std::string_view::npos) {
             std::lock_guard lock(g_trafficMutex);
-            callsigns.emplace(csField);
+            callsigns.emplace(lf_textField(csField));
         }
 
         std::string_view typeField = fields[kFieldType];
         if (typeField == "null" || typeField == "0" || typeField == "ZZZZ" || typeField.empty()) return;
-        r.type = std::string(typeField);
+        r.type = lf_textField(typeField);
 
         std::string_view category = fields[kFieldCategory];
         if (!category.empty() && category != "null") {

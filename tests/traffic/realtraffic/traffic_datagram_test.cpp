@@ -159,6 +159,8 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
         {.name = "category null, glider", .changes = {{TYPE, "GLID"}, {CAT, "null"}}},
         {.name = "callsign with @", .changes = {{CS, "SWR@18K"}}, .cs = ""},
         {.name = "callsign with @, no registration", .changes = {{CS, "@@@@"}, {REG, ""}}, .outcome = Outcome::Dropped},
+        {.name = "texts of code page 1252 become UTF-8", .changes = {{CS, "SWR\xE9"}, {REG, "HB-\xC4X"}},
+         .cs = "SWR\xC3\xA9", .reg = "HB-\xC3\x84X"},
         {.name = "callsign null, registration kept", .changes = {{CS, "null"}}, .cs = "", .reg = "HB-JLT"},
         {.name = "callsign ERARMTR1", .changes = {{CS, "ERARMTR1"}}, .outcome = Outcome::Dropped},
         {.name = "callsign AIRPORT1", .changes = {{CS, "AIRPORT1"}}, .outcome = Outcome::Dropped},
