@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,42 +98,70 @@ fs::path gf_saveTemporaryPath(const fs::path& path)
     return temporary;
 }
 
-bool gf_replaceFileDurably(const fs::path& path, std::string_view content, std::string& error)
+DurableFile::DurableFile(fs::path path) : path_(std::move(path)), temporary_(gf_saveTemporaryPath(path_))
 {
-    const fs::path temporary = gf_saveTemporaryPath(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = lf_errnoText("create");
-        return false;
-    }
-    const auto fail = [&](const char* step) {
-        error = lf_errnoText(step);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        error_ = lf_errnoText("create");
+}
+
+DurableFile::~DurableFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temporary_.empty()) {
         std::error_code ec;
-        fs::remove(temporary, ec);
+        fs::remove(temporary_, ec);
+    }
+}
+
+bool DurableFile::write(std::string_view bytes)
+{
+    if (!error_.empty())
         return false;
-    };
-    if (!lf_writeAll(fd, content)) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return fail("write");
-    }
-    if (::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return fail("fsync");
-    }
-    if (::close(fd) != 0)
-        return fail("close");
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return fail("rename");
-    if (!lf_syncFolder(path.parent_path())) {
-        // The new file is in place; only its survival of a power loss is not certain.
-        gf_logError(
-            fmt::format("{} saved, but its folder could not be flushed: {}", path.string(), std::strerror(errno)));
+    if (!lf_writeAll(fd_, bytes)) {
+        error_ = lf_errnoText("write");
+        return false;
     }
     return true;
+}
+
+bool DurableFile::commit(std::string& error)
+{
+    const auto fail = [&](std::string reason) {
+        error = std::move(reason);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        std::error_code ec;
+        fs::remove(temporary_, ec);
+        temporary_.clear();
+        return false;
+    };
+    if (!error_.empty())
+        return fail(error_);
+    if (::fsync(fd_) != 0)
+        return fail(lf_errnoText("fsync"));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        return fail(lf_errnoText("close"));
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+        return fail(lf_errnoText("rename"));
+    temporary_.clear();
+    if (!lf_syncFolder(path_.parent_path())) {
+        // The new file is in place; only its survival of a power loss is not certain.
+        gf_logError(
+            fmt::format("{} saved, but its folder could not be flushed: {}", path_.string(), std::strerror(errno)));
+    }
+    return true;
+}
+
+bool gf_replaceFileDurably(const fs::path& path, std::string_view content, std::string& error)
+{
+    DurableFile file(path);
+    file.write(content);
+    return file.commit(error);
 }
 
 int gf_removeLeftoverSaves(const fs::path& folder)

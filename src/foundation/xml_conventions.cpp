@@ -42,10 +42,14 @@ bool lf_appendParameter(pugi::xml_node parameters, const std::string& key, const
     return gf_appendAttribute(p, "value", valueText);
 }
 
-struct StringWriter : pugi::xml_writer {
-    std::string& out;
-    explicit StringWriter(std::string& target) : out(target) { }
-    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+// pugixml's output straight into the file being saved.
+struct DurableWriter : pugi::xml_writer {
+    DurableFile& file;
+    explicit DurableWriter(DurableFile& target) : file(target) { }
+    void write(const void* data, std::size_t size) override
+    {
+        file.write(std::string_view(static_cast<const char*>(data), size));
+    }
 };
 
 // XML 1.0 allows of the control characters only tab, LF and CR, not even as a reference.
@@ -283,11 +287,11 @@ bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& p
     declaration.attribute("encoding").set_value("UTF-8");
 
     lf_makeTextsWellFormed(document);
-    std::string content;
-    StringWriter writer{content};
+    DurableFile file(path);
+    DurableWriter writer{file};
     document.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
     std::string error;
-    if (!gf_replaceFileDurably(path, content, error)) {
+    if (!file.commit(error)) {
         gf_logError(fmt::format("Saving {} failed: {}", path.string(), error));
         return false;
     }
