@@ -1,5 +1,6 @@
 #include "foundation/parameters_file.h"
 
+#include "foundation/durable_save.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameter_controls.h"
@@ -175,6 +176,9 @@ void lf_readNumber(pugi::xml_node parameters, Parameter<T>& p)
 bool lf_readParametersLocked()
 {
     lf_logOpeningLine();
+    // What saves killed in their write left beside the file (every run starts here).
+    const std::filesystem::path folder = g_parametersPath.parent_path();
+    gf_removeLeftoverSaves(folder.empty() ? std::filesystem::path(".") : folder);
     pugi::xml_document document;
     const bool loaded = gf_loadParametersDocument(document);
     pugi::xml_node parameters;

@@ -69,6 +69,49 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
+std::size_t lf_utf8SequenceAt(std::string_view text, std::size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t extra = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        extra = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        extra = 2;
+        if (b0 == 0xE0)
+            lo = 0xA0; // over-long
+        if (b0 == 0xED)
+            hi = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        extra = 3;
+        if (b0 == 0xF0)
+            lo = 0x90; // over-long
+        if (b0 == 0xF4)
+            hi = 0x8F; // beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() - i <= extra)
+        return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+            return 0;
+    }
+    return extra + 1;
+}
+
+void lf_appendAnsiByte(std::string& out, unsigned char b)
+{
+    if (b >= 0x80 && b <= 0x9F)
+        lf_appendUtf8(out, kCp1252High[b - 0x80]);
+    else
+        lf_appendUtf8(out, b);
+}
+
 } // namespace
 
 std::string wide_to_utf8(std::wstring_view text)
@@ -137,12 +180,35 @@ std::string gf_ansiToUtf8(const std::string& text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (const char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b <= 0x9F)
-            lf_appendUtf8(out, kCp1252High[b - 0x80]);
-        else
-            lf_appendUtf8(out, b);
+    for (const char ch : text)
+        lf_appendAnsiByte(out, static_cast<unsigned char>(ch));
+    return out;
+}
+
+bool gf_isValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = lf_utf8SequenceAt(text, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string gf_toValidUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = lf_utf8SequenceAt(text, i);
+        if (n == 0) {
+            lf_appendAnsiByte(out, static_cast<unsigned char>(text[i]));
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
     }
     return out;
 }

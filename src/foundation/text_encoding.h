@@ -24,4 +24,10 @@ std::string path_to_utf8(const std::filesystem::path& path);
 // Code page 1252 to UTF-8; never raises (the five unassigned bytes become U+0081.. as the system does).
 std::string gf_ansiToUtf8(const std::string& text);
 
+// Well-formed UTF-8 as utf8_to_wide accepts it.
+bool gf_isValidUtf8(std::string_view text);
+// The text with every byte that is not part of a well-formed UTF-8 sequence read as code page 1252:
+// valid UTF-8 stays as it is, text of an old code page becomes readable, and the result is always valid.
+std::string gf_toValidUtf8(std::string_view text);
+
 } // namespace qrv

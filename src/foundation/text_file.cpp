@@ -214,6 +214,17 @@ bool gf_readFileBytes(const std::filesystem::path& path, std::string& content)
     return true;
 }
 
+namespace {
+// A file taken for UTF-8 by its first bytes may still hold lines of an old code page further on (the
+// detector sees only a sample): such a line is read as code page 1252, so every line is valid UTF-8.
+void lf_readLinesOfOtherCodePage(std::vector<std::string>& lines)
+{
+    for (auto& line : lines)
+        if (!gf_isValidUtf8(line))
+            line = gf_ansiToUtf8(line);
+}
+} // namespace
+
 bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesystem::path& path,
                     std::vector<std::string>& lines)
 {
@@ -229,9 +240,11 @@ bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesy
             gf_splitLines(content, lines);
             if (!lines.empty() && lines.front().size() >= 3 && lines.front().compare(0, 3, kUtf8Bom) == 0)
                 lines.front().erase(0, 3);
+            lf_readLinesOfOtherCodePage(lines);
             return true;
         case Charset::UTF8_without_BOM:
             gf_splitLines(content, lines);
+            lf_readLinesOfOtherCodePage(lines);
             return true;
         case Charset::ANSI: {
             std::vector<std::string> raw;
@@ -285,12 +298,24 @@ TextFile::ReadResult TextFile::readLines(std::size_t reserve)
     return ReadResult{std::span<const std::string>(lines), {}};
 }
 
+namespace {
+// The program's text files are UTF-8: bytes of another code page that reached a text are written readable.
+void lf_writeValidUtf8(std::ostream& out, const std::string& text)
+{
+    if (gf_isValidUtf8(text))
+        out << text;
+    else
+        out << gf_toValidUtf8(text);
+}
+} // namespace
+
 bool gf_writeTextFile(const std::string& text, const std::filesystem::path& path)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    out << text << '\n';
+    lf_writeValidUtf8(out, text);
+    out << '\n';
     return true;
 }
 
@@ -299,8 +324,10 @@ bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem:
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    for (const auto& line : lines)
-        out << line << '\n';
+    for (const auto& line : lines) {
+        lf_writeValidUtf8(out, line);
+        out << '\n';
+    }
     return true;
 }
 

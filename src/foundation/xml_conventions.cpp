@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
+#include "foundation/durable_save.h"
+#include "foundation/text_encoding.h"
+
 #include <cstring>
-#include <system_error>
-#include <unistd.h>
 
 namespace qrv {
 
@@ -40,6 +40,83 @@ bool lf_appendParameter(pugi::xml_node parameters, const std::string& key, const
     if (!gf_appendAttribute(p, "name", key))
         return false;
     return gf_appendAttribute(p, "value", valueText);
+}
+
+// pugixml's output straight into the file being saved.
+struct DurableWriter : pugi::xml_writer {
+    DurableFile& file;
+    explicit DurableWriter(DurableFile& target) : file(target) { }
+    void write(const void* data, std::size_t size) override
+    {
+        file.write(std::string_view(static_cast<const char*>(data), size));
+    }
+};
+
+// XML 1.0 allows of the control characters only tab, LF and CR, not even as a reference.
+bool lf_isXmlChar(std::string_view text, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20)
+        return b == '\t' || b == '\n' || b == '\r';
+    // U+FFFE and U+FFFF
+    return !(b == 0xEF && text.size() - i >= 3 && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+             (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE);
+}
+
+// The text as a well-formed XML reader takes it: valid UTF-8 (bytes of an old code page read as such),
+// characters XML does not allow replaced by U+FFFD. Nothing when the text is fine as it is.
+std::optional<std::string> lf_wellFormedText(const char* raw)
+{
+    std::string_view text(raw);
+    bool fine = gf_isValidUtf8(text);
+    for (std::size_t i = 0; fine && i < text.size(); ++i)
+        fine = lf_isXmlChar(text, i);
+    if (fine)
+        return std::nullopt;
+    const std::string valid = gf_toValidUtf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        if (lf_isXmlChar(valid, i)) {
+            out.push_back(valid[i]);
+        } else {
+            out += "\xEF\xBF\xBD";
+            if (static_cast<unsigned char>(valid[i]) >= 0x20)
+                i += 2; // the rest of U+FFFE or U+FFFF
+        }
+    }
+    return out;
+}
+
+void lf_makeWellFormed(pugi::xml_node node)
+{
+    if (auto name = lf_wellFormedText(node.name()))
+        node.set_name(name->c_str());
+    if (auto value = lf_wellFormedText(node.value()))
+        node.set_value(value->c_str());
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        if (auto name = lf_wellFormedText(a.name()))
+            a.set_name(name->c_str());
+        if (auto value = lf_wellFormedText(a.value()))
+            a.set_value(value->c_str());
+    }
+}
+
+// Every name and text of the document, so that the file is well-formed for any XML reader whatever bytes
+// reached the document. A walk without recursion: a loaded document may be nested arbitrarily deep.
+void lf_makeTextsWellFormed(pugi::xml_document& document)
+{
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        lf_makeWellFormed(node);
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling() && node.parent() != document)
+            node = node.parent();
+        node = node.next_sibling();
+    }
 }
 
 } // namespace
@@ -209,20 +286,13 @@ bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& p
     declaration.attribute("version").set_value("1.0");
     declaration.attribute("encoding").set_value("UTF-8");
 
-    // A name of its own per save, so that saves of different files or threads never share one.
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temporary = path;
-    temporary += fmt::format(".{}.{}.tmp", ::getpid(), counter.fetch_add(1));
-    const bool written =
-        document.save_file(temporary.c_str(), "  ", pugi::format_indent, pugi::encoding_utf8);
-    std::error_code ec;
-    if (!written) {
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
+    lf_makeTextsWellFormed(document);
+    DurableFile file(path);
+    DurableWriter writer{file};
+    document.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+    std::string error;
+    if (!file.commit(error)) {
+        gf_logError(fmt::format("Saving {} failed: {}", path.string(), error));
         return false;
     }
     return true;

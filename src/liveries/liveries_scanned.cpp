@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "foundation/durable_save.h"
 #include "foundation/error.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -48,6 +49,8 @@ void lf_readLiveriesScanned()
 {
     liveryList.clear();
     const std::string path = g_liveriesScannedPath.string();
+    // Read once at every start: what saves killed in their write left beside the file goes first.
+    gf_removeLeftoverSaves(g_liveriesScannedPath.parent_path());
 
     pugi::xml_document doc;
     if (!doc.load_file(g_liveriesScannedPath.c_str()))

@@ -353,6 +353,17 @@ TEST(StandInScenario, FileDrivesTheUserAlongItsPathAndTheTraceRecordsIt)
     EXPECT_EQ(lines[6], "5.00,1,\"Default, Jet\",47.0500000,8.0000000,2416.0,0.0,1");
 }
 
+TEST(StandInScenario, NumbersAtTheEdgesOfTheirRangesAreRead)
+{
+    const auto s = gf_parseScenario(R"({"simulator": {"version": [4294967295, 0, 9, 1.0]}, "startUtc": 0,
+        "user": {"title": "x", "lat": -90, "lon": 180, "objectId": 100, "altFt": -2000}})");
+    EXPECT_EQ(s.simulatorVersion[0], 4294967295u);
+    EXPECT_EQ(s.simulatorVersion[3], 1u);
+    EXPECT_EQ(s.startUtc, 0);
+    EXPECT_EQ(s.user.objectId, 100u);
+    EXPECT_EQ(s.user.altFt, -2000.0);
+}
+
 TEST(StandInScenario, TheDemoScenarioParksTheUserAtZurich)
 {
     const auto s = gf_loadScenario(std::filesystem::path(MARELBY_SOURCE_DIR) / "data/scenarios/lszh_parked.json");
@@ -393,8 +404,31 @@ TEST(StandInScenario, BadFilesSayWhatIsWrong)
         {R"({"user": {"title": "x", "lat": 91, "lon": 2}})", "outside the earth"},
         {R"({"frameRate": 0, "user": {"title": "x", "lat": 1, "lon": 2}})", "frameRate"},
         {R"({"user": {"title": "x", "lat": 1, "lon": 2, "path": [{"t": 1, "lat": 1, "lon": 2},
-            {"t": 1, "lat": 1, "lon": 2}]}})", "increase"},
+            {"t": 1, "lat": 1, "lon": 2}]}})",
+         "increase"},
         {R"({"simulator": {"version": [5, 4]}, "user": {"title": "x", "lat": 1, "lon": 2}})", "four numbers"},
+        // Every number is checked against its range before it is converted.
+        {R"({"simulator": {"version": [5, 3e37, 9, 1]}, "user": {"title": "x", "lat": 1, "lon": 2}})",
+         "\"version\" must lie in [0, 4294967295]"},
+        {R"({"simulator": {"version": [5, -1, 9, 1]}, "user": {"title": "x", "lat": 1, "lon": 2}})", "version"},
+        {R"({"simulator": {"version": [5, 4.5, 9, 1]}, "user": {"title": "x", "lat": 1, "lon": 2}})", "whole number"},
+        {R"({"simulator": {"version": "5.4"}, "user": {"title": "x", "lat": 1, "lon": 2}})", "four numbers"},
+        {R"({"user": {"title": "x", "lat": 1, "lon": 2, "objectId": 1e300}})", "objectId"},
+        {R"({"user": {"title": "x", "lat": 1, "lon": 2, "objectId": 0}})", "objectId"},
+        {R"({"startUtc": 1e300, "user": {"title": "x", "lat": 1, "lon": 2}})", "startUtc"},
+        {R"({"startUtc": -5, "user": {"title": "x", "lat": 1, "lon": 2}})", "startUtc"},
+        {R"({"startUtc": 18446744073709551615, "user": {"title": "x", "lat": 1, "lon": 2}})", "startUtc"},
+        {R"({"startUtc": "2026-13-40T10:00:00Z", "user": {"title": "x", "lat": 1, "lon": 2}})", "startUtc"},
+        {R"({"frameRate": 1e300, "user": {"title": "x", "lat": 1, "lon": 2}})", "frameRate"},
+        {R"({"terrainElevationFt": 1e300, "user": {"title": "x", "lat": 1, "lon": 2}})", "terrainElevationFt"},
+        {R"({"user": {"title": "x", "lat": 1, "lon": 2, "altFt": 1e300}})", "altFt"},
+        {R"({"user": {"title": "x", "lat": "47", "lon": 2}})", "\"lat\" has the wrong type"},
+        {R"({"user": {"title": "x", "lat": 1, "lon": 2, "groundSpeedKt": -1}})", "groundSpeedKt"},
+        {R"({"user": {"title": "x", "lat": 1, "lon": 2, "path": [{"t": -1, "lat": 1, "lon": 2}]}})", "\"t\""},
+        {R"({"user": {"title": "x", "lat": 1, "lon": 2, "path": [5]}})", "point of \"path\""},
+        {R"({"user": {"title": "x", "lat": 1, "lon": 2, "path": [{"t": 0, "lat": 1, "lon": 2,
+            "headingDeg": 1e300}]}})",
+         "headingDeg"},
     };
     for (const auto& [text, expected] : cases) {
         try {

@@ -11,6 +11,7 @@
 #include "traffic/realtraffic/udp_reader.h"
 
 #include <fmt/format.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -140,6 +141,26 @@ bool sendDataPacket(const std::string& line)
     return false;
 }
 
+namespace {
+// "level" as a whole number of 32 bits, 1 when missing; a number beyond that is as wrong as a text
+// (converting it would be undefined).
+std::int32_t lf_level(const nlohmann::json& doc)
+{
+    const auto it = doc.find("level");
+    if (it == doc.end())
+        return 1;
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    const bool inRange = it->is_number_unsigned()  ? it->get<std::uint64_t>() <= static_cast<std::uint64_t>(kMax)
+                         : it->is_number_integer() ? it->get<std::int64_t>() >= kMin && it->get<std::int64_t>() <= kMax
+                         : it->is_number_float()   ? it->get<double>() >= kMin && it->get<double>() <= kMax
+                                                   : true; // not a number: get says so
+    if (!inRange)
+        throw std::out_of_range("\"level\" out of range");
+    return it->get<std::int32_t>();
+}
+} // namespace
+
 void lf_processRTVersion(const std::string& reply)
 {
     auto setVersionText = [](const std::string& text) {
@@ -161,7 +182,7 @@ void lf_processRTVersion(const std::string& reply)
             setVersionText("");
             return;
         }
-        const auto level = doc.value("level", std::int32_t{1});
+        const auto level = lf_level(doc);
         const auto version = doc.value("version", std::string{});
         const bool professional = level == kProfessionalLevel;
         g_rtProfessional.store(professional);

@@ -17,6 +17,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/rt_state.h"
+#include "foundation/text_encoding.h"
 #include "foundation/units.h"
 #include "traffic/engine/traffic_queue.h"
 
@@ -50,6 +51,20 @@ constexpr double kGroundReferenceNoElevationFt = -1000.0;
 constexpr double kParkAirportGroundRangeNm = 5.0;
 constexpr std::uint32_t kMinLiveHexid = 10001;
 
+// The physical range of each number field; a value outside it is as wrong as one that is not a number.
+struct Range {
+    double lo;
+    double hi;
+};
+constexpr Range kTimestampRange{0.0, 253402300799.0}; // 1970 to the end of year 9999
+constexpr Range kAltitudeRangeFt{-2000.0, 130000.0};
+constexpr Range kVsRangeFpm{-40000.0, 40000.0};
+constexpr Range kTrackRangeDeg{-360.0, 360.0};
+constexpr Range kGsRangeKt{0.0, 4000.0};
+constexpr Range kTasRangeKt{-1.0, 4000.0}; // -1: none given; other negative values are errors
+constexpr Range kRollRangeDeg{-180.0, 180.0};
+constexpr double kTasNone = -1.0;
+
 // The longest leading number of the field; no leading blank or plus sign. Numbers that are not finite
 // ("inf", "nan", or too large) are errors too: no such value may reach the engine.
 bool lf_readNumber(std::string_view field, double& out)
@@ -62,6 +77,15 @@ bool lf_readNumber(std::string_view field, double& out)
     return true;
 }
 
+bool lf_readNumber(std::string_view field, Range range, double& out)
+{
+    double v = 0.0;
+    if (!lf_readNumber(field, v) || v < range.lo || v > range.hi)
+        return false;
+    out = v;
+    return true;
+}
+
 double lf_numberField(std::string_view field, std::string_view name)
 {
     double v = 0.0;
@@ -69,9 +93,20 @@ double lf_numberField(std::string_view field, std::string_view name)
     return v;
 }
 
+double lf_numberField(std::string_view field, std::string_view name, Range range)
+{
+    double v = 0.0;
+    if (!lf_readNumber(field, range, v))
+        throw std::runtime_error(fmt::format("{}:{}", name, field));
+    return v;
+}
+
+// A text field; bytes that are not UTF-8 are read as code page 1252, so that every text the record
+// carries on (callsign, type, registration, route) is valid UTF-8 wherever it is written.
 std::string lf_textField(std::string_view field)
 {
     if (field == "null") return {};
+    if (!gf_isValidUtf8(field)) return gf_toValidUtf8(field);
     return std::string(field);
 }
 
@@ -111,7 +146,7 @@ void TrafficReader::processLineSub()
         TrafficRecord r;
         StreamSample& s = r.sample;
 
-        r.dataTime = lf_numberField(fields[kFieldTimestamp], "timestamp");
+        r.dataTime = lf_numberField(fields[kFieldTimestamp], "timestamp", kTimestampRange);
         g_rtLatestDataTime.store(r.dataTime);
 
         s.lat = lf_numberField(fields[kFieldLat], "lat");
@@ -130,12 +165,12 @@ void TrafficReader::processLineSub()
         if (collectCallsigns.load() && !csField.empty() && csField != "null" &&
             csField.find('@') == std::string_view::npos) {
             std::lock_guard lock(g_trafficMutex);
-            callsigns.emplace(csField);
+            callsigns.emplace(lf_textField(csField));
         }
 
         std::string_view typeField = fields[kFieldType];
         if (typeField == "null" || typeField == "0" || typeField == "ZZZZ" || typeField.empty()) return;
-        r.type = std::string(typeField);
+        r.type = lf_textField(typeField);
 
         std::string_view category = fields[kFieldCategory];
         if (!category.empty() && category != "null") {
@@ -164,11 +199,11 @@ void TrafficReader::processLineSub()
         if (hexid < kMinLiveHexid) return;
         r.hexid = hexid;
 
-        s.gs = lf_numberField(fields[kFieldGs], "gs");
+        s.gs = lf_numberField(fields[kFieldGs], "gs", kGsRangeKt);
 
         std::string_view altField = fields[kFieldAltitude];
         double alt = 0.0;
-        if (!lf_readNumber(altField, alt))
+        if (!lf_readNumber(altField, kAltitudeRangeFt, alt))
             throw std::runtime_error(fmt::format("altitude {} incorrect, from: {}", altField, datagram));
         const std::optional<double> parkElevation = this->parkElevation();
         const double e = parkElevation ? *parkElevation : kGroundReferenceNoElevationFt;
@@ -202,25 +237,26 @@ void TrafficReader::processLineSub()
         std::string_view trackField = fields[kFieldTrack];
         if (!trackField.empty()) {
             double track = 0.0;
-            if (!lf_readNumber(trackField, track))
+            if (!lf_readNumber(trackField, kTrackRangeDeg, track))
                 throw std::runtime_error(fmt::format("track incorrect {}", trackField));
             s.track = track;
         }
         if (s.track == 0.0 && s.trueHeading) s.track = *s.trueHeading * kRad2Deg;
 
-        s.vs = lf_numberField(fields[kFieldVs], "vs");
+        s.vs = lf_numberField(fields[kFieldVs], "vs", kVsRangeFpm);
         r.orig = lf_textField(fields[kFieldFrom]);
         r.dest = lf_textField(fields[kFieldTo]);
 
         if (s.airborne) {
-            double roll = lf_numberField(fields[kFieldRoll], "roll");
+            double roll = lf_numberField(fields[kFieldRoll], "roll", kRollRangeDeg);
             if (roll != -1.0 && roll != 0.0) s.bank = -roll * kDeg2Rad;
         }
 
         std::string_view tasField = fields[kFieldTas];
         double tas = 0.0;
-        if (!lf_readNumber(tasField, tas)) throw std::runtime_error(fmt::format("TAS incorrect{}", tasField));
-        s.tas = tas == -1.0 ? lf_tasFromAltitude(s.alt) : tas;
+        if (!lf_readNumber(tasField, kTasRangeKt, tas) || (tas < 0.0 && tas != kTasNone))
+            throw std::runtime_error(fmt::format("TAS incorrect{}", tasField));
+        s.tas = tas == kTasNone ? lf_tasFromAltitude(s.alt) : tas;
 
         s.noMove = 0;
         // Wrapping addition: the counter itself wraps after about 248 days.

@@ -177,6 +177,10 @@ TEST_F(TcpLinkTest, VersionRepliesSetTheEditionAndTheText)
         {R"({"level":3,"version":"8"})", false, "RT stnd edition: 8", false},
         {R"({"level":"2","version":"9.0"})", false, "", true},
         {R"({"level":2,"version":9.0})", false, "", true},
+        // A level beyond 32 bits is an error, not a conversion (found by fuzzing).
+        {R"({"level":29999999999999999902})", false, "", true},
+        {R"({"level":4294967298})", false, "", true},
+        {R"({"level":2.0,"version":"9.1"})", true, "RT prof edition: 9.1", false},
         {R"([2])", false, "", false},
         {"level=2", false, "", true},
     };

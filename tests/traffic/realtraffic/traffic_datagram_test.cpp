@@ -1,6 +1,7 @@
 // Traffic datagrams: the parser and its filters as one table over real-looking lines.
 #include "traffic/realtraffic/traffic_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -157,8 +158,9 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
         {.name = "no category, glider", .changes = {{TYPE, "GLID"}, {CAT, ""}}},
         {.name = "category null, glider", .changes = {{TYPE, "GLID"}, {CAT, "null"}}},
         {.name = "callsign with @", .changes = {{CS, "SWR@18K"}}, .cs = ""},
-        {.name = "callsign with @, no registration", .changes = {{CS, "@@@@"}, {REG, ""}},
-         .outcome = Outcome::Dropped},
+        {.name = "callsign with @, no registration", .changes = {{CS, "@@@@"}, {REG, ""}}, .outcome = Outcome::Dropped},
+        {.name = "texts of code page 1252 become UTF-8", .changes = {{CS, "SWR\xE9"}, {REG, "HB-\xC4X"}},
+         .cs = "SWR\xC3\xA9", .reg = "HB-\xC3\x84X"},
         {.name = "callsign null, registration kept", .changes = {{CS, "null"}}, .cs = "", .reg = "HB-JLT"},
         {.name = "callsign ERARMTR1", .changes = {{CS, "ERARMTR1"}}, .outcome = Outcome::Dropped},
         {.name = "callsign AIRPORT1", .changes = {{CS, "AIRPORT1"}}, .outcome = Outcome::Dropped},
@@ -177,36 +179,60 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
         {.name = "140 ft at 100 kt", .changes = {{ALT, "140"}, {GS, "100"}}, .alt = 0.0, .parkElevationFt = 100.0},
         {.name = "180 ft at 100 kt", .changes = {{ALT, "180"}, {GS, "100"}}, .alt = 180.0, .parkElevationFt = 100.0},
         {.name = "200 ft at 40 kt", .changes = {{ALT, "200"}, {GS, "40"}}, .alt = 0.0, .parkElevationFt = 100.0},
-        {.name = "90 ft at 150 kt is below the field", .changes = {{ALT, "90"}, {GS, "150"}}, .alt = 0.0,
+        {.name = "90 ft at 150 kt is below the field",
+         .changes = {{ALT, "90"}, {GS, "150"}},
+         .alt = 0.0,
          .parkElevationFt = 100.0},
         // A report on the ground needs a park airport within 5 nm.
-        {.name = "on the ground, no park airport", .changes = {{ALT, ground}, {GS, "12"}},
-         .outcome = Outcome::Dropped, .noParkAirport = true},
-        {.name = "on the ground, park airport 6 nm away", .changes = {{ALT, ground}, {GS, "12"}},
-         .outcome = Outcome::Dropped, .parkPosition = {47.5647, 8.5492}},
-        {.name = "on the ground at the park airport", .changes = {{ALT, ground}, {GS, "12"}}, .alt = 0.0,
+        {.name = "on the ground, no park airport",
+         .changes = {{ALT, ground}, {GS, "12"}},
+         .outcome = Outcome::Dropped,
+         .noParkAirport = true},
+        {.name = "on the ground, park airport 6 nm away",
+         .changes = {{ALT, ground}, {GS, "12"}},
+         .outcome = Outcome::Dropped,
+         .parkPosition = {47.5647, 8.5492}},
+        {.name = "on the ground at the park airport",
+         .changes = {{ALT, ground}, {GS, "12"}},
+         .alt = 0.0,
          .bankDeg = std::optional<double>{}},
         // Airborne only, park airport at 500 ft.
-        {.name = "airborne only: ground passes", .changes = {{ALT, ground}, {GS, "12"}}, .alt = 0.0,
-         .parkAirportElevationFt = 500.0, .airborneOnly = true},
-        {.name = "airborne only: 700 ft is too low", .changes = {{ALT, "700"}, {GS, "200"}},
-         .outcome = Outcome::Dropped, .parkAirportElevationFt = 500.0, .airborneOnly = true},
-        {.name = "airborne only: 900 ft", .changes = {{ALT, "900"}, {GS, "200"}}, .alt = 900.0,
-         .parkAirportElevationFt = 500.0, .airborneOnly = true},
+        {.name = "airborne only: ground passes",
+         .changes = {{ALT, ground}, {GS, "12"}},
+         .alt = 0.0,
+         .parkAirportElevationFt = 500.0,
+         .airborneOnly = true},
+        {.name = "airborne only: 700 ft is too low",
+         .changes = {{ALT, "700"}, {GS, "200"}},
+         .outcome = Outcome::Dropped,
+         .parkAirportElevationFt = 500.0,
+         .airborneOnly = true},
+        {.name = "airborne only: 900 ft",
+         .changes = {{ALT, "900"}, {GS, "200"}},
+         .alt = 900.0,
+         .parkAirportElevationFt = 500.0,
+         .airborneOnly = true},
 
         // True heading, track and bank.
-        {.name = "no adsb_icao source: no true heading", .changes = {{SOURCE, "mlat"}, {TRACK, "0"}},
-         .trackDeg = 0.0, .trueHeadingDeg = std::optional<double>{}},
-        {.name = "true heading 0 is 360, track 0 takes it", .changes = {{TH, "0"}, {TRACK, "0"}},
-         .trackDeg = 360.0, .trueHeadingDeg = 360.0},
+        {.name = "no adsb_icao source: no true heading",
+         .changes = {{SOURCE, "mlat"}, {TRACK, "0"}},
+         .trackDeg = 0.0,
+         .trueHeadingDeg = std::optional<double>{}},
+        {.name = "true heading 0 is 360, track 0 takes it",
+         .changes = {{TH, "0"}, {TRACK, "0"}},
+         .trackDeg = 360.0,
+         .trueHeadingDeg = 360.0},
         {.name = "empty track is 0, takes the true heading", .changes = {{TRACK, ""}}, .trackDeg = 141.9},
         {.name = "true heading below 0: none", .changes = {{TH, "-1"}}, .trueHeadingDeg = std::optional<double>{}},
-        {.name = "true heading 361", .changes = {{TH, "361"}}, .outcome = Outcome::Error,
+        {.name = "true heading 361",
+         .changes = {{TH, "361"}},
+         .outcome = Outcome::Error,
          .error = "trueheading: 361.00"},
         {.name = "roll 5", .changes = {{ROLL, "5"}}, .bankDeg = -5.0},
         {.name = "roll -1: no bank", .changes = {{ROLL, "-1"}}, .bankDeg = std::optional<double>{}},
         {.name = "roll 0: no bank", .changes = {{ROLL, "0"}}, .bankDeg = std::optional<double>{}},
-        {.name = "roll unread on the ground", .changes = {{ALT, ground}, {GS, "12"}, {ROLL, "x"}},
+        {.name = "roll unread on the ground",
+         .changes = {{ALT, ground}, {GS, "12"}, {ROLL, "x"}},
          .bankDeg = std::optional<double>{}},
 
         // TAS fallback by altitude.
@@ -227,13 +253,21 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
         {.name = "timestamp", .changes = {{TIME, "abc"}}, .outcome = Outcome::Error, .error = "timestamp:abc"},
         {.name = "lat", .changes = {{LAT, "N47"}}, .outcome = Outcome::Error, .error = "lat:N47"},
         {.name = "lon", .changes = {{LON, ""}}, .outcome = Outcome::Error, .error = "lon:"},
-        {.name = "latitude 91", .changes = {{LAT, "91"}}, .outcome = Outcome::Error,
+        {.name = "latitude 91",
+         .changes = {{LAT, "91"}},
+         .outcome = Outcome::Error,
          .error = "invalid lalo: 91.000000,8.553400"},
-        {.name = "position at 0,0", .changes = {{LAT, "0.00005"}, {LON, "0.00003"}}, .outcome = Outcome::Error,
+        {.name = "position at 0,0",
+         .changes = {{LAT, "0.00005"}, {LON, "0.00003"}},
+         .outcome = Outcome::Error,
          .error = "invalid lalo: 0.000050,0.000030"},
-        {.name = "hexid with a letter", .changes = {{HEX, "x4B1"}}, .outcome = Outcome::Error,
+        {.name = "hexid with a letter",
+         .changes = {{HEX, "x4B1"}},
+         .outcome = Outcome::Error,
          .error = "hexid incorrectx4B1"},
-        {.name = "hexid above 32 bits", .changes = {{HEX, "4294967296"}}, .outcome = Outcome::Error,
+        {.name = "hexid above 32 bits",
+         .changes = {{HEX, "4294967296"}},
+         .outcome = Outcome::Error,
          .error = "hexid incorrect4294967296"},
         {.name = "negative hexid", .changes = {{HEX, "-5"}}, .outcome = Outcome::Error, .error = "hexid incorrect-5"},
         {.name = "gs", .changes = {{GS, "fast"}}, .outcome = Outcome::Error, .error = "gs:fast"},
@@ -246,12 +280,40 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
         {.name = "lat nan", .changes = {{LAT, "nan"}}, .outcome = Outcome::Error, .error = "lat:nan"},
         {.name = "gs inf", .changes = {{GS, "inf"}}, .outcome = Outcome::Error, .error = "gs:inf"},
         {.name = "vs -infinity", .changes = {{VS, "-infinity"}}, .outcome = Outcome::Error, .error = "vs:-infinity"},
-        {.name = "timestamp too large", .changes = {{TIME, "1e999"}}, .outcome = Outcome::Error,
+        {.name = "timestamp too large",
+         .changes = {{TIME, "1e999"}},
+         .outcome = Outcome::Error,
          .error = "timestamp:1e999"},
         {.name = "track nan", .changes = {{TRACK, "nan"}}, .outcome = Outcome::Error, .error = "track incorrect nan"},
         {.name = "TAS inf", .changes = {{TAS, "inf"}}, .outcome = Outcome::Error, .error = "TAS incorrectinf"},
         {.name = "roll nan", .changes = {{ROLL, "nan"}}, .outcome = Outcome::Error, .error = "roll:nan"},
         {.name = "trueheading inf", .changes = {{TH, "inf"}}, .outcome = Outcome::Error, .error = "trueheading:inf"},
+        // Finite numbers outside what an aircraft can report are errors of the field as well.
+        {.name = "timestamp negative", .changes = {{TIME, "-1"}}, .outcome = Outcome::Error, .error = "timestamp:-1"},
+        {.name = "timestamp beyond year 9999",
+         .changes = {{TIME, "3e11"}},
+         .outcome = Outcome::Error,
+         .error = "timestamp:3e11"},
+        {.name = "gs negative", .changes = {{GS, "-3"}}, .outcome = Outcome::Error, .error = "gs:-3"},
+        {.name = "gs 1e300", .changes = {{GS, "1e300"}}, .outcome = Outcome::Error, .error = "gs:1e300"},
+        {.name = "vs 1e6", .changes = {{VS, "1e6"}}, .outcome = Outcome::Error, .error = "vs:1e6"},
+        {.name = "track 1e300",
+         .changes = {{TRACK, "1e300"}},
+         .outcome = Outcome::Error,
+         .error = "track incorrect 1e300"},
+        {.name = "roll 200", .changes = {{ROLL, "200"}}, .outcome = Outcome::Error, .error = "roll:200"},
+        {.name = "TAS 1e300", .changes = {{TAS, "1e300"}}, .outcome = Outcome::Error, .error = "TAS incorrect1e300"},
+        {.name = "TAS -2 is not 'none'",
+         .changes = {{TAS, "-2"}},
+         .outcome = Outcome::Error,
+         .error = "TAS incorrect-2"},
+        // ... and the edges of the ranges are reports.
+        {.name = "altitude 130000", .changes = {{ALT, "130000"}}, .alt = 130000.0},
+        {.name = "altitude -2000", .changes = {{ALT, "-2000"}, {GS, "10"}}, .alt = 0.0},
+        {.name = "vs -40000, roll 180, track -360",
+         .changes = {{VS, "-40000"}, {ROLL, "180"}, {TRACK, "-360"}},
+         .trackDeg = -360.0,
+         .bankDeg = -180.0},
     };
 
     for (const Case& c : cases) {
@@ -292,6 +354,17 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
             EXPECT_EQ(s.trueHeadingUsed, s.trueHeading ? 1 : 0);
             if (s.trueHeading) EXPECT_DOUBLE_EQ(*s.trueHeading, **c.trueHeadingDeg * kDeg);
         }
+    }
+}
+
+TEST_F(TrafficDatagram, AnAltitudeOutsideThePhysicalRangeIsAnAltitudeError)
+{
+    for (const std::string alt : {"1e300", "130001", "-2001"}) {
+        const std::string line = lf_line({{ALT, alt}});
+        EXPECT_FALSE(feed(line)) << alt;
+        const auto lines = log_.newLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], fmt::format("exception in processLineSub: altitude {} incorrect, from: {}", alt, line));
     }
 }
 
