@@ -3,7 +3,6 @@
 
 #include "foundation/files.h"
 #include "foundation/stop.h"
-#include "foundation/text_encoding.h"
 #include "foundation/time_texts.h"
 #include "foundation/version.h"
 
@@ -26,11 +25,7 @@ void lf_writeEntry(std::string_view prefix, std::string_view text, bool flush)
     std::lock_guard lock(g_logMutex);
     if (!g_logFile.is_open())
         return;
-    // Texts from outside (a datagram, a file name) may carry bytes of another code page: the log stays UTF-8.
-    if (gf_isValidUtf8(text))
-        g_logFile << prefix << text << '\n';
-    else
-        g_logFile << prefix << gf_toValidUtf8(text) << '\n';
+    g_logFile << prefix << text << '\n';
     if (flush && g_logFile.is_open())
         g_logFile.flush();
 }

@@ -174,9 +174,6 @@ TEST(ValidUtf8, WrittenTextAndXmlFilesAreValidWhateverReachedThem)
     EXPECT_STREQ(back.child("root").child("liv").attribute("title").value(), "Fran\xC3\xA7"
                                                                              "e\xEF\xBF\xBD \xEF\xBF\xBD end");
     EXPECT_STREQ(back.child("root").child("liv").text().get(), "tab\tok\xEF\xBF\xBD");
-
-    gf_log("exception in processLineSub: altitude x incorrect, from: TFC,1,\xE9");
-    EXPECT_EQ(log.lines().back(), "exception in processLineSub: altitude x incorrect, from: TFC,1,\xC3\xA9");
 }
 
 } // namespace
