@@ -6,6 +6,8 @@
 //                      name present), worker tasks on the worker limit, against the time that
 //                      `find TREE -type f -name aircraft.cfg -print0 | xargs -0 cat` needs for the same
 //                      files. Both run with the files in the page cache (each is run once first).
+//   BM_ScanBareTree/N: the same with the aircraft.cfg files alone (no model, texture or flight-model
+//                      files: every section ends incomplete), a tree of far fewer folders.
 // Without the real files the tree benchmarks fail (MARELBY_SHARED_DATA names their folder).
 #include <benchmark/benchmark.h>
 
@@ -46,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLargeFileSections = 5000;
 constexpr int kFilesPerGroup = 1000;
 constexpr int kLargestTree = 60000;
+constexpr int kLargestBareTree = 20000;
 constexpr int kRounds = 3;
 
 bool g_failed = false;
@@ -134,14 +137,16 @@ std::vector<SourceFile> lf_sources()
 // moved into a root of their own for the run and back afterwards.
 class Trees {
 public:
-    Trees() : base_(fs::temp_directory_path() / fmt::format("marelby-bench-trees-{}", ::getpid()))
+    Trees(bool bare, int files)
+        : base_(fs::temp_directory_path() / fmt::format("marelby-bench-{}trees-{}", bare ? "bare" : "", ::getpid())),
+          bare_(bare)
     {
         sources_ = lf_sources();
         if (sources_.empty()) return;
         for (const SourceFile& s : sources_)
             if (!s.model.empty()) dbaseAircrafts.insert(s.model);
         fs::create_directories(base_ / "groups");
-        for (int k = 0; k < kLargestTree; ++k) lf_writeAircraft(k);
+        for (int k = 0; k < files; ++k) lf_writeAircraft(k);
     }
     ~Trees()
     {
@@ -192,21 +197,25 @@ private:
         }
         std::ofstream(folder / "aircraft.cfg", std::ios::binary) << text;
         bytesPerFile_.push_back(text.size());
+        if (bare_) return;
         for (const std::string& f : s.folders) fs::create_directories(folder / f);
         for (const std::string& f : s.airFiles) std::ofstream(folder / f, std::ios::binary).put('\0');
     }
 
     fs::path base_;
+    bool bare_ = false;
     std::vector<SourceFile> sources_;
     std::vector<std::uintmax_t> bytesPerFile_;
 };
 
 // Made when a tree benchmark first runs (60,000 files take a while), removed at the end of main.
 std::unique_ptr<Trees> g_trees;
-Trees& lf_trees()
+std::unique_ptr<Trees> g_bareTrees;
+Trees& lf_trees(bool bare)
 {
-    if (!g_trees) g_trees = std::make_unique<Trees>();
-    return *g_trees;
+    std::unique_ptr<Trees>& trees = bare ? g_bareTrees : g_trees;
+    if (!trees) trees = std::make_unique<Trees>(bare, bare ? kLargestBareTree : kLargestTree);
+    return *trees;
 }
 
 // find | xargs cat, the path passed as an argument of the shell, never as part of its command text.
@@ -245,11 +254,11 @@ struct TreeFigures {
     std::size_t records = 0;
     std::uintmax_t bytes = 0;
 };
-std::map<std::int64_t, TreeFigures> g_treeFigures;
+std::map<std::pair<bool, std::int64_t>, TreeFigures> g_treeFigures;
 
-void BM_ScanTree(benchmark::State& state)
+void lf_scanTree(benchmark::State& state, bool bare)
 {
-    Trees& trees = lf_trees();
+    Trees& trees = lf_trees(bare);
     if (!trees.ok()) {
         g_failed = true;
         state.SkipWithError(("no input: no aircraft.cfg files in " + (lf_sharedData() / "aircraft-cfg").string() +
@@ -276,14 +285,17 @@ void BM_ScanTree(benchmark::State& state)
         state.SetIterationTime(f.scanS);
     }
     trees.release(root, files);
-    g_treeFigures[files] = f;
+    g_treeFigures[{bare, files}] = f;
     state.counters["cat_s"] = f.catS;
     state.counters["ratio_to_cat"] = f.scanS / f.catS;
     state.counters["us_per_file"] = f.scanS * 1e6 / files;
     state.counters["records"] = static_cast<double>(f.records);
     state.counters["workers"] = g_workerLimit;
 }
+void BM_ScanTree(benchmark::State& state) { lf_scanTree(state, false); }
+void BM_ScanBareTree(benchmark::State& state) { lf_scanTree(state, true); }
 BENCHMARK(BM_ScanTree)->Arg(2000)->Arg(20000)->Arg(60000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanBareTree)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_OneLargeFile(benchmark::State& state)
 {
@@ -327,16 +339,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_trees.reset();
+    g_bareTrees.reset();
     if (!g_treeFigures.empty()) {
         std::printf("\nLivery scan against find | xargs cat of the same aircraft.cfg files (page cache warm, %d "
                     "workers)\n",
                     g_workerLimit);
-        std::printf("  %8s %10s %10s %10s %8s %12s %10s\n", "files", "MB", "scan s", "cat s", "ratio", "us/file",
-                    "liveries");
-        for (const auto& [n, f] : g_treeFigures)
-            std::printf("  %8lld %10.1f %10.3f %10.3f %8.2f %12.1f %10zu\n", static_cast<long long>(n),
-                        static_cast<double>(f.bytes) / 1e6, f.scanS, f.catS, f.scanS / f.catS, f.scanS * 1e6 / n,
-                        f.records);
+        std::printf("  %-28s %8s %10s %10s %10s %8s %12s %10s\n", "tree", "files", "MB", "scan s", "cat s", "ratio",
+                    "us/file", "liveries");
+        for (const auto& [key, f] : g_treeFigures)
+            std::printf("  %-28s %8lld %10.1f %10.3f %10.3f %8.2f %12.1f %10zu\n",
+                        key.first ? "aircraft.cfg files alone" : "with the folders they name",
+                        static_cast<long long>(key.second), static_cast<double>(f.bytes) / 1e6, f.scanS, f.catS,
+                        f.scanS / f.catS, f.scanS * 1e6 / key.second, f.records);
     }
     if (g_failed) {
         std::fprintf(stderr, "bench_liveries_scan: input files are missing, see the errors above\n");

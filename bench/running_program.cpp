@@ -214,20 +214,36 @@ int lf_run(const Options& o)
         std::fprintf(stderr, "cannot start %s/rtfeed\n", MARELBY_BINARY_DIR);
         return 1;
     }
-    std::thread run([] {
+    std::atomic<bool> runEnded{false};
+    std::thread run([&runEnded] {
         try {
             if (lf_connect()) lf_mainLoop();
             lf_closingDown();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the run ended: %s\n", e.what());
         }
+        runEnded = true;
     });
+    // A run that ends by itself (a port in use, a failed reader) has nothing to measure.
+    auto failed = [&] {
+        if (!runEnded.load() && !gf_stopping()) return false;
+        std::fprintf(stderr, "the run ended before the measurement, see %s/Log.txt\n", dir.c_str());
+        gf_requestUserClose();
+        run.join();
+        gf_joinSimClient();
+        world->stopRealTime();
+        ::kill(feed, SIGTERM);
+        int status = 0;
+        ::waitpid(feed, &status, 0);
+        return true;
+    };
 
     const int limit = MAX_LIVE_SEL.value.load();
     const int wanted = std::min(limit, o.aircraft);
     const auto start = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    while (g_active.load() < wanted && seconds() < o.rampS && !gf_stopping()) {
+    while (g_active.load() < wanted && seconds() < o.rampS) {
+        if (failed()) return 1;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         if (static_cast<int>(seconds()) % 30 == 0)
             std::printf("%4.0f s: %d active, %d buffered, %llu reports dropped\n", seconds(), g_active.load(),
@@ -243,7 +259,8 @@ int lf_run(const Options& o)
     const auto w0 = Clock::now();
     g_recording = true;
     int activeMin = activeAtStart, activeMax = activeAtStart;
-    while (std::chrono::duration<double>(Clock::now() - w0).count() < o.measureS && !gf_stopping()) {
+    while (std::chrono::duration<double>(Clock::now() - w0).count() < o.measureS) {
+        if (failed()) return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         activeMin = std::min(activeMin, g_active.load());
         activeMax = std::max(activeMax, g_active.load());

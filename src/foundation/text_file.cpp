@@ -18,7 +18,6 @@ constexpr std::array<std::string_view, 6> kCharsetNames = {
     "ANSI", "Unicode", "Unicode_big_endian", "UTF8_with_BOM", "UTF8_without_BOM", "none_found",
 };
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::size_t kAnsiLinesReserve = 2048;
 
 // Well-formed UTF-8 as the detector checks it (surrogates are not tested). A sequence cut by the end
 // of the sample is accepted only when the file goes on beyond the sample.
@@ -247,12 +246,12 @@ bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesy
             lf_readLinesOfOtherCodePage(lines);
             return true;
         case Charset::ANSI: {
-            std::vector<std::string> raw;
-            raw.reserve(kAnsiLinesReserve);
-            gf_splitLines(content, raw);
-            lines.reserve(raw.size());
-            for (const auto& line : raw)
-                lines.push_back(gf_ansiToUtf8(line));
+            // Byte by byte, so the whole text converts as its lines would one by one; a mark at the
+            // start goes first, as the split of the bytes would drop it.
+            std::string_view raw = content;
+            if (raw.substr(0, 3) == kUtf8Bom)
+                raw.remove_prefix(3);
+            gf_splitLines(gf_ansiToUtf8(std::string(raw)), lines);
             return true;
         }
         default:

@@ -20,7 +20,6 @@ namespace qrv {
 
 namespace {
 
-constexpr std::size_t kReservedLines = 4096;
 // A "[" this early in a line starts some other section ("  [General]"); later it is part of a value.
 constexpr std::size_t kSectionBracketColumns = 6;
 
@@ -32,8 +31,8 @@ bool lf_opensOtherSection(const std::string& line)
 
 std::list<LiveryData> lf_scanFile(std::uint32_t ordinal, const std::filesystem::path& path)
 {
-    std::vector<std::string> lines;
-    lines.reserve(kReservedLines);
+    const ThreadLines threadLines;
+    std::vector<std::string>& lines = threadLines.lines();
     switch (lf_readCfgLines(path, lines)) {
     case CfgRead::missing:
         return {};
@@ -59,17 +58,52 @@ std::list<LiveryData> lf_scanFile(std::uint32_t ordinal, const std::filesystem::
 
 } // namespace
 
+namespace {
+// A worker thread's buffers, kept from file to file: a scan reads thousands of files, and a fresh
+// buffer of 4096 lines for each would cost the system a memory mapping and its page faults each time,
+// with every worker thread waiting for the others on the mapping lock.
+thread_local std::vector<std::string> t_lines;
+thread_local std::string t_content;
+thread_local bool t_linesInUse = false;
+} // namespace
+
+ThreadLines::ThreadLines() : own_(t_linesInUse)
+{
+    if (own_) {
+        lines_.reserve(kReservedLines);
+        return;
+    }
+    t_linesInUse = true;
+    if (t_lines.capacity() < kReservedLines) t_lines.reserve(kReservedLines);
+}
+
+ThreadLines::~ThreadLines()
+{
+    if (own_) return;
+    t_lines.clear();
+    // A file of very many lines does not keep its buffer for the rest of the process.
+    if (t_lines.capacity() > 4 * kReservedLines) std::vector<std::string>().swap(t_lines);
+    t_linesInUse = false;
+}
+
+std::vector<std::string>& ThreadLines::lines() const
+{
+    return own_ ? lines_ : t_lines;
+}
+
 CfgRead lf_readCfgLines(const std::filesystem::path& path, std::vector<std::string>& lines)
 {
     // One open and one read: the encoding is told from the bytes read. Only a file that cannot be
     // opened is looked at again, to tell a vanished file from one that may not be read.
-    std::string content;
+    std::string& content = t_content;
     if (!gf_readFileBytes(path, content)) {
         std::error_code ec;
         // A file that vanished, or whose status cannot be read, ends the task quietly.
         return !std::filesystem::exists(path, ec) || ec ? CfgRead::missing : CfgRead::notOpened;
     }
-    return gf_linesAsUtf8(gf_detectCharsetOfBytes(content), content, path, lines) ? CfgRead::read : CfgRead::failed;
+    const bool read = gf_linesAsUtf8(gf_detectCharsetOfBytes(content), content, path, lines);
+    if (content.capacity() > (std::size_t(1) << 20)) std::string().swap(content);
+    return read ? CfgRead::read : CfgRead::failed;
 }
 
 WorkerCountGuard::~WorkerCountGuard()

@@ -29,6 +29,24 @@ std::list<LiveryData> lf_fltSimSections(std::uint32_t ordinal, const std::vector
                                         const std::string& fileType, const std::filesystem::path& path,
                                         const std::filesystem::path& folder);
 
+// Room for this many lines before a file is read.
+inline constexpr std::size_t kReservedLines = 4096;
+
+// The lines of the file a task reads: this thread's buffer, kept with its room from task to task, or
+// a buffer of its own when the thread's is in use already.
+class ThreadLines {
+public:
+    ThreadLines();
+    ~ThreadLines();
+    ThreadLines(const ThreadLines&) = delete;
+    ThreadLines& operator=(const ThreadLines&) = delete;
+    std::vector<std::string>& lines() const;
+
+private:
+    bool own_;
+    mutable std::vector<std::string> lines_;
+};
+
 // Reads the file once, in whichever encoding it is written, into UTF-8 lines.
 enum class CfgRead { read, missing, notOpened, failed };
 CfgRead lf_readCfgLines(const std::filesystem::path& path, std::vector<std::string>& lines);

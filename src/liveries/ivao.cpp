@@ -18,7 +18,6 @@ namespace qrv {
 
 namespace {
 
-constexpr std::size_t kReservedLines = 4096;
 constexpr std::string_view kTypeFolderPrefix = "IVAO_";
 
 // Raw type -> how many characters to drop; the first entry that applies wins, letter case exact.
@@ -173,8 +172,8 @@ std::list<LiveryData> lf_scanIvaoFile(std::uint32_t ordinal, const std::filesyst
         return {};
     }
     const std::filesystem::path folder = path.parent_path();
-    std::vector<std::string> lines;
-    lines.reserve(kReservedLines);
+    const ThreadLines threadLines;
+    std::vector<std::string>& lines = threadLines.lines();
     switch (lf_readCfgLines(path, lines)) {
     case CfgRead::missing:
     case CfgRead::notOpened:
