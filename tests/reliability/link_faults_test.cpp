@@ -140,7 +140,10 @@ TEST_F(LinkFaults, DISABLED_TheTrafficApplicationDropsAndComesBackAHundredTimesW
     EXPECT_GE(withAircraft, 1);
     EXPECT_EQ(after.threads, before.threads);
     EXPECT_EQ(after.files, before.files);
+#ifndef MARELBY_TEST_SANITIZED
+    // (A sanitizer keeps freed memory aside for a while, so there the leak checker looks instead.)
     EXPECT_LT(after.rssKb - before.rssKb, 8 * 1024) << before.rssKb << " kB before, " << after.rssKb << " after";
+#endif
 
     // The traffic application goes away for good: once the aircraft's data has ended, the simulator
     // holds none of the program's objects any more.
