@@ -3,6 +3,7 @@
 #include "app/run_services.h"
 
 #include "airports/addon_scan.h"
+#include "airports/airport_settings.h"
 #include "airports/airports_table.h"
 #include "airports/park_airports.h"
 #include "airports/park_choice.h"
@@ -271,6 +272,11 @@ void gf_wireRunServices()
     // The traffic range and the nav lights of parked aircraft (run thread).
     sv.autoRange = lf_autoRange;
     sv.applyNavLights = lf_applyNavLights;
+    // An airport's own settings restored or given back (run thread).
+    AirportSettingsServices& settings = g_airportSettingsServices;
+    settings.setRange = [](std::int32_t nm) { gf_setRange(nm); };
+    settings.applyAutoRange = gf_applyAutoRange;
+    settings.syncMaxFitCombo = gf_syncMaxFitCombo;
     sv.parkingControlsLocked = [] { return g_parkingControlsLocked.load(); };
 
     // The foundation's time slot, kept by the run.
