@@ -96,7 +96,8 @@ void lf_afterCheckbox(CheckboxParameter& box, bool on)
         lf_repaintControlArea();
     } else if (&box == &TESSARO) {
         // Takes effect at the next start of the program.
-        lf_noteOr(on, fmt::format("Note: This mode is for Tessaro Velmar users only, please re-start {}", kProgramName));
+        lf_noteOr(on,
+                  fmt::format("Note: This mode is for Tessaro Velmar users only, please re-start {}", kProgramName));
     } else if (&box == &AUTO_RANGE) {
         lf_enable(AR_ABOVE_HEIGHT, on);
         gf_applyAutoRange();

@@ -1,9 +1,9 @@
 #include "app/paint.h"
 
-#include "app/main_controls.h"
-#include "app/run_services.h"
 #include "airports/apf_state.h"
 #include "airports/tblo.h"
+#include "app/main_controls.h"
+#include "app/run_services.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
@@ -63,14 +63,14 @@ Colours lf_colours()
 
 // The panel's texts, copied under the status lock.
 struct PanelTexts {
-    std::string userAcTitle, parkAirportLabel, parkFileText, apfText, qualityText, simName, rtVersionText,
-        userStand, reservedStand;
+    std::string userAcTitle, parkAirportLabel, parkFileText, apfText, qualityText, simName, rtVersionText, userStand,
+        reservedStand;
 };
 PanelTexts lf_copyTexts()
 {
     MainWindow& mw = g_mainWindow;
     std::lock_guard lock(mw.statusMutex);
-    return {mw.userAcTitle, mw.parkAirportLabel, mw.parkFileText, mw.apfText,        mw.qualityText,
+    return {mw.userAcTitle, mw.parkAirportLabel, mw.parkFileText, mw.apfText,          mw.qualityText,
             mw.simName,     mw.rtVersionText,    mw.userStand,    mw.reservedStandText};
 }
 
@@ -189,11 +189,11 @@ void lf_paint(ui::Canvas& canvas)
     const Colours c = lf_colours();
     // The memory bitmap starts black.
     canvas.fillRect(ui::Rect{0, 0, kClientWidth, kPaintHeight}, c.black);
-    canvas.fillRect(ui::Rect{0, 0, 880, 28}, c.black);      // top bar
-    canvas.fillRect(ui::Rect{0, 28, 880, 84}, c.black);     // panel
+    canvas.fillRect(ui::Rect{0, 0, 880, 28}, c.black);        // top bar
+    canvas.fillRect(ui::Rect{0, 28, 880, 84}, c.black);       // panel
     canvas.fillRect(ui::Rect{0, 112, 880, 280}, c.lightBlue); // control area
-    canvas.fillRect(ui::Rect{0, 392, 880, 56}, c.black);    // statistics band
-    canvas.fillRect(ui::Rect{0, 448, 880, 28}, c.green);    // status band
+    canvas.fillRect(ui::Rect{0, 392, 880, 56}, c.black);      // statistics band
+    canvas.fillRect(ui::Rect{0, 448, 880, 28}, c.green);      // status band
     const ui::Rgb white = lf_rgb(mw.whitePen.colour);
     for (const int y : {28, 113, 392, 449})
         canvas.line(0, y, 880, y, white);
@@ -227,9 +227,7 @@ void lf_paintPanel(ui::Canvas& canvas)
     const PanelTexts t = lf_copyTexts();
 
     const bool simConnected = mw.simConnected.load();
-    const ui::Rgb sim = !simConnected                                         ? c.red
-                        : (mw.simRunning.load() && !t.userAcTitle.empty()) ? c.green
-                                                                            : c.yellow;
+    const ui::Rgb sim = !simConnected ? c.red : (mw.simRunning.load() && !t.userAcTitle.empty()) ? c.green : c.yellow;
     canvas.fillRect(kSimBox, sim);
     lf_textOutUtf8(canvas, 398, kPanelRow2, "Sim", c.green);
     if (simConnected) {
@@ -256,10 +254,7 @@ void lf_paintPanel(ui::Canvas& canvas)
     const bool indicator = mw.rtIndicator.load();
     const std::int32_t traffic = mw.trafficReaderState.load();
     const std::int32_t weather = mw.weatherReaderState.load();
-    const ui::Rgb rt = mw.rtWaiting.load() ? c.black
-                       : !indicator        ? c.red
-                       : traffic == kReceiving ? c.green
-                                               : c.yellow;
+    const ui::Rgb rt = mw.rtWaiting.load() ? c.black : !indicator ? c.red : traffic == kReceiving ? c.green : c.yellow;
     canvas.fillRect(kRtBox, rt);
     lf_textOutUtf8(canvas, 430, kPanelRow2, "RT", c.green);
     if (indicator) {
@@ -360,9 +355,10 @@ void lf_paintStatusLine(ui::Canvas& canvas)
 void lf_refreshCounters()
 {
     MainWindow& mw = g_mainWindow;
-    const auto n = static_cast<std::uint64_t>(std::count_if(g_liveTable.begin(), g_liveTable.end(), [](const LiveAc& ac) {
-        return ac.simState == SimState::active && ac.flightState != FlightState::parked;
-    }));
+    const auto n =
+        static_cast<std::uint64_t>(std::count_if(g_liveTable.begin(), g_liveTable.end(), [](const LiveAc& ac) {
+            return ac.simState == SimState::active && ac.flightState != FlightState::parked;
+        }));
     if (n != mw.liveCount.load()) {
         mw.liveCount = n;
         lf_invalidate(kIndicatorPanelRect);

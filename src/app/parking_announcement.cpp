@@ -20,7 +20,7 @@ namespace {
 constexpr std::int32_t kStepSeconds = 15;
 
 // Hours for n = 0 .. 21; from 22 on the wide bands below.
-constexpr std::array<float, 22> kShortHours{0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f, 4.0f, 4.5f, 5.0f, 6.0f,
+constexpr std::array<float, 22> kShortHours{0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f, 4.0f,  4.5f,  5.0f,  6.0f,
                                             6.0f, 7.0f, 7.0f, 8.0f, 8.0f, 9.0f, 9.0f, 10.0f, 10.0f, 11.0f, 11.0f};
 struct Band {
     std::int32_t from;
@@ -35,7 +35,8 @@ void lf_announceParkingUpdate()
     const std::int32_t s = g_secondsCounter.load();
     const std::int32_t w = kStepSeconds - s % kStepSeconds;
     if (w > 0)
-        gf_setStatus(fmt::format("{} will update static parking in {} second{} ...", kProgramName, w, w == 1 ? "" : "s"));
+        gf_setStatus(
+            fmt::format("{} will update static parking in {} second{} ...", kProgramName, w, w == 1 ? "" : "s"));
     g_updateNowRequest.exchange(true);
 }
 
@@ -52,7 +53,8 @@ float gf_maxFitHours(std::int32_t n)
 std::int32_t gf_maxFitFromHours(float hours)
 {
     const double halves = std::round(2.0 * static_cast<double>(hours)) - 1.0;
-    const double bounded = std::clamp(halves, static_cast<double>(MAX_FIT.minValue), static_cast<double>(MAX_FIT.maxValue));
+    const double bounded =
+        std::clamp(halves, static_cast<double>(MAX_FIT.minValue), static_cast<double>(MAX_FIT.maxValue));
     return static_cast<std::int32_t>(bounded);
 }
 

@@ -34,8 +34,8 @@ void lf_enableMaxFit()
 
 struct Effect {
     const char* name;
-    std::function<void()> before;   // state before the user acts
-    std::function<bool()> act;      // the user's action; true when the control took it
+    std::function<void()> before;                             // state before the user acts
+    std::function<bool()> act;                                // the user's action; true when the control took it
     std::optional<std::pair<const char*, const char*>> saved; // key and value in parameters.xml
     std::optional<std::pair<ExitReason, std::int32_t>> restart;
     std::atomic<bool>* raised = nullptr; // a request flag left for the run thread
@@ -47,7 +47,10 @@ TEST_F(CommandHandlersTest, EachControlSavesRestartsOrRaisesARequestTakenOnce)
 {
     const std::vector<Effect> effects = {
         {"SCAN_LIVERIES ticked before the traffic application connected: rescan after a 2 s restart",
-         [] { SCAN_LIVERIES.value = false; ui::setChecked(SCAN_LIVERIES.window.load(), false); },
+         [] {
+             SCAN_LIVERIES.value = false;
+             ui::setChecked(SCAN_LIVERIES.window.load(), false);
+         },
          [&] { return click(SCAN_LIVERIES); }, std::pair{"SCAN_LIVERIES", "true"},
          std::pair{ExitReason::NewSettings, 2}, &g_clearLiveriesRequest, nullptr, "Your liveries will be scanned"},
         {"SCAN_LIVERIES ticked after it connected: at the next start",
@@ -59,25 +62,30 @@ TEST_F(CommandHandlersTest, EachControlSavesRestartsOrRaisesARequestTakenOnce)
          [&] { return click(SCAN_LIVERIES); }, std::pair{"SCAN_LIVERIES", "true"}, std::nullopt, nullptr, nullptr,
          "Your liveries will be scanned at the next start of Marelby_P3D"},
         {"SCAN_AIRPORTS ticked before it connected: restart, the livery tables kept",
-         [] { SCAN_AIRPORTS.value = false; ui::setChecked(SCAN_AIRPORTS.window.load(), false); },
+         [] {
+             SCAN_AIRPORTS.value = false;
+             ui::setChecked(SCAN_AIRPORTS.window.load(), false);
+         },
          [&] { return click(SCAN_AIRPORTS); }, std::pair{"SCAN_AIRPORTS", "true"},
          std::pair{ExitReason::NewSettings, 2}, nullptr, nullptr, "Your airports will be scanned"},
         {"SCAN_LIVERIES unticked never restarts", [] { gf_setStatus("old note"); },
-         [&] { return click(SCAN_LIVERIES); }, std::pair{"SCAN_LIVERIES", "false"}, std::nullopt, nullptr, nullptr,
-         ""},
+         [&] { return click(SCAN_LIVERIES); }, std::pair{"SCAN_LIVERIES", "false"}, std::nullopt, nullptr, nullptr, ""},
         {"MATCHING_DEPTH up: the unmatched set is emptied", [] { MATCHING_DEPTH.value = 2; },
          [&] { return choose(MATCHING_DEPTH, "4"); }, std::pair{"MATCHING_DEPTH", "4"}, std::nullopt,
          &g_matchingDepthRequest, nullptr, std::nullopt},
         {"MATCHING_DEPTH down: no request", [] { MATCHING_DEPTH.value = 3; },
-         [&] { return choose(MATCHING_DEPTH, "1"); }, std::pair{"MATCHING_DEPTH", "1"}, std::nullopt, nullptr,
-         nullptr, std::nullopt},
+         [&] { return choose(MATCHING_DEPTH, "1"); }, std::pair{"MATCHING_DEPTH", "1"}, std::nullopt, nullptr, nullptr,
+         std::nullopt},
         {"MAX_LIVE_SEL: the live aircraft are trimmed", nullptr, [&] { return choose(MAX_LIVE_SEL, "10"); },
          std::pair{"MAX_LIVE_SEL", "10"}, std::nullopt, &g_trimLiveRequest, "trimLiveAircraft", std::nullopt},
         {"NAV_LIGHTS_WHILE_PARKED: applied to the parked aircraft", nullptr,
          [&] { return click(NAV_LIGHTS_WHILE_PARKED); }, std::pair{"NAV_LIGHTS_WHILE_PARKED", "false"}, std::nullopt,
          &g_navLightsRequest, "applyNavLights", std::nullopt},
         {"AUTO_RANGE switched on: the run thread chooses the range",
-         [] { AUTO_RANGE.value = false; ui::setChecked(AUTO_RANGE.window.load(), false); },
+         [] {
+             AUTO_RANGE.value = false;
+             ui::setChecked(AUTO_RANGE.window.load(), false);
+         },
          [&] { return click(AUTO_RANGE); }, std::pair{"AUTO_RANGE", "true"}, std::nullopt, &g_autoRangeRequest,
          "autoRange", std::nullopt},
         {"MAX_FIT_FL 24 hours: MAX_FIT 47", lf_enableMaxFit, [&] { return choose(MAX_FIT_FL, "24.0"); },
@@ -100,13 +108,12 @@ TEST_F(CommandHandlersTest, EachControlSavesRestartsOrRaisesARequestTakenOnce)
          },
          [&] { return click(g_nowButton); }, std::nullopt, std::nullopt, &g_updateNowRequest, nullptr,
          "Marelby_P3D will update static parking in 8 seconds ..."},
-        {"a note is not shown under an error, the value is still saved",
-         [] { gf_setError("the error stays"); }, [&] { return click(COLLISION_USER_AIR); },
-         std::pair{"COLLISION_USER_AIR", "false"}, std::nullopt, nullptr, nullptr, ""},
-        {"\"Flush static\": every static aircraft goes",
-         [] { ui::enable(g_flushStaticButton.window.load(), true); }, [&] { return click(g_flushStaticButton); },
-         std::nullopt, std::nullopt, &g_flushStaticRequest, "removeAllStatic",
-         "All static parked aircraft will be removed ..."},
+        {"a note is not shown under an error, the value is still saved", [] { gf_setError("the error stays"); },
+         [&] { return click(COLLISION_USER_AIR); }, std::pair{"COLLISION_USER_AIR", "false"}, std::nullopt, nullptr,
+         nullptr, ""},
+        {"\"Flush static\": every static aircraft goes", [] { ui::enable(g_flushStaticButton.window.load(), true); },
+         [&] { return click(g_flushStaticButton); }, std::nullopt, std::nullopt, &g_flushStaticRequest,
+         "removeAllStatic", "All static parked aircraft will be removed ..."},
         {"\"Unblock\" with nothing blocked", [] { ui::enable(g_unblockButton.window.load(), true); },
          [&] { return click(g_unblockButton); }, std::nullopt, std::nullopt, nullptr, nullptr,
          "Nothing to block or unblock..."},
@@ -139,9 +146,9 @@ TEST_F(CommandHandlersTest, EachControlSavesRestartsOrRaisesARequestTakenOnce)
         } else {
             EXPECT_FALSE(g_stopRequested.load());
         }
-        for (std::atomic<bool>* flag : {&g_clearLiveriesRequest, &g_matchingDepthRequest, &g_trimLiveRequest,
-                                        &g_navLightsRequest, &g_autoRangeRequest, &g_updateNowRequest,
-                                        &g_flushStaticRequest, &g_blockRequest, &g_destinationRequest})
+        for (std::atomic<bool>* flag :
+             {&g_clearLiveriesRequest, &g_matchingDepthRequest, &g_trimLiveRequest, &g_navLightsRequest,
+              &g_autoRangeRequest, &g_updateNowRequest, &g_flushStaticRequest, &g_blockRequest, &g_destinationRequest})
             EXPECT_EQ(flag->load(), flag == e.raised);
         if (e.shown) {
             EXPECT_EQ(status(), *e.shown);
@@ -298,10 +305,10 @@ TEST_F(CommandHandlersTest, CallSignsAreCheckedUpperCasedAndBlocked)
 {
     struct Case {
         const char* typed;
-        const char* blocked;  // BLOCK_CALLSIGN afterwards
-        const char* shown;    // the status line
-        const char* box;      // the edit box afterwards
-        bool request;         // g_blockRequest raised
+        const char* blocked; // BLOCK_CALLSIGN afterwards
+        const char* shown;   // the status line
+        const char* box;     // the edit box afterwards
+        bool request;        // g_blockRequest raised
     };
     const Case cases[] = {
         {"ab12", "AB12", "", "AB12", true},
@@ -383,6 +390,30 @@ TEST_F(CommandHandlersTest, AnInstallPathThatExistsRestartsAfterThreeSecondsAMis
 
     ASSERT_TRUE(enter(ALL_INSTALL_PATH, ""));
     EXPECT_EQ(saved("SIM_INSTALL_PATH"), "");
+}
+
+} // namespace
+} // namespace qrv::test
+
+namespace qrv::test {
+namespace {
+
+TEST_F(CommandHandlersTest, AHandlersExceptionIsLoggedAndTheCommandCountsAsNotHandled)
+{
+    world.throwIn = "findAirport ZZZZ";
+    ui::enable(DESTINATION.window.load(), true);
+    ui::setText(DESTINATION.window.load(), "zzzz");
+    recorder->clearRecords();
+    EXPECT_FALSE(lf_HandleWMCOMMAND(window(), DESTINATION.id, ui::UserAction::EnterPressed));
+    EXPECT_TRUE(logHas("lf_HandleWMCOMMAND exception boom\n"));
+    bool repainted = false;
+    for (const auto& inv : recorder->invalidations())
+        repainted |= inv.rect == kControlAreaRect && inv.erase;
+    EXPECT_TRUE(repainted);
+    // The window stays usable.
+    world.throwIn.clear();
+    EXPECT_TRUE(lf_HandleWMCOMMAND(window(), DESTINATION.id, ui::UserAction::EnterPressed));
+    EXPECT_EQ(status(), "destination 'ZZZZ' is unknown ...");
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // The painted window through a recording painter: the simulator and traffic application boxes, the
 // panel's texts, the labels' colours, the statistics band in each of its states and the status line,
 // and the once-a-second recount that feeds them.
-#include "app/paint.h"
-#include "app/window_fixture.h"
 #include "airports/apf_state.h"
 #include "airports/tblo.h"
+#include "app/paint.h"
+#include "app/window_fixture.h"
 #include "traffic/engine/stand_table.h"
 
 #include <fmt/format.h>
@@ -43,7 +43,8 @@ public:
     }
     bool drew(const std::string& text) const
     {
-        return std::any_of(ops.begin(), ops.end(), [&](const Op& op) { return op.kind == Op::Text && op.text == text; });
+        return std::any_of(ops.begin(), ops.end(),
+                           [&](const Op& op) { return op.kind == Op::Text && op.text == text; });
     }
     std::optional<ui::Rgb> fillOf(const ui::Rect& r) const
     {
@@ -60,8 +61,7 @@ public:
     }
 };
 
-constexpr ui::Rgb kGreen{50, 205, 50}, kYellow{255, 255, 0}, kRed{255, 0, 0}, kBlack{0, 0, 0},
-    kGrey{160, 160, 160};
+constexpr ui::Rgb kGreen{50, 205, 50}, kYellow{255, 255, 0}, kRed{255, 0, 0}, kBlack{0, 0, 0}, kGrey{160, 160, 160};
 const ui::Rect kSimBox{397, 30, 29, 83};
 const ui::Rect kRtBox{425, 30, 29, 83};
 

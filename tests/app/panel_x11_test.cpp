@@ -109,8 +109,8 @@ TEST_F(PanelX11Test, TheSimAndTrafficBoxesChangeColourAsTheSimulatorAndTheTraffi
             15s);
         trafficCame = lf_waitFor(
             [&] {
-                return connected.load() && g_mainWindow.rtIndicator.load() && g_mainWindow.trafficReaderState.load() == 1 &&
-                       g_mainWindow.weatherReaderState.load() == 1;
+                return connected.load() && g_mainWindow.rtIndicator.load() &&
+                       g_mainWindow.trafficReaderState.load() == 1 && g_mainWindow.weatherReaderState.load() == 1;
             },
             30s);
         gf_setStatus("Connected under Xvfb");
@@ -134,8 +134,7 @@ TEST_F(PanelX11Test, TheSimAndTrafficBoxesChangeColourAsTheSimulatorAndTheTraffi
               << lf_savePng(*noFlight, "panel_no_flight.png") << " " << lf_savePng(*running, "panel_running.png")
               << "\n";
 
-    const ui::Rgb black{0, 0, 0}, green{50, 205, 50}, yellow{255, 255, 0}, red{255, 0, 0},
-        lightBlue{153, 204, 255};
+    const ui::Rgb black{0, 0, 0}, green{50, 205, 50}, yellow{255, 255, 0}, red{255, 0, 0}, lightBlue{153, 204, 255};
     auto greenish = [&](ui::Rgb c) { return lf_near(c, green, 40); };
     auto yellowish = [](ui::Rgb c) { return c.red > 180 && c.green > 180 && c.blue < 120; };
     auto dark = [](ui::Rgb c) { return c.red < 100 && c.green < 100 && c.blue < 100; };

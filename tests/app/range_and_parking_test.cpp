@@ -177,10 +177,9 @@ TEST_F(RangeAndParkingTest, MaxFitHoursAndTheBoxFollowMaxFit)
         std::int32_t n;
         float hours;
     };
-    const Case cases[] = {{47, 24.0f}, {44, 24.0f}, {43, 21.0f}, {38, 21.0f}, {37, 18.0f}, {26, 15.0f},
-                          {25, 12.0f}, {22, 12.0f}, {21, 11.0f}, {20, 11.0f}, {19, 10.0f}, {11, 6.0f},
-                          {10, 6.0f},  {9, 5.0f},   {8, 4.5f},   {2, 1.5f},   {1, 1.0f},   {0, 0.5f},
-                          {-3, 0.5f}};
+    const Case cases[] = {{47, 24.0f}, {44, 24.0f}, {43, 21.0f}, {38, 21.0f}, {37, 18.0f}, {26, 15.0f}, {25, 12.0f},
+                          {22, 12.0f}, {21, 11.0f}, {20, 11.0f}, {19, 10.0f}, {11, 6.0f},  {10, 6.0f},  {9, 5.0f},
+                          {8, 4.5f},   {2, 1.5f},   {1, 1.0f},   {0, 0.5f},   {-3, 0.5f}};
     for (const Case& c : cases)
         EXPECT_EQ(gf_maxFitHours(c.n), c.hours) << c.n;
     // Every choice of the box gives back the hours it was picked as.

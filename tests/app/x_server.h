@@ -144,8 +144,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                                         "-terminate"};
+        std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen",   "0",
+                                         "1920x1080x24", "-nolisten",  "tcp", "-terminate"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
