@@ -98,8 +98,10 @@ void lf_onCallsignEntered()
         gf_showEditParameter(BLOCK_CALLSIGN);
         return;
     }
-    if (callsign == CALLSIGN_2_OBJECTID.value())
+    if (callsign == CALLSIGN_2_OBJECTID.value()) {
         gf_resetCallsignList();
+        gf_requestCallsignListReset(); // a fill the run thread has not done yet becomes a reset
+    }
     lf_blockCallsign(callsign);
 }
 

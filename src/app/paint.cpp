@@ -161,11 +161,6 @@ ui::Rgb lf_labelColour(const Label& label, const Colours& c)
     return kBlack;
 }
 
-std::string lf_averageText(float value)
-{
-    return gf_floatText(value);
-}
-
 void lf_invalidate(const ui::Rect& rect)
 {
     ui::invalidate(g_mainWindow.hWnd.load(), rect, true);
@@ -317,14 +312,14 @@ void lf_paintStatistics(ui::Canvas& canvas)
     lf_textOutUtf8(canvas, 5, y2, fmt::format("# stands: {:3}", mw.standCount.load()), c.green);
     lf_textOutUtf8(canvas, 111, y2, fmt::format("parked live: {:3}", mw.parkedLiveCount.load()), c.green);
     if (const float fit = mw.liveAverageFit.load(); fit > 0.0f)
-        lf_textOutUtf8(canvas, 249, y2, fmt::format("average fit: {}", lf_averageText(fit)), c.green);
+        lf_textOutUtf8(canvas, 249, y2, fmt::format("average fit: {}", gf_floatText(fit)), c.green);
     const std::int32_t maxPark = mw.maxPark.load();
     if (maxPark > 0) {
         lf_textOutUtf8(canvas, 430, y2, fmt::format("static: {:3}", mw.staticCount.load()), c.green);
         if (const std::uint64_t candidates = mw.candidateCount.load(); candidates != 0)
             lf_textOutUtf8(canvas, 500, y2, fmt::format(" ({})", candidates), c.yellow);
         if (const float fit = mw.staticAverageFit.load(); !week && fit > 0.0f)
-            lf_textOutUtf8(canvas, 571, y2, fmt::format("average fit: {}", lf_averageText(fit)), c.green);
+            lf_textOutUtf8(canvas, 571, y2, fmt::format("average fit: {}", gf_floatText(fit)), c.green);
         lf_textOutUtf8(canvas, 708, y2, fmt::format("max park: {:3} (={} %)", maxPark, mw.maxParkPercent.load()),
                        c.green);
     } else {
