@@ -2,6 +2,7 @@
 
 #include "app/run_clock.h"
 #include "app/run_services.h"
+#include "app/traffic_range.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/rt_state.h"
@@ -63,6 +64,8 @@ bool lf_connect()
         return false;
     if (AUTO_RANGE.value)
         sv.autoRange();
+    else
+        gf_setRange(RANGE.value); // the saved range, which the readers and the simulator's requests use
 
     const bool rtOnThisPc = sv.rtOnThisPc();
     if (!rtOnThisPc || TESSARO.value) {

@@ -13,6 +13,7 @@
 // Log.txt and output/ are written there, the data sets are read from input/). --seconds N (or Ctrl+C)
 // closes the program as the window's close box does. A second start while one runs ends at once with
 // exit code -1. What the program cannot do yet it says at start and in Log.txt when a run reaches it.
+#include "app/command_handlers.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/program_entry.h"
@@ -226,7 +227,11 @@ int main(int argc, char** argv)
     gf_wireRunServices();
     const auto notBuilt = gf_wireNotBuiltRunServices();
     // Counted once a second on the run thread, which alone may read its tables.
-    gf_runServices().refreshCounters = [] { lf_countOnRunThread(); };
+    gf_runServices().refreshCounters = [panel = gf_runServices().refreshCounters] {
+        panel();
+        lf_countOnRunThread();
+    };
+    gf_setCommandHandlers(lf_HandleWMCOMMAND);
 
     std::printf("Marelby_P3D %s, against the stand-in simulator (%s), trace %s%s\n",
                 windowed ? "with its window" : ("without its window (" + display + ")").c_str(),
@@ -235,10 +240,7 @@ int main(int argc, char** argv)
     std::string skipped;
     for (const auto& n : notBuilt)
         skipped += (skipped.empty() ? "" : ", ") + n;
-    std::printf("Not built yet, skipped: the self-updater, the add-on airports scan, the park airports (no park "
-                "airport is chosen and no aircraft is given a stand), the command handlers of the controls, the "
-                "window's panel beyond its status line, and the run services %s.\n",
-                skipped.c_str());
+    std::printf("Not built yet, skipped: the run services %s.\n", skipped.empty() ? "(none)" : skipped.c_str());
     gf_log("Run services not built yet, skipped: " + skipped);
     std::fflush(stdout);
 

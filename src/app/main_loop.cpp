@@ -16,7 +16,7 @@
 namespace qrv {
 
 
-std::int32_t g_secondsCounter = 0;
+std::atomic<std::int32_t> g_secondsCounter{0};
 bool g_flightStopped = false;
 std::int32_t g_notRunningTicks = 100;
 std::atomic<std::int32_t> g_parkingCountdown{20};
@@ -105,8 +105,10 @@ void lf_everySecond()
         sv.applyNavLights();
     if (lf_take(g_trimLiveRequest))
         sv.trimLiveAircraft();
-    if (lf_take(g_destinationRequest))
-        sv.setDestinationParkAirport(DESTINATION.value());
+    if (const auto destination = gf_takeDestinationRequest())
+        sv.setDestinationParkAirport(*destination);
+    if (lf_take(g_autoRangeRequest))
+        sv.autoRange();
     if (lf_take(g_callsignListRequest))
         sv.fillCallsignList();
 

@@ -12,7 +12,7 @@
 namespace qrv {
 
 // Run seconds counted in one-second ticks; the first tick of a run sees 1; 0 again after 86400.
-extern std::int32_t g_secondsCounter;
+extern std::atomic<std::int32_t> g_secondsCounter; // the window reads it ("Now")
 // The flight does not run (set on the first tick of such a spell, cleared on the first second after).
 extern bool g_flightStopped;
 // Ticks left until the once-per-second work of a not-running spell.

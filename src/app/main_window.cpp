@@ -99,8 +99,11 @@ void lf_onMessage(ui::Handle window, std::uint32_t message)
         lf_startRunThread();
     else if (message == kSaveAndQuitMessage)
         lf_saveAndQuit();
-    else if (message == ui::kStatusRepaintMessage)
+    else if (message == ui::kStatusRepaintMessage) {
+        // The simulator client's handlers post this message after changing the panel's indicators too.
+        ui::invalidate(window, kIndicatorPanelRect, true);
         ui::invalidate(window, kStatusBandRect, false);
+    }
 }
 
 void lf_onCommand(ui::Handle parent, std::uint16_t id, ui::UserAction action)

@@ -47,6 +47,8 @@ namespace qrv {
     X(clearLiveryByHexid, void()) /* g_liveryByHexid emptied */                                               \
     X(clearGhostCallsigns, void()) /* g_ghostCallsigns emptied */                                             \
     X(staticCandidateCount, std::size_t()) /* g_staticCandidates.size() */                                    \
+    /* gf_countStaticParked: the active static aircraft, with their average fit refreshed when asked */       \
+    X(countStaticParked, std::int64_t(bool withAverage))                                                      \
     X(logUnmatched, void()) /* gf_logUnmatched */                                                             \
     X(clearUnmatched, void()) /* gf_clearUnmatched */                                                         \
     X(removeFlightPlanFolder, void()) /* gf_removeFlightPlanFolder */                                         \

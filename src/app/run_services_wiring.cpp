@@ -3,12 +3,17 @@
 #include "app/run_services.h"
 
 #include "airports/addon_scan.h"
+#include "airports/airport_settings.h"
 #include "airports/airports_table.h"
 #include "airports/park_airports.h"
 #include "airports/park_choice.h"
 #include "airports/stand_services.h"
+#include "app/command_handlers.h"
 #include "app/main_controls.h"
 #include "app/main_loop.h"
+#include "app/paint.h"
+#include "app/parking_announcement.h"
+#include "app/traffic_range.h"
 #include "app/updater.h"
 #include "dbase/dbase.h"
 #include "foundation/log.h"
@@ -206,7 +211,7 @@ void gf_wireRunServices()
     // parking goes through the run services, so that a part not built yet says so there.
     ParkAirportServices& park = g_parkAirportServices;
     park.parkingControlsLocked = [] { return gf_runServices().parkingControlsLocked(); };
-    park.enableParkingControls = [] { lf_serviceNotBuilt("enableParkingControls"); };
+    park.enableParkingControls = gf_enableParkingControls;
     park.enableDestination = [] { DESTINATION.enable(); };
     park.beginStaticParking = [](bool show) {
         gf_runServices().disableParkingControls();
@@ -260,6 +265,18 @@ void gf_wireRunServices()
     // The main window.
     sv.setWindowTopmost = [](bool onTop) { ui::setTopmost(g_mainWindow.hWnd.load(), onTop); };
     sv.disableParkingControls = gf_disableParkingControls;
+    sv.refreshCounters = lf_refreshCounters;
+    sv.announceParkingUpdate = lf_announceParkingUpdate;
+    sv.syncMaxFitCombo = gf_syncMaxFitCombo;
+
+    // The traffic range and the nav lights of parked aircraft (run thread).
+    sv.autoRange = lf_autoRange;
+    sv.applyNavLights = lf_applyNavLights;
+    // An airport's own settings restored or given back (run thread).
+    AirportSettingsServices& settings = g_airportSettingsServices;
+    settings.setRange = [](std::int32_t nm) { gf_setRange(nm); };
+    settings.applyAutoRange = gf_applyAutoRange;
+    settings.syncMaxFitCombo = gf_syncMaxFitCombo;
     sv.parkingControlsLocked = [] { return g_parkingControlsLocked.load(); };
 
     // The foundation's time slot, kept by the run.

@@ -2,6 +2,7 @@
 
 #include "app/closing_down.h"
 #include "app/connect.h"
+#include "app/edit_boxes.h"
 #include "app/main_loop.h"
 #include "app/run_services.h"
 #include "foundation/error.h"
@@ -312,12 +313,7 @@ bool lf_prepareStartUp()
 
 void lf_setDestination(const std::string& code, LatLon position)
 {
-    (void)position; // the park airports list finds the airport by its code
-    DESTINATION.setAndSave(code);
-    gf_showEditParameter(DESTINATION);
-    gf_setStatus(fmt::format("New destination: {}", code), true);
-    gf_runServices().setDestinationParkAirport(code);
-    lf_enable(g_rereadButton, false);
+    lf_setDestinationFrom(code, position, DestinationFrom::RunThread);
 }
 
 void gf_reportRunFailure(std::exception_ptr failure)

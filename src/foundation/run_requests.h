@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
+#include <string>
 
 namespace qrv {
 
@@ -16,10 +18,17 @@ extern std::atomic<bool> g_trimLiveRequest;      // next second: trim the live a
 extern std::atomic<bool> g_destinationRequest;   // next second: the destination becomes a park airport
 extern std::atomic<bool> g_matchingDepthRequest; // next 30-second step: empty the unmatched set
 extern std::atomic<bool> g_updateNowRequest;     // next 15-second steps: two-pass static parking update
+extern std::atomic<bool> g_autoRangeRequest;     // next second: choose the automatic range
 
 inline void gf_raiseRequest(std::atomic<bool>& flag)
 {
     flag.exchange(true);
 }
+
+// The destination typed in the window: its code is kept beside g_destinationRequest, so that the run
+// thread takes the code that was entered, whatever the edit box holds by then.
+void gf_raiseDestinationRequest(const std::string& icao);
+// The code of a raised request (the flag taken), or nothing.
+std::optional<std::string> gf_takeDestinationRequest();
 
 } // namespace qrv

@@ -25,7 +25,7 @@ void gf_resetFoundationState()
     }
     for (auto* flag : {&g_flushStaticRequest, &g_callsignListRequest, &g_blockRequest, &g_reReadRequest,
                        &g_navLightsRequest, &g_trimLiveRequest, &g_destinationRequest, &g_matchingDepthRequest,
-                       &g_updateNowRequest})
+                       &g_updateNowRequest, &g_autoRangeRequest})
         flag->store(false);
     g_rtProfessional = false;
     g_rtLatestDataTime = 0.0;

@@ -86,6 +86,8 @@ public:
     std::string simName;
     std::string rtVersionText;
     std::string userStand;
+    // The park airport's reserved stand as the statistics band shows it (copied by the run thread).
+    std::string reservedStandText;
 
     // Panel numbers.
     std::atomic<float> staticAverageFit{-1.0f};
@@ -104,6 +106,8 @@ public:
     std::atomic<std::int32_t> labelState{0};
     std::atomic<std::uint32_t> updateCount{0};
     std::atomic<std::uint64_t> candidateCount{0};
+    // The loaded airport file's traffic week ("wk="), copied by the run thread.
+    std::atomic<std::int32_t> trafficWeek{0};
 
     // Indicators.
     std::atomic<bool> handmadeFlag{false};

@@ -52,6 +52,19 @@ TEST_F(ConnectTest, StepsInOrderWithTheirWaits)
     EXPECT_FALSE(g_mainWindow.rtIndicator.load());
 }
 
+TEST_F(ConnectTest, WithoutTheAutomaticRangeTheSavedRangeIsTheTrafficRange)
+{
+    AUTO_RANGE.value = false;
+    RANGE.value = 25;
+    g_trafficRangeNm = 40.0;
+    ASSERT_TRUE(lf_connect());
+    EXPECT_EQ(world.count("autoRange"), 0);
+    EXPECT_EQ(g_trafficRangeNm.load(), 25.0);
+    AUTO_RANGE.value = true;
+    RANGE.value = RANGE.defaultValue;
+    g_trafficRangeNm = 40.0;
+}
+
 TEST_F(ConnectTest, FirstTrafficEndsTheWait)
 {
     gf_runServices().sendUserAcPos = [this] {

@@ -137,6 +137,7 @@ TEST_F(MainLoopTest, RequestFlagsAreTakenExactlyOnce)
 {
     DESTINATION.setValue("LSZH");
     BLOCK_CALLSIGN.setValue("SWR12");
+    AUTO_RANGE.value = true;
     LiveAc buffered;
     buffered.cs = "SWR12";
     buffered.simState = SimState::buffer;
@@ -151,11 +152,15 @@ TEST_F(MainLoopTest, RequestFlagsAreTakenExactlyOnce)
     world.liveTable = {buffered, other, active1, active2};
     // The window raises every flag at 2.5 s, twice over (a second raise before the take changes nothing).
     clock.atMs(2'500, [] {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 2; ++i) {
             for (auto* flag : {&g_flushStaticRequest, &g_callsignListRequest, &g_blockRequest, &g_reReadRequest,
-                               &g_navLightsRequest, &g_trimLiveRequest, &g_destinationRequest,
-                               &g_matchingDepthRequest, &g_updateNowRequest})
+                               &g_navLightsRequest, &g_trimLiveRequest, &g_matchingDepthRequest,
+                               &g_updateNowRequest, &g_autoRangeRequest})
                 gf_raiseRequest(*flag);
+            gf_raiseDestinationRequest("LSZH");
+        }
+        // The code entered is the one taken, whatever the box says by then.
+        DESTINATION.setValue("");
     });
     runUntilMs(61'500);
 
@@ -164,6 +169,8 @@ TEST_F(MainLoopTest, RequestFlagsAreTakenExactlyOnce)
     EXPECT_EQ(world.secondsOf("applyNavLights"), std::vector<std::int32_t>{3});
     EXPECT_EQ(world.secondsOf("trimLiveAircraft"), std::vector<std::int32_t>{3});
     EXPECT_EQ(world.secondsOf("setDestinationParkAirport LSZH"), std::vector<std::int32_t>{3});
+    // The automatic range at the second after the request, then on its 30-second steps.
+    EXPECT_EQ(world.secondsOf("autoRange"), (std::vector<std::int32_t>{3, 30, 60}));
     // Only the first active aircraft with the blocked call sign goes, once.
     EXPECT_EQ(world.secondsOf("removeAircraftFromSim SWR12"), std::vector<std::int32_t>{3});
     EXPECT_EQ(world.liveTable[0].simState, SimState::buffer);
@@ -180,7 +187,7 @@ TEST_F(MainLoopTest, RequestFlagsAreTakenExactlyOnce)
     EXPECT_EQ(world.secondsOf("updateParkAirport"), (std::vector<std::int32_t>{32, 48}));
     for (auto* flag : {&g_flushStaticRequest, &g_callsignListRequest, &g_blockRequest, &g_reReadRequest,
                        &g_navLightsRequest, &g_trimLiveRequest, &g_destinationRequest, &g_matchingDepthRequest,
-                       &g_updateNowRequest})
+                       &g_updateNowRequest, &g_autoRangeRequest})
         EXPECT_FALSE(flag->load());
     // Flush static ticks INITIAL_LOAD_ONLY for this run only.
     EXPECT_TRUE(INITIAL_LOAD_ONLY.value.load());

@@ -103,6 +103,7 @@ public:
     bool checkReservedStandResult = true;
     std::string checkReservedStandMessage = "Re-read done";
     std::size_t staticCandidates = 0;
+    std::int64_t staticParked = 0; // what countStaticParked answers
     std::uint64_t timeSlot = 0x0000001500000003ull;
     std::vector<LiveAc> liveTable;
     std::vector<std::uint32_t> twinCheckList;
@@ -231,6 +232,7 @@ public:
         sv.clearLiveryByHexid = rec("clearLiveryByHexid");
         sv.clearGhostCallsigns = rec("clearGhostCallsigns");
         sv.staticCandidateCount = [this] { return staticCandidates; };
+        sv.countStaticParked = [this](bool) { return staticParked; };
         sv.logUnmatched = rec("logUnmatched");
         sv.clearUnmatched = rec("clearUnmatched");
         sv.removeFlightPlanFolder = rec("removeFlightPlanFolder");
@@ -388,7 +390,7 @@ protected:
         g_clearLiveriesRequest = false;
         for (auto* flag : {&g_flushStaticRequest, &g_callsignListRequest, &g_blockRequest, &g_reReadRequest,
                            &g_navLightsRequest, &g_trimLiveRequest, &g_destinationRequest, &g_matchingDepthRequest,
-                           &g_updateNowRequest})
+                           &g_updateNowRequest, &g_autoRangeRequest})
             *flag = false;
         g_secondsCounter = 0;
         g_flightStopped = false;

@@ -1,8 +1,8 @@
 // A run against the real neighbours: the stand-in simulator in real time with the program's client
 // thread, the TCP link and both UDP readers on loopback, and rtfeed as the traffic application, on the
-// steady clock. Only what other subsystems have not built yet comes from fakes (the livery tables'
-// reserve, the automatic range, the stand services and live livery matching, and the later parts of the
-// window and of static parking). Included by exactly one file of a test program.
+// steady clock. Only the livery tables' reserve and the automatic range are recorded fakes, and what
+// other subsystems have not built yet (the stand services, live livery matching and static parking)
+// comes from fakes. Included by exactly one file of a test program.
 #pragma once
 
 #include "app/connect.h"
