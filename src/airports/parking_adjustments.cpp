@@ -91,14 +91,14 @@ bool lf_resolvedWithNeighbour(std::uint64_t slot, const StaticAc& s, const Stand
 bool lf_seenRecently(std::uint64_t slot, const StaticAc& s, const StandDetail& detail)
 {
     const std::int32_t w = std::min(std::max(g_realFitOffset, g_softFitOffset), kLastHalfHour);
-    SeenInWindow window{s, gf_slotWeekday(slot), static_cast<std::int32_t>(gf_slotHalfHour(slot)), w, -1};
-    std::int32_t reach = -1;
-    for (const StandOption& o : detail.options) {
+    const auto h = static_cast<std::int32_t>(gf_slotHalfHour(slot));
+    SeenInWindow window{s, gf_slotWeekday(slot), h, w, -1};
+    for (const StandOption& o : detail.options)
         if (lf_optionSeenInWindow(window, o))
             return true;
-        if (window.reach >= 0)
-            reach = window.reach;
-    }
+    // How far the window reaches into yesterday depends on the window alone: an aircraft that came late
+    // yesterday and has no use of the stand today is looked for there too.
+    const std::int32_t reach = h - w < 0 ? std::min(w - h, 46) : -1;
     if (reach < 0)
         return false;
     const SeenLateYesterday late{s, lf_previousWeekday(gf_slotWeekday(slot)), reach};

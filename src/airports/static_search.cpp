@@ -109,7 +109,7 @@ void lf_searchStandsInner(std::uint64_t timeSlot, std::uint32_t kind, std::uint3
                                          [&](const StandOption& o) { return o.id >= 1 && o.id == ids.front(); });
         if (chosen == detail.options.end())
             continue;
-        if (lf_optionTaken(*chosen)) {
+        if (lf_optionTaken(*chosen, stand.id)) {
             chosen->id = 0;
             continue;
         }
@@ -182,7 +182,7 @@ bool lf_callsignInUse(const std::string& cs)
     return g_liveCallsigns.count(cs) != 0 || g_liveCallsigns.count(cs + "_") != 0;
 }
 
-bool lf_optionTaken(const StandOption& option)
+bool lf_optionTaken(const StandOption& option, std::int64_t standId)
 {
     if (!option.reg.empty() && std::any_of(g_staticCandidates.begin(), g_staticCandidates.end(),
                                            [&](const StaticCandidate& c) { return c.reg == option.reg; }))
@@ -194,8 +194,11 @@ bool lf_optionTaken(const StandOption& option)
     const auto namesIt = [&](const std::string& cs, const std::string& reg) {
         return lf_sameText(cs, option.cs) || lf_sameText(cs, option.cs2) || lf_sameText(reg, option.reg);
     };
-    if (std::any_of(g_staticTable.begin(), g_staticTable.end(),
-                    [&](const StaticAc& s) { return namesIt(s.cs0, s.reg); }))
+    // The aircraft standing on this very stand keeps its own option: the adjustment finds it there as the
+    // same aircraft, and only through it can that aircraft turn into its departure flight.
+    if (std::any_of(g_staticTable.begin(), g_staticTable.end(), [&](const StaticAc& s) {
+            return (standId < 1 || static_cast<std::int64_t>(s.standId) != standId) && namesIt(s.cs0, s.reg);
+        }))
         return true;
     if (std::any_of(g_staticCandidates.begin(), g_staticCandidates.end(),
                     [&](const StaticCandidate& c) { return namesIt(c.cs, c.reg); }))

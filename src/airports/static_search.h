@@ -23,7 +23,8 @@ void lf_searchStands(std::uint64_t timeSlot, std::uint32_t kind, std::uint32_t t
                      std::vector<StaticCandidate>& candidates);
 // RANDOM on: the option of a static aircraft already standing here first, else a shuffle.
 void lf_orderOptionIds(std::vector<std::int32_t>& ids, const Stand& stand);
-bool lf_optionTaken(const StandOption& option);
+// standId: the stand the option belongs to; the static aircraft standing there does not take it.
+bool lf_optionTaken(const StandOption& option, std::int64_t standId = 0);
 // The call sign, or it with "_", came in live traffic.
 bool lf_callsignInUse(const std::string& cs);
 

@@ -179,6 +179,12 @@ TEST_F(StandSearch, OptionTakenByWhatIsAlreadyInUse)
         EXPECT_EQ(lf_optionTaken(c.option), c.taken);
     }
 
+    // The aircraft standing on the option's own stand keeps it; on another stand it takes it.
+    g_staticTable.clear();
+    staticOn("A2", "SWR1*", "SWR", "A320", "SWR1", "", gf_makeSlot(3, 19));
+    EXPECT_FALSE(lf_optionTaken(withIdentity("SWR1", "", ""), standNamed("A2").id));
+    EXPECT_TRUE(lf_optionTaken(withIdentity("SWR1", "", ""), standNamed("A1").id));
+
     // So stands with such options fill even when a static aircraft without identity stands already.
     loadStands({{"A1", gridPosition(0), 20, 0, false, false, {option("SWR", "A320", "", "", "", 3, {20}, 1)}},
                 {"A2", gridPosition(1), 20, 0, false, false, {option("SWR", "A320", "", "", "", 3, {20}, 1)}},
