@@ -146,6 +146,19 @@ TEST_F(StaticPlan, FourPassesWidenTheLookBackUpToMaxFit)
     const auto first = candidateStands();
     lf_calculateStaticParking();
     EXPECT_EQ(candidateStands(), first);
+
+    // The surplus of a pass counts every candidate and the aircraft already there. With 10 parked
+    // live aircraft (their stands chosen, as an adjustment marks them) the soft pass reaches 60 stands
+    // at offset 1 with 15 found: 52 candidates and 10 aircraft make 62, so its last 2 candidates go.
+    g_staticCandidates.clear();
+    for (StandDetail& d : standDetails)
+        d.chosen = d.adjacent = false;
+    for (int n = 81; n <= 90; ++n)
+        detailOf(fmt::format("P{}", n)).chosen = true;
+    lf_fillPasses(g_timeSlot.load(), 60, 10);
+    EXPECT_EQ(g_staticCandidates.size(), 50u);
+    EXPECT_EQ(countByOffset(), (std::map<std::int32_t, int>{{0, 27}, {1, 13}, {3, 10}}));
+    EXPECT_EQ(g_softFitOffset, 1);
 }
 
 TEST_F(StaticPlan, OnlyTheRealPassWithoutWeekAndSoft)
