@@ -6,11 +6,11 @@
 #include <array>
 #include <fmt/format.h>
 
-#include "airports/parking_adjustments.h"
 #include "airports/park_airports.h"
+#include "airports/parking_adjustments.h"
+#include "airports/stands.h"
 #include "airports/static_parking.h"
 #include "airports/static_plan.h"
-#include "airports/stands.h"
 #include "foundation/geodesy.h"
 #include "foundation/parameter_table.h"
 #include "foundation/time_slot.h"
@@ -68,8 +68,8 @@ const Tables& lf_tables()
                 options.push_back(lf_option(i, k));
             const double lat = 47.45 + kSpacingDeg * (i / kColumns);
             const double lon = 8.56 + kSpacingDeg / 0.675 * (i % kColumns);
-            gf_appendStand(gf_makeStand(fmt::format("{}", i + 1), std::move(options), lat, lon, 0.0, 20.0, false,
-                                        false, false));
+            gf_appendStand(
+                gf_makeStand(fmt::format("{}", i + 1), std::move(options), lat, lon, 0.0, 20.0, false, false, false));
         }
         for (std::size_t i = 0; i < standTable.size(); ++i)
             standTable[i].id = static_cast<std::uint32_t>(i + 1);

@@ -186,9 +186,8 @@ void lf_reconcileStatics(std::uint64_t timeSlot)
 
 void lf_trimToWanted(std::int64_t wanted)
 {
-    std::int64_t e = static_cast<std::int64_t>(g_staticCandidates.size() + g_keptStatics.size() +
-                                               g_liveParkedList.size()) -
-                     wanted;
+    std::int64_t e =
+        static_cast<std::int64_t>(g_staticCandidates.size() + g_keptStatics.size() + g_liveParkedList.size()) - wanted;
     for (; e > 0; --e) {
         if (!g_staticCandidates.empty()) {
             g_staticCandidates.pop_back();
@@ -279,8 +278,7 @@ void gf_adjustStaticParking()
         const auto s = std::find_if(g_staticTable.begin(), g_staticTable.end(), [&](const StaticAc& a) {
             return static_cast<std::int64_t>(a.standId) == r.standId;
         });
-        if (s != g_staticTable.end() &&
-            (s->simState == SimState::active || s->simState == SimState::removingfromsim))
+        if (s != g_staticTable.end() && (s->simState == SimState::active || s->simState == SimState::removingfromsim))
             removeAircraftFromSim(*s);
     }
     g_staticRemovals.clear();

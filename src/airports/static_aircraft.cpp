@@ -168,8 +168,8 @@ void gf_clearReservedStand(std::string_view standName)
 {
     if (standName.empty())
         return;
-    const auto stand = std::find_if(standTable.begin(), standTable.end(),
-                                    [&](const Stand& s) { return s.name == standName; });
+    const auto stand =
+        std::find_if(standTable.begin(), standTable.end(), [&](const Stand& s) { return s.name == standName; });
     if (stand == standTable.end())
         return;
     try {
@@ -203,8 +203,7 @@ std::int64_t gf_countStaticParked(bool refresh)
         halfHours += gf_halfHoursBetween(s.arrivalSlot, nowSlot);
     }
     if (refresh && !g_mainWindow.weekMarker.load()) {
-        const float average = count == 0 ? 0.0f
-                                         : static_cast<float>(halfHours) / static_cast<float>(2 * count) + 0.5f;
+        const float average = count == 0 ? 0.0f : static_cast<float>(halfHours) / static_cast<float>(2 * count) + 0.5f;
         if (g_mainWindow.staticAverageFit.exchange(average) != average)
             gf_repaintPanel();
     }
@@ -228,9 +227,9 @@ void lf_listParkedLive()
             removeAircraftFromSim(ac);
             continue;
         }
-        g_liveParkedList.push_back(LiveParkedEntry{ac.cs, static_cast<std::int32_t>(ac.standId),
-                                                   static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                                       minutes, 0, std::numeric_limits<std::int32_t>::max()))});
+        g_liveParkedList.push_back(LiveParkedEntry{
+            ac.cs, static_cast<std::int32_t>(ac.standId),
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(minutes, 0, std::numeric_limits<std::int32_t>::max()))});
     }
     std::stable_sort(g_liveParkedList.begin(), g_liveParkedList.end(),
                      [](const LiveParkedEntry& a, const LiveParkedEntry& b) { return a.minutes < b.minutes; });

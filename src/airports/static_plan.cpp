@@ -46,8 +46,8 @@ constexpr std::size_t kPassReserve = 512;
 
 // Hours for n half-hours: the nearest of these to (n + 1) / 2, the larger on a tie.
 constexpr std::array<float, 48> kMaxFitHoursTable{
-    0.5f, 1.0f,  1.5f,  2.0f,  2.5f,  3.0f,  3.5f,  4.0f,  4.5f,  5.0f,  6.0f,  6.0f,  7.0f,  7.0f,  8.0f,  8.0f,
-    9.0f, 9.0f,  10.0f, 10.0f, 11.0f, 11.0f, 12.0f, 12.0f, 12.0f, 12.0f, 15.0f, 15.0f, 15.0f, 15.0f, 15.0f, 15.0f,
+    0.5f,  1.0f,  1.5f,  2.0f,  2.5f,  3.0f,  3.5f,  4.0f,  4.5f,  5.0f,  6.0f,  6.0f,  7.0f,  7.0f,  8.0f,  8.0f,
+    9.0f,  9.0f,  10.0f, 10.0f, 11.0f, 11.0f, 12.0f, 12.0f, 12.0f, 12.0f, 15.0f, 15.0f, 15.0f, 15.0f, 15.0f, 15.0f,
     18.0f, 18.0f, 18.0f, 18.0f, 18.0f, 18.0f, 21.0f, 21.0f, 21.0f, 21.0f, 21.0f, 21.0f, 24.0f, 24.0f, 24.0f, 24.0f};
 
 const char* lf_dayName(std::uint32_t weekday)

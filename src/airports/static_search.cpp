@@ -73,8 +73,8 @@ bool lf_stays(const StandDetail& detail, const StandOption& option, std::uint32_
     });
 }
 
-void lf_searchStandsInner(std::uint64_t timeSlot, std::uint32_t kind, std::uint32_t todayOnly,
-                          std::uint32_t offset, std::vector<StaticCandidate>& candidates)
+void lf_searchStandsInner(std::uint64_t timeSlot, std::uint32_t kind, std::uint32_t todayOnly, std::uint32_t offset,
+                          std::vector<StaticCandidate>& candidates)
 {
     const std::uint32_t d = gf_slotWeekday(timeSlot);
     const std::uint32_t h = gf_slotHalfHour(timeSlot);

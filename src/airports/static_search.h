@@ -2,8 +2,8 @@
 // an option in use at one half-hour, and the option tests of the adjustments. Run thread only.
 #pragma once
 
-#include "airports/static_parking.h"
 #include "airports/stands.h"
+#include "airports/static_parking.h"
 #include "traffic/engine/aircraft.h"
 
 #include <cstdint>

@@ -62,8 +62,14 @@ TEST_F(ParkingAdjustment, NothingChangedKeepsEveryStaticAircraft)
 {
     std::vector<StandSpec> stands;
     for (std::size_t i = 0; i < 4; ++i)
-        stands.push_back({fmt::format("S{}", i + 1), gridPosition(i), 20, 0, false, false,
-                          {option("SWR", "A320", fmt::format("HB-JL{}", i), fmt::format("SWR{}", i + 1), "", 3, {20}, 1)}});
+        stands.push_back(
+            {fmt::format("S{}", i + 1),
+             gridPosition(i),
+             20,
+             0,
+             false,
+             false,
+             {option("SWR", "A320", fmt::format("HB-JL{}", i), fmt::format("SWR{}", i + 1), "", 3, {20}, 1)}});
     loadStands(stands);
     CUSTOM_PARKING_PERCENTAGE.value = 50;
     lf_calculateStaticParking();
@@ -129,8 +135,7 @@ TEST_F(ParkingAdjustment, KeepsRenamesRemovesAndAdds)
     // Once the simulator has removed them, the new ones are made on the freed stands.
     simulatorRemovesQueued();
     makeAllCandidates();
-    EXPECT_EQ(staticCallsigns(SimState::adding2sim),
-              (std::vector<std::string>{"SWR9*@F1", "KLM6*@K4", "SWR3*@K2"}));
+    EXPECT_EQ(staticCallsigns(SimState::adding2sim), (std::vector<std::string>{"SWR9*@F1", "KLM6*@K4", "SWR3*@K2"}));
     EXPECT_EQ(g_staticTable.back().arrivalSlot, gf_makeSlot(3, 26));
 }
 
@@ -168,13 +173,14 @@ TEST_F(ParkingAdjustment, MoreParkedLiveAircraftThanWanted)
         stands.push_back({fmt::format("S{}", i + 1), gridPosition(i)});
     loadStands(stands);
     CUSTOM_PARKING_PERCENTAGE.value = 30; // 6 of 20
-    INITIAL_LOAD_ONLY.value = true;        // none goes for having stood too long
+    INITIAL_LOAD_ONLY.value = true;       // none goes for having stood too long
     for (int i = 0; i < 10; ++i)
         liveParkedOn(fmt::format("S{}", i + 1), fmt::format("LIV{}", i + 1), 10.0 * (i + 1));
     gf_adjustStaticParking();
     EXPECT_TRUE(logged("Parking adjustments: 4 more live ac than wanted\n"));
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(g_liveTable[static_cast<std::size_t>(i)].simState, i >= 6 ? SimState::removingfromsim : SimState::active)
+        EXPECT_EQ(g_liveTable[static_cast<std::size_t>(i)].simState,
+                  i >= 6 ? SimState::removingfromsim : SimState::active)
             << i;
     EXPECT_EQ(g_liveParkedList.size(), 6u);
     // Their stands and neighbours take no candidate.
@@ -199,7 +205,8 @@ TEST_F(ParkingAdjustment, TrimmingDropsCandidatesThenTheEarliestKeptThenTheLonge
 {
     loadStands({{"S1", gridPosition(0)}, {"S2", gridPosition(1)}, {"S3", gridPosition(2)}, {"S4", gridPosition(3)}});
     g_staticCandidates = {{1, 0, "SWR", "A320", "C1", "", "", true}};
-    g_keptStatics = {{"K1*", "K1", "", "", "SWR", "A320", 3, 20, 2, false}, {"K2*", "K2", "", "", "SWR", "A320", 3, 10, 3, false}};
+    g_keptStatics = {{"K1*", "K1", "", "", "SWR", "A320", 3, 20, 2, false},
+                     {"K2*", "K2", "", "", "SWR", "A320", 3, 10, 3, false}};
     liveParkedOn("S4", "LIV1", 10);
     g_liveParkedList = {{"LIV1", 4, 10}};
     lf_trimToWanted(1);

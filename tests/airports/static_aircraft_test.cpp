@@ -133,13 +133,17 @@ TEST_F(StaticAircraftInSim, ThePlanBecomesParkedAircraftOnePerFiftyTicks)
     ASSERT_EQ(g_staticCandidates.size(), 4u);
 
     std::vector<std::int32_t> madeAt;
-    runTicks([] { return g_staticTable.size() == 4 && std::all_of(g_staticTable.begin(), g_staticTable.end(), [](const StaticAc& s) {
-                             return s.simState == SimState::active;
-                         }); },
-             2000, [&](int tick) {
-                 if (g_staticTable.size() > madeAt.size())
-                     madeAt.push_back(tick);
-             });
+    runTicks(
+        [] {
+            return g_staticTable.size() == 4 &&
+                   std::all_of(g_staticTable.begin(), g_staticTable.end(),
+                               [](const StaticAc& s) { return s.simState == SimState::active; });
+        },
+        2000,
+        [&](int tick) {
+            if (g_staticTable.size() > madeAt.size())
+                madeAt.push_back(tick);
+        });
     EXPECT_EQ(madeAt, (std::vector<std::int32_t>{50, 100, 150, 200}));
     ASSERT_EQ(g_staticTable.size(), 4u);
 
@@ -209,12 +213,14 @@ TEST_F(StaticAircraft, CallSignsAndDroppedCandidates)
     candidate(1, "SWR1");
     EXPECT_TRUE(logged("A1      : no static parking for SWR1, live aircraft SWR77 standing here\n"));
     candidate(2, "SWR2");
-    EXPECT_TRUE(logged("A2      : no static parking for SWR2, live aircraft SWR77 is adjacent at A1, possibly colliding\n"));
+    EXPECT_TRUE(
+        logged("A2      : no static parking for SWR2, live aircraft SWR77 is adjacent at A1, possibly colliding\n"));
     g_liveTable.clear();
 
     staticOn("A1", "SWR5*", "SWR", "A320", "SWR5", "", gf_makeSlot(3, 20));
     candidate(2, "SWR3");
-    EXPECT_TRUE(logged("A2      : no static parking for SWR3, static aircraft SWR5* is adjacent at A1, possibly colliding\n"));
+    EXPECT_TRUE(
+        logged("A2      : no static parking for SWR3, static aircraft SWR5* is adjacent at A1, possibly colliding\n"));
     candidate(9, "SWR4");
     EXPECT_TRUE(logged("==> stand with id sid==? not found\n"));
     // No livery of the type: dropped, nothing queued, no address spent.
@@ -308,15 +314,19 @@ TEST_F(StaticAircraft, CountAndAverageParkedTime)
 
 TEST_F(StaticAircraft, ParkedLiveAircraftAndTheLongParkedOnes)
 {
-    loadStands({{"A1", gridPosition(0)}, {"A2", gridPosition(1)}, {"A3", gridPosition(2)}, {"A4", gridPosition(3)},
+    loadStands({{"A1", gridPosition(0)},
+                {"A2", gridPosition(1)},
+                {"A3", gridPosition(2)},
+                {"A4", gridPosition(3)},
                 {"A5", gridPosition(4)}});
     struct Case {
         const char* what;
         bool initialLoadOnly;
         std::vector<std::string> listed;
     };
-    for (const Case& c : std::vector<Case>{{"removed after 90 minutes, 180 for a heavy", false, {"MOV1", "HVY1", "LGT1"}},
-                                           {"initial load only: all stay", true, {"MOV1", "LGT1", "LGT2", "HVY1", "HVY2"}}}) {
+    for (const Case& c :
+         std::vector<Case>{{"removed after 90 minutes, 180 for a heavy", false, {"MOV1", "HVY1", "LGT1"}},
+                           {"initial load only: all stay", true, {"MOV1", "LGT1", "LGT2", "HVY1", "HVY2"}}}) {
         SCOPED_TRACE(c.what);
         g_liveTable.clear();
         g_liveParkedList.clear();

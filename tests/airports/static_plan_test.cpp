@@ -31,7 +31,8 @@ protected:
         std::vector<StandSpec> out = plainStands(200);
         const auto give = [&](std::size_t from, std::size_t to, std::uint32_t day, int halfHour, std::uint32_t real) {
             for (std::size_t n = from; n <= to; ++n)
-                out[n - 1].options = {option("SWR", "A320", "", fmt::format("SWR{}", n), "", day, {halfHour}, 1, 1, real)};
+                out[n - 1].options = {
+                    option("SWR", "A320", "", fmt::format("SWR{}", n), "", day, {halfHour}, 1, 1, real)};
         };
         give(1, 20, 3, 20, 1);
         give(21, 30, 3, 17, 1);
@@ -213,16 +214,24 @@ TEST_F(StaticPlan, NothingToPlanUnlocksTheControls)
 
 TEST_F(StaticPlan, MaxFitHoursOfHalfHours)
 {
-    for (const auto& [n, hours] : std::vector<std::pair<std::int32_t, float>>{
-             {47, 24.0f}, {44, 24.0f}, {43, 21.0f}, {21, 11.0f}, {20, 11.0f}, {9, 5.0f}, {1, 1.0f}, {0, 0.5f}, {-3, 0.5f},
-             {48, 24.0f}})
+    for (const auto& [n, hours] : std::vector<std::pair<std::int32_t, float>>{{47, 24.0f},
+                                                                              {44, 24.0f},
+                                                                              {43, 21.0f},
+                                                                              {21, 11.0f},
+                                                                              {20, 11.0f},
+                                                                              {9, 5.0f},
+                                                                              {1, 1.0f},
+                                                                              {0, 0.5f},
+                                                                              {-3, 0.5f},
+                                                                              {48, 24.0f}})
         EXPECT_EQ(lf_maxFitHours(n), hours) << n;
 }
 
 TEST_F(StaticPlan, TablesForARunAndCandidatesOfAStandDropped)
 {
     loadStands(plainStands(3));
-    g_staticCandidates = {{1, 0, "SWR", "A320", "A", "", "", true}, {2, 0, "SWR", "A320", "B", "", "", true},
+    g_staticCandidates = {{1, 0, "SWR", "A320", "A", "", "", true},
+                          {2, 0, "SWR", "A320", "B", "", "", true},
                           {1, 2, "SWR", "A320", "C", "", "", true}};
     EXPECT_TRUE(gf_staticCandidatesRemain());
     gf_dropStaticCandidatesAt(1);

@@ -36,8 +36,8 @@ TEST_F(StandSearch, SearchSlotGoesBackOverMidnightAndTheWeek)
     struct Case {
         std::uint32_t day, halfHour, offset, wantDay, wantHalfHour;
     };
-    for (const Case& c : std::vector<Case>{{1, 1, 3, 7, 46}, {3, 20, 0, 3, 20}, {3, 20, 20, 3, 0},
-                                           {3, 20, 21, 2, 47}, {7, 0, 47, 6, 1}}) {
+    for (const Case& c : std::vector<Case>{
+             {1, 1, 3, 7, 46}, {3, 20, 0, 3, 20}, {3, 20, 20, 3, 0}, {3, 20, 21, 2, 47}, {7, 0, 47, 6, 1}}) {
         const std::uint64_t slot = gf_slotBefore(gf_makeSlot(c.day, c.halfHour), c.offset);
         EXPECT_EQ(gf_slotWeekday(slot), c.wantDay) << c.day << " " << c.halfHour << " -" << c.offset;
         EXPECT_EQ(gf_slotHalfHour(slot), c.wantHalfHour) << c.day << " " << c.halfHour << " -" << c.offset;
@@ -118,7 +118,12 @@ TEST_F(StandSearch, NeighboursBecomeAdjacentAndStaticAircraftBesideKeepBigTypesA
 
 TEST_F(StandSearch, AnOptionWhoseAircraftIsInUseIsWithdrawn)
 {
-    loadStands({{"A1", gridPosition(0), 20, 0, false, false,
+    loadStands({{"A1",
+                 gridPosition(0),
+                 20,
+                 0,
+                 false,
+                 false,
                  {option("SWR", "A320", "", "SWR100", "", 3, {19, 20}, 1),
                   option("SWR", "A320", "", "SWR200", "", 3, {19}, 2)}}});
     g_liveCallsigns = {"SWR100_"};
@@ -145,27 +150,36 @@ TEST_F(StandSearch, OptionTakenByWhatIsAlreadyInUse)
     };
     const std::vector<Case> cases{
         {"a waiting candidate with the registration",
-         [] { g_staticCandidates.push_back({1, 0, "SWR", "A320", "X", "", "HB-JLA", true}); },
+         [] {
+             g_staticCandidates.push_back({1, 0, "SWR", "A320", "X", "", "HB-JLA", true});
+         },
          withIdentity("SWR1", "", "HB-JLA"), true},
         {"the call sign flying live", [] { g_liveCallsigns = {"SWR1"}; }, withIdentity("SWR1", "", ""), true},
         {"the second call sign flying live", [] { g_liveCallsigns = {"SWR2_"}; }, withIdentity("SWR1", "SWR2", ""),
          true},
         {"a static aircraft of that flight",
-         [] { staticOn("A2", "SWR1*", "SWR", "A320", "SWR1", "", gf_makeSlot(3, 19)); },
-         withIdentity("SWR1", "", ""), true},
+         [] { staticOn("A2", "SWR1*", "SWR", "A320", "SWR1", "", gf_makeSlot(3, 19)); }, withIdentity("SWR1", "", ""),
+         true},
         {"a static aircraft of the departing flight",
          [] { staticOn("A2", "SWR1*", "SWR", "A320", "SWR2", "", gf_makeSlot(3, 19)); },
          withIdentity("SWR1", "SWR2", ""), true},
-        {"a parked live aircraft", [] { g_liveParkedList.push_back({"SWR1", 2, 10}); }, withIdentity("SWR1", "", ""),
-         true},
+        {"a parked live aircraft",
+         [] {
+             g_liveParkedList.push_back({"SWR1", 2, 10});
+         },
+         withIdentity("SWR1", "", ""), true},
         // Empty texts are no identity: an aircraft without call sign and registration takes nothing.
         {"a static aircraft without call sign or registration",
-         [] { staticOn("A2", "SWR1*", "SWR", "A320", "", "", gf_makeSlot(3, 19)); }, withIdentity("", "", ""),
-         false},
+         [] { staticOn("A2", "SWR1*", "SWR", "A320", "", "", gf_makeSlot(3, 19)); }, withIdentity("", "", ""), false},
         {"a candidate without call sign or registration",
-         [] { g_staticCandidates.push_back({2, 0, "SWR", "A320", "", "", "", true}); }, withIdentity("", "", ""),
-         false},
-        {"a parked live aircraft without call sign", [] { g_liveParkedList.push_back({"", 2, 10}); },
+         [] {
+             g_staticCandidates.push_back({2, 0, "SWR", "A320", "", "", "", true});
+         },
+         withIdentity("", "", ""), false},
+        {"a parked live aircraft without call sign",
+         [] {
+             g_liveParkedList.push_back({"", 2, 10});
+         },
          withIdentity("", "", ""), false},
         {"nothing in use", [] {}, withIdentity("SWR1", "SWR2", "HB-JLA"), false},
     };
@@ -210,10 +224,16 @@ TEST_F(StandSearch, StaysWhenTheOptionGoesOnIntoTheNextHalfHour)
         {"no departure call sign", 20, option("SWR", "A320", "", "SWR1", "", 3, {20}, 1), {}, true},
         {"the use goes on", 20, option("SWR", "A320", "", "SWR1", "SWR2", 3, {20, 21}, 1), {}, true},
         {"the use ends now", 20, option("SWR", "A320", "", "SWR1", "SWR2", 3, {19, 20}, 1), {}, false},
-        {"at 47, tomorrow's use from 0", 47, option("SWR", "A320", "", "SWR1", "SWR2", 3, {47}, 1),
-         {option("SWR", "A320", "", "SWR3", "", 4, {0}, 2)}, true},
-        {"at 47, nothing tomorrow", 47, option("SWR", "A320", "", "SWR1", "SWR2", 3, {47}, 1),
-         {option("SWR", "A320", "", "SWR3", "", 5, {0}, 2)}, false},
+        {"at 47, tomorrow's use from 0",
+         47,
+         option("SWR", "A320", "", "SWR1", "SWR2", 3, {47}, 1),
+         {option("SWR", "A320", "", "SWR3", "", 4, {0}, 2)},
+         true},
+        {"at 47, nothing tomorrow",
+         47,
+         option("SWR", "A320", "", "SWR1", "SWR2", 3, {47}, 1),
+         {option("SWR", "A320", "", "SWR3", "", 5, {0}, 2)},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,9 +250,15 @@ TEST_F(StandSearch, StaysWhenTheOptionGoesOnIntoTheNextHalfHour)
 TEST_F(StandSearch, RandomOrderKeepsTheOptionOfTheAircraftStandingHere)
 {
     RANDOM.value = true;
-    loadStands({{"A1", gridPosition(0), 20, 0, false, false,
-                 {option("SWR", "A320", "", "SWR1", "", 3, {20}, 1), option("SWR", "A320", "", "SWR2", "SWR3", 3, {20}, 2),
-                  option("KLM", "B738", "", "KLM4", "", 3, {20}, 3)}}});
+    loadStands(
+        {{"A1",
+          gridPosition(0),
+          20,
+          0,
+          false,
+          false,
+          {option("SWR", "A320", "", "SWR1", "", 3, {20}, 1), option("SWR", "A320", "", "SWR2", "SWR3", 3, {20}, 2),
+           option("KLM", "B738", "", "KLM4", "", 3, {20}, 3)}}});
     staticOn("A1", "SWR3*", "SWR", "A320", "SWR2", "SWR3", gf_makeSlot(3, 19));
     for (int i = 0; i < 20; ++i) {
         std::vector<std::int32_t> ids{1, 2, 3};
@@ -279,10 +305,9 @@ TEST_F(StandSearch, SeenInWindowAndLateYesterday)
     EXPECT_TRUE(lf_optionSeenInWindow(at10, option("SWR", "A320", "HB-JLA", "SWR1", "", 3, {5}, 1)));
 
     // Another registration, airline, type or day is not this aircraft.
-    for (const StandOption& other : {option("SWR", "A320", "HB-JLB", "", "", 3, {2}, 1),
-                                     option("KLM", "A320", "HB-JLA", "", "", 3, {2}, 1),
-                                     option("SWR", "A321", "HB-JLA", "", "", 3, {2}, 1),
-                                     option("SWR", "A320", "HB-JLA", "", "", 4, {2}, 1)}) {
+    for (const StandOption& other :
+         {option("SWR", "A320", "HB-JLB", "", "", 3, {2}, 1), option("KLM", "A320", "HB-JLA", "", "", 3, {2}, 1),
+          option("SWR", "A321", "HB-JLA", "", "", 3, {2}, 1), option("SWR", "A320", "HB-JLA", "", "", 4, {2}, 1)}) {
         SeenInWindow w{ac, 3, 2, 5};
         EXPECT_FALSE(lf_optionSeenInWindow(w, other));
     }
