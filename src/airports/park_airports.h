@@ -24,6 +24,7 @@ inline constexpr std::size_t kManyParkAirports = 3000;
 struct ParkAirportServices {
     std::function<bool()> parkingControlsLocked;      // static parking is being computed
     std::function<void()> enableParkingControls;
+    std::function<void()> disableParkingControls;
     std::function<void()> enableDestination;          // the DESTINATION edit box
     std::function<void(bool show)> beginStaticParking; // show: "Calculating static parked aircraft ..."
     std::function<void()> resetParkingCountdown;      // next automatic parking update in 20 minutes

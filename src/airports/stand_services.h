@@ -5,6 +5,8 @@
 
 #include "airports/live_stands.h"
 #include "airports/stand_learning.h"
+#include "airports/static_aircraft.h"
+#include "airports/static_parking.h"
 #include "traffic/engine/neighbour_services.h"
 
 #include <cstdint>
@@ -13,11 +15,7 @@
 
 namespace qrv {
 
-void gf_reserveParkingTables();
-void gf_clearParkingTables();
-bool gf_staticCandidatesRemain();
-void lf_detcs();
-void gf_dropStaticCandidatesAt(std::uint32_t standId);
+// The static parking's operations are in static_parking.h and static_aircraft.h.
 void gf_saveMyParkAirport();
 
 // StandServices filled with the operations above.

@@ -5,6 +5,7 @@
 #include "airports/airports_table.h"
 #include "airports/apf_state.h"
 #include "airports/stands.h"
+#include "airports/static_parking.h"
 #include "airports/tblo.h"
 #include "liveries/state_reset.h"
 
@@ -26,6 +27,15 @@ void gf_resetAirportsState()
     gf_clearScanLog();
     g_tbloCount = 0;
     g_tbloFilesKept = false;
+    g_staticCandidates.clear();
+    g_liveParkedList.clear();
+    g_liveCallsigns.clear();
+    g_keptStatics.clear();
+    g_staticRemovals.clear();
+    g_realFitOffset = 0;
+    g_softFitOffset = -1;
+    // The program never resets the address counter; tests start each from the first address.
+    g_staticHexidCounter = 0;
 }
 
 } // namespace qrv

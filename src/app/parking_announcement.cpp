@@ -1,5 +1,7 @@
 #include "app/parking_announcement.h"
 
+#include "airports/static_parking.h"
+
 #include "app/main_controls.h"
 #include "app/main_loop.h"
 #include "foundation/parameter_table.h"
@@ -18,15 +20,6 @@ namespace qrv {
 
 namespace {
 constexpr std::int32_t kStepSeconds = 15;
-
-// Hours for n = 0 .. 21; from 22 on the wide bands below.
-constexpr std::array<float, 22> kShortHours{0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f, 4.0f,  4.5f,  5.0f,  6.0f,
-                                            6.0f, 7.0f, 7.0f, 8.0f, 8.0f, 9.0f, 9.0f, 10.0f, 10.0f, 11.0f, 11.0f};
-struct Band {
-    std::int32_t from;
-    float hours;
-};
-constexpr Band kLongBands[] = {{44, 24.0f}, {38, 21.0f}, {32, 18.0f}, {26, 15.0f}, {22, 12.0f}};
 } // namespace
 
 void lf_announceParkingUpdate()
@@ -42,12 +35,7 @@ void lf_announceParkingUpdate()
 
 float gf_maxFitHours(std::int32_t n)
 {
-    if (n < 1)
-        return kShortHours[0];
-    for (const Band& b : kLongBands)
-        if (n >= b.from)
-            return b.hours;
-    return kShortHours[static_cast<std::size_t>(n)];
+    return lf_maxFitHours(n);
 }
 
 std::int32_t gf_maxFitFromHours(float hours)

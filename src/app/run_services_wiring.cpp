@@ -7,7 +7,10 @@
 #include "airports/airports_table.h"
 #include "airports/park_airports.h"
 #include "airports/park_choice.h"
+#include "airports/parking_adjustments.h"
 #include "airports/stand_services.h"
+#include "airports/static_aircraft.h"
+#include "airports/static_plan.h"
 #include "app/command_handlers.h"
 #include "app/main_controls.h"
 #include "app/main_loop.h"
@@ -213,21 +216,25 @@ void gf_wireRunServices()
     park.parkingControlsLocked = [] { return gf_runServices().parkingControlsLocked(); };
     park.enableParkingControls = gf_enableParkingControls;
     park.enableDestination = [] { DESTINATION.enable(); };
-    park.beginStaticParking = [](bool show) {
-        gf_runServices().disableParkingControls();
-        gf_runServices().startCallsignCollection();
-        if (show)
-            gf_setStatus("Calculating static parked aircraft ...");
-    };
+    park.disableParkingControls = [] { gf_runServices().disableParkingControls(); };
+    park.beginStaticParking = lf_beginStaticParking;
     park.resetParkingCountdown = [] { g_parkingCountdown = 20; };
-    park.calculateStaticParking = [] { lf_serviceNotBuilt("calculateStaticParking"); };
-    park.countParked = [] { lf_serviceNotBuilt("countParked"); };
+    park.calculateStaticParking = lf_calculateStaticParking;
+    park.countParked = [] {
+        gf_countStaticParked(true);
+        gf_countLiveParked(true);
+    };
     park.removeAllStatic = [] { gf_runServices().removeAllStatic(); };
     park.clearReservedStand = [](const std::string& stand) { gf_runServices().clearReservedStand(stand); };
     sv.updateParkAirport = gf_updateParkAirport;
     sv.parkAirportSet = [] { return !parkAirport.icao.empty(); };
     sv.leaveParkAirport = gf_leaveParkAirport;
     sv.reservedStand = [] { return reservedStand; };
+    sv.clearReservedStand = [](const std::string& stand) { gf_clearReservedStand(stand); };
+    sv.removeAllStatic = gf_removeAllStatic;
+    sv.adjustStaticParking = gf_adjustStaticParking;
+    sv.staticCandidateCount = [] { return g_staticCandidates.size(); };
+    sv.countStaticParked = gf_countStaticParked;
     sv.checkReservedStand = gf_checkReservedStand;
     sv.setDestinationParkAirport = [](const std::string& icao) {
         const Airport* airport = gf_findAirport(icao);
