@@ -240,8 +240,10 @@ int main(int argc, char** argv)
     std::string skipped;
     for (const auto& n : notBuilt)
         skipped += (skipped.empty() ? "" : ", ") + n;
-    std::printf("Not built yet, skipped: the run services %s.\n", skipped.empty() ? "(none)" : skipped.c_str());
-    gf_log("Run services not built yet, skipped: " + skipped);
+    if (!skipped.empty()) {
+        std::printf("Not built yet, skipped: the run services %s.\n", skipped.c_str());
+        gf_log("Run services not built yet, skipped: " + skipped);
+    }
     std::fflush(stdout);
 
     int code = 0;

@@ -4,6 +4,9 @@
 #include "app/stand_in_run.h"
 #include "support/time_bounds.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 namespace qrv::test {
 namespace {
 
@@ -53,7 +56,8 @@ TEST_F(ConnectStandInTest, ConnectsInOrderToTheSimulatorAndTheTrafficApplication
 
 TEST_F(ConnectStandInTest, RefusesToStartWithoutEveryService)
 {
-    ASSERT_FALSE(missingBefore.empty());
+    // The program wires every run service itself; one taken away stops the start.
+    EXPECT_TRUE(missingBefore.empty()) << fmt::format("{}", fmt::join(missingBefore, ", "));
     gf_runServices().sendUserAcPos = nullptr;
     try {
         lf_connect();
