@@ -5,8 +5,8 @@
 # end. ./run starts it in a private network namespace when it can, so that the fixed UDP ports of the
 # traffic and weather readers never meet another run or a benchmark on this computer.
 #   main_road.sh ROOT BUILD PROGRAM_FOLDER TRAFFIC_FILE SECONDS SPEED TCP_PORT
-# Leaves in the program folder: Log.txt, trace.csv, run.out (the program's own output), rtfeed.log,
-# site.log, and window.png when the window was there.
+# Leaves in the program folder: Log.txt, trace.csv, run.out (the program's own output), process.csv
+# (its CPU time and memory every second), rtfeed.log, site.log, and window.png when the window was there.
 set -euo pipefail
 root=$1 build=$2 prog=$3 traffic=$4 seconds=$5 speed=$6 tcp_port=$7
 
@@ -54,10 +54,18 @@ if $windowed; then
 fi
 
 echo "The program starts (its own output: $prog/run.out)"
+# The program's CPU time and memory once a second (process.csv), for the summary.
 set +e
-(cd "$prog" && "$root/$build/marelby" --scenario scenarios/lszh_parked.json --trace trace.csv \
-   --seconds "$seconds") 2>&1 | tee "$prog/run.out"
-code=${PIPESTATUS[0]}
+(cd "$prog" && exec "$root/$build/marelby" --scenario scenarios/lszh_parked.json --trace trace.csv \
+   --seconds "$seconds") >"$prog/run.out" 2>&1 &
+program=$!
+/usr/bin/python3 "$root/tools/run/proc_sample.py" "$program" "$prog/process.csv" &
+pids+=($!)
+tail -n +1 -f --pid="$program" "$prog/run.out" &
+shown=$!
+wait "$program"
+code=$?
+wait "$shown"
 set -e
 $windowed && cat "$prog/screenshot.out" 2>/dev/null || true
 exit "$code"

@@ -7,6 +7,7 @@
   Log.txt      the park airport ("The park airport is ..."), the airport file read, the live aircraft
                parked ("arrived at stand", born at a stand: "parks"), the static ones (call sign ending
                in "*": "parked"), the learned file saved ("'<path>' saved with ...")
+  process.csv  the program's CPU seconds and resident memory every second (tools/run/proc_sample.py)
 
 usage: summary.py PROGRAM_FOLDER TRAFFIC_FILE [--json FILE]
 """
@@ -92,6 +93,17 @@ def summarise(prog, traffic):
                       if any(not a[1] and b[1] for a, b in zip(pts, pts[1:])))
     s['took_off'] = sum(1 for pts in ai.values()
                         if any(a[1] and not b[1] for a, b in zip(pts, pts[1:])))
+    # The program's CPU share (of one core) and memory, sampled once a second.
+    samples = []
+    try:
+        with open(os.path.join(prog, 'process.csv'), newline='', encoding='ascii') as f:
+            samples = [(float(r['t_s']), float(r['cpu_s']), int(r['rss_kb'])) for r in csv.DictReader(f)]
+    except (OSError, ValueError, KeyError):
+        pass
+    if len(samples) >= 2 and samples[-1][0] > samples[0][0]:
+        s['cpu_percent'] = round(100.0 * (samples[-1][1] - samples[0][1]) / (samples[-1][0] - samples[0][0]), 1)
+        s['rss_max_mb'] = round(max(x[2] for x in samples) / 1024.0, 1)
+        s['rss_end_mb'] = round(samples[-1][2] / 1024.0, 1)
     return s
 
 
@@ -114,6 +126,9 @@ def main(argv=None):
           + (f", its file {s['airport_file']}" if s['airport_file'] else ''))
     print(f"Learned file:      {s['learned_file'] or 'not written'}")
     print(f"Clean close:       {'yes' if s['clean_close'] else 'NO'}")
+    if 'cpu_percent' in s:
+        print(f"The program:       {s['cpu_percent']}% of one core, at most {s['rss_max_mb']} MB resident "
+              f"({s['rss_end_mb']} MB at the end)")
     if args.json:
         with open(args.json, 'w', encoding='utf-8') as f:
             json.dump(s, f, indent=1)
