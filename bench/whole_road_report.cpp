@@ -39,7 +39,13 @@
 #include "app/main_loop.h"
 #include "app/run_services.h"
 #include "app/start_up.h"
+#include "dbase/dbase.h"
 #include "foundation/log.h"
+#include "foundation/parameter_table.h"
+#include "liveries/livery_scan.h"
+#include "liveries/livery_tables.h"
+#include "liveries/scan_reports.h"
+#include "marelby_config.h"
 #include "platform/sim/stand_in.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"
@@ -155,10 +161,32 @@ struct GapFigures {
     double longestAtSecond = 0.0;
     double job15Ms = 0.0;
     double job16Ms = 0.0;
+    double afterJob15Ms = 0.0; // the gap that ends with the first tick after a 15-second job
+    double afterJob16Ms = 0.0;
     double p99Ms = 0.0;
     std::size_t ticks = 0;
 };
 GapFigures g_gap;
+
+// The demo data sets of the build (target demo_datasets) and the demo livery folder's tables, so that
+// static parking can give its aircraft liveries; false when the build has not made the data sets.
+bool lf_readLiveries()
+{
+    const fs::path input = fs::path(MARELBY_BINARY_DIR) / "program" / "input";
+    std::error_code ec;
+    for (const char* name : {"dbase.enc", "AIG-regcodes.enc"})
+        if (!fs::copy_file(input / name, fs::path("input") / name, fs::copy_options::overwrite_existing, ec))
+            return false;
+    if (!gf_readDbase())
+        return false;
+    lfolder[0].setValue(std::string(MARELBY_SOURCE_DIR) + "/data/liveries");
+    SCAN_LIVERIES.value = true;
+    g_workerLimit = gf_workerLimitFor(std::thread::hardware_concurrency());
+    g_activeWorkers = 0;
+    gf_scanLiveries();
+    gf_processScannedLiveries();
+    return g_liveriesProcessed;
+}
 
 // The static aircraft in the simulator, as the engine keeps them once created.
 void lf_activateStatic()
@@ -420,6 +448,7 @@ void lf_pacedLoop()
     gaps.reserve(kPacedSeconds * kTicksPerSecond);
     auto next = Clock::now();
     auto last = next;
+    double* afterJob = nullptr;
     for (int t = 1; t <= kPacedSeconds * kTicksPerSecond; ++t) {
         next += kTickPeriod;
         // Behind by more than 100 ms the main loop drops the missed ticks and starts a new grid.
@@ -433,6 +462,9 @@ void lf_pacedLoop()
             g_gap.longestMs = gap;
             g_gap.longestAtSecond = static_cast<double>(t) / kTicksPerSecond;
         }
+        if (afterJob != nullptr)
+            *afterJob = std::max(*afterJob, gap);
+        afterJob = nullptr;
         last = start;
         h.tick();
         if (t % kTicksPerSecond != 0)
@@ -444,11 +476,13 @@ void lf_pacedLoop()
                 const auto j = Clock::now();
                 lf_every15Seconds();
                 g_gap.job15Ms = std::max(g_gap.job15Ms, lf_ms(Clock::now() - j));
+                afterJob = &g_gap.afterJob15Ms;
             }
         } else if (s % 16 == 0) {
             const auto j = Clock::now();
             lf_job16();
             g_gap.job16Ms = std::max(g_gap.job16Ms, lf_ms(Clock::now() - j));
+            afterJob = &g_gap.afterJob16Ms;
         }
     }
     g_gap.p99Ms = lf_percentile(gaps, 0.99);
@@ -464,6 +498,7 @@ int main(int argc, char** argv)
     gf_wireRunServices();
     gf_wireNotBuiltRunServices();
     lf_writeParkFile();
+    const bool liveries = lf_readLiveries();
     lf_prepareAirport();
     benchmark::RunSpecifiedBenchmarks();
     lf_pacedLoop();
@@ -474,6 +509,8 @@ int main(int argc, char** argv)
                 standTable.size(), g_staticTable.size(), g_static.byProgram,
                 g_static.byProgram == 0 ? " (none: not built in this program, or its plan found no candidate)" : "",
                 g_static.byBench);
+    if (!liveries)
+        std::printf("  (no livery tables: the build's demo data sets are missing, build the target demo_datasets)\n");
     std::printf("  park airport's file (512 stands, %d options each) loaded: %.1f ms (median of 5)\n",
                 kOptionsPerStand, g_static.loadMs);
     std::printf("  static parking plan: %.2f ms; its candidates made into static aircraft: %.2f ms\n",
@@ -486,8 +523,10 @@ int main(int argc, char** argv)
     for (const auto& [name, f] : g_jobs)
         std::printf("    %-34s median %8.3f ms, longest %8.3f ms\n", name.c_str(), f.medianMs, f.maxMs);
     std::printf("  paced 10 ms loop over %d s (%zu ticks) with the schedule: longest gap between ticks %.1f ms "
-                "(at %.2f s), 99th percentile %.1f ms; longest 15-second job %.2f ms, 16-second job %.2f ms\n",
-                kPacedSeconds, g_gap.ticks, g_gap.longestMs, g_gap.longestAtSecond, g_gap.p99Ms, g_gap.job15Ms,
-                g_gap.job16Ms);
+                "(at %.2f s), 99th percentile %.1f ms\n",
+                kPacedSeconds, g_gap.ticks, g_gap.longestMs, g_gap.longestAtSecond, g_gap.p99Ms);
+    std::printf("    15-second job: longest %.2f ms, gap to the next tick %.1f ms; 16-second job (park file, plan): "
+                "longest %.2f ms, gap to the next tick %.1f ms\n",
+                g_gap.job15Ms, g_gap.afterJob15Ms, g_gap.job16Ms, g_gap.afterJob16Ms);
     return 0;
 }
