@@ -4,7 +4,7 @@
 # program against the stand-in simulator; with a display, a screenshot of the window shortly before the
 # end. ./run starts it in a private network namespace when it can, so that the fixed UDP ports of the
 # traffic and weather readers never meet another run or a benchmark on this computer.
-#   main_road.sh ROOT BUILD PROGRAM_FOLDER TRAFFIC_FILE SECONDS SPEED TCP_PORT
+#   main_road.sh ROOT BUILD PROGRAM_FOLDER TRAFFIC_FILE SECONDS SPEED TCP_PORT    (absolute folders)
 # Leaves in the program folder: Log.txt, trace.csv, run.out (the program's own output), process.csv
 # (its CPU time and memory every second), rtfeed.log, site.log, and window.png when the window was there.
 set -euo pipefail
@@ -38,7 +38,7 @@ else
 fi
 
 rm -f "$prog/rtfeed.log" "$prog/trace.csv" "$prog/window.png"
-"$root/$build/rtfeed" --traffic "$traffic" --speed "$speed" --log "$prog/rtfeed.log" --tcp-port "$tcp_port" \
+"$build/rtfeed" --traffic "$traffic" --speed "$speed" --log "$prog/rtfeed.log" --tcp-port "$tcp_port" \
   --duration "$((seconds + 30))" </dev/null >"$prog/rtfeed.out" 2>&1 &
 pids+=($!)
 echo "rtfeed replays the recording (log: $prog/rtfeed.log)"
@@ -56,7 +56,7 @@ fi
 echo "The program starts (its own output: $prog/run.out)"
 # The program's CPU time and memory once a second (process.csv), for the summary.
 set +e
-(cd "$prog" && exec "$root/$build/marelby" --scenario scenarios/lszh_parked.json --trace trace.csv \
+(cd "$prog" && exec "$build/marelby" --scenario scenarios/lszh_parked.json --trace trace.csv \
    --seconds "$seconds") >"$prog/run.out" 2>&1 &
 program=$!
 /usr/bin/python3 "$root/tools/run/proc_sample.py" "$program" "$prog/process.csv" &
