@@ -22,6 +22,7 @@ AIRPORT = '''<?xml version="1.0" encoding="UTF-8"?>
 '''
 LOG = '''10:00:01 The park airport is LSZH (ZRH)
 A2      : EDW17*   parked
+GATE B 7: SWR9*    parked
 A1      : SWR12    parked
 '''
 
@@ -109,7 +110,8 @@ class MapTest(unittest.TestCase):
     def test_without_a_static_line_in_the_log_the_still_aircraft_is_a_track(self):
         tracks = trace_map.read_trace(self.files['trace.csv'])
         stands = trace_map.read_stands(self.files['LSZH.xml'])
-        self.assertEqual(trace_map.read_static_stands(self.files['Log.txt']), ['A2'])
+        # A stand name may hold spaces; one that is not in the file marks nothing.
+        self.assertEqual(trace_map.read_static_stands(self.files['Log.txt']), ['A2', 'GATE B 7'])
         self.assertEqual(trace_map.static_objects(tracks, stands, ['A2']), {7})
         self.assertEqual(trace_map.static_objects(tracks, stands, ['A1']), set())  # 7 is not on A1
         self.assertEqual(trace_map.static_objects(tracks, stands, []), set())

@@ -45,7 +45,7 @@ METRES_PER_DEG_LAT = 111120.0
 STATIC_STILL_M = 5.0  # a static aircraft never moves; a little room for the trace's rounding
 
 # "R1      : EDW17*   parked": the stand name, the static call sign (ends in "*").
-STATIC_LINE = re.compile(r'^(\S+)\s*: (\S*\*)\s+parked\s*$')
+STATIC_LINE = re.compile(r'^(\S.*?)\s*: (\S*\*)\s+parked\s*$')
 
 
 def read_trace(path):

@@ -29,7 +29,7 @@ PANEL_PIXELS = [
 ]
 TOLERANCE = 24
 MOVED_M = 50.0
-STATIC_LINE = re.compile(r'^\S+\s*: \S*\*\s+parked\s*$', re.MULTILINE)
+STATIC_LINE = re.compile(r'^\S[^\n]*?\s*: \S*\*[ \t]+parked[ \t]*$', re.MULTILINE)
 
 
 def lf_read(path):

@@ -20,7 +20,7 @@ import sys
 
 END_LINE = re.compile(r'end: received (\d+) \| dropped (\d+) \| buffered (\d+) \| created (\d+) \| active (\d+) \| '
                       r'removed (\d+)')
-STAND_LINE = re.compile(r'^(\S+)\s*: (\S+)\s+(arrived at stand|parks|parked)\s*$')
+STAND_LINE = re.compile(r'^(\S.*?)\s*: (\S+)\s+(arrived at stand|parks|parked)\s*$')
 SAVED_LINE = re.compile(r"'([^']+)' saved with (\d+) update")
 
 
