@@ -3,10 +3,16 @@
 // into the stand-in simulator, with the run's real connection, main loop and closing down on a run
 // thread of their own, and the aircraft data base read as shipped. The Zurich recording (the user
 // parked at Zurich) shows the aircraft taxiing and climbing out, the link dropped and re-connected and
-// the clean close; the readsb trace's approach to Denver (the user parked there) shows a landing. Only
-// what is not built yet is faked here: the livery matching (a title by airline from the scenario's
-// liveries), the park airport (without stands) and the run services of static parking and of the
-// window. MAIN_ROAD_KEEP=folder keeps each run's trace and logs (tools/trace_map draws the trace).
+// the clean close; the readsb trace's approach to Denver (the user parked there) shows a landing. The
+// livery scan and matching are the program's own. At Zurich so is the airports subsystem: the airports
+// table as shipped, the park airport chosen by the run, its file downloaded from the maker's site
+// stand-in (tools/site) and loaded, its stands given to live aircraft and the learned file saved at
+// the close; the demo site has no file for Denver, whose park airport is set by the test (no stands).
+// Only what is not built yet is faked: the run services of static parking and of the window.
+// MAIN_ROAD_KEEP=folder keeps each run's trace and logs (tools/map draws the trace).
+#include "airports/airports_table.h"
+#include "airports/park_files_fixture.h"
+#include "airports/state_reset.h"
 #include "app/closing_down.h"
 #include "app/connect.h"
 #include "app/main_loop.h"
@@ -132,6 +138,8 @@ class MainRoadTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The airports subsystem's state and everything below it that the start-up fills.
+        gf_resetAirportsState();
         gf_closeLogForTest();
         gf_openLog();
         gf_setDataFolder(dir.path());
@@ -176,6 +184,10 @@ protected:
         gf_clearLiveryTables();
         g_liveriesProcessed = false;
         gf_clearDbaseForTest();
+        gf_resetAirportsState();
+        gf_clearAirportsForTest();
+        gf_setDownloadBase("");
+        gf_setDownloadCaFile({});
         gf_closeLogForTest();
     }
 
@@ -232,9 +244,9 @@ protected:
         RunServices& sv = gf_runServices();
         sv = RunServices{};
         gf_wireRunServices();
-        // No park airport and no stands: landed aircraft taxi along their reports. Livery matching is
-        // the program's own.
-        fake::installStandFakes();
+        // Without the real airports subsystem: no stands, landed aircraft taxi along their reports.
+        if (!realAirports)
+            fake::installStandFakes();
         // The services of subsystems not built yet (static parking, park airport, window) from the
         // recording fakes; everything else is the product's own.
         RunServices fakes;
@@ -245,13 +257,16 @@ protected:
                 faked.push_back(name);
             }
         });
-        // The park airport is the scenario's (the traffic reader keeps ground reports near it); no stands.
-        sv.updateParkAirport = [this](bool) {
-            parkAirport = park;
-            const LatLon at{park.lat, park.lon};
-            g_trafficReader.setParkAirport({true, at, park.elevationFt});
-            g_trafficReader.setParkElevation(park.elevationFt);
-        };
+        // Without it the park airport is the scenario's (the traffic reader keeps ground reports near it).
+        if (!realAirports)
+            sv.updateParkAirport = [this](bool) {
+                parkAirport = park;
+                const LatLon at{park.lat, park.lon};
+                g_trafficReader.setParkAirport({true, at, park.elevationFt});
+                g_trafficReader.setParkElevation(park.elevationFt);
+            };
+        else
+            EXPECT_TRUE(sv.readMyParkAirports()); // as the start-up does
         // The readers on this test's ports, on threads the test can join.
         sv.startQnhReader = [this] {
             ++readersRunning;
@@ -300,7 +315,7 @@ protected:
     void readDataSets()
     {
         std::filesystem::create_directories(dir.path() / "input");
-        for (const char* name : {"dbase", "AIG-regcodes"}) {
+        for (const char* name : {"dbase", "AIG-regcodes", "airports"}) {
             ChildProcess encrypt({builtProgram("dataset").string(), "encrypt",
                                   std::string(MARELBY_SOURCE_DIR) + "/data/" + name + ".xml",
                                   (dir.path() / "input" / (std::string(name) + ".enc")).string()},
@@ -309,6 +324,8 @@ protected:
         }
         gf_clearDbaseForTest();
         ASSERT_TRUE(gf_readDbase());
+        gf_clearAirportsForTest();
+        ASSERT_TRUE(gf_readAirports());
         lfolder[0].setValue(std::string(MARELBY_SOURCE_DIR) + "/data/liveries");
         SCAN_LIVERIES.value = true;
         lf_createFolders();
@@ -472,7 +489,8 @@ protected:
     std::mutex snapshotMutex;
     std::vector<Snapshot> snapshots;
     std::thread run;
-    Airport park; // the park airport of the run: no stands
+    Airport park; // the park airport of the run without the real airports subsystem: no stands
+    bool realAirports = false;
 };
 
 TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
@@ -480,7 +498,12 @@ TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
     const auto trafficFile = convertRecording("zurich_airport.json.gz", {"--align"}, kWindowStart, kWindowSeconds);
     ASSERT_GT(recording.size(), 1000u);
     readDataSets();
-    park = Airport{"LSZH", "ZRH", kZurich.lat, kZurich.lon, kZurichElevationFt, 0};
+    // The maker's site stand-in serves the archive's LSZH.xml: the stands where aircraft of this very
+    // recording stood still.
+    const StandInSite site(std::string(MARELBY_SOURCE_DIR) + "/data/site", dir.path());
+    ASSERT_TRUE(site.ready()) << readFileBytes(dir.path() / "site.log");
+    site.use();
+    realAirports = true;
     Played played;
     playReplay("lszh_parked.json", trafficFile, kWindowSeconds, kDropAfterSeconds, kRemovalSeconds, played);
     ASSERT_FALSE(HasFatalFailure());
@@ -660,6 +683,26 @@ TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
     }
     EXPECT_GT(activeBeforeDrop, 0);
     EXPECT_GT(activeAfterReconnect, 0) << "no aircraft came back after the link re-connected";
+
+    // --- the park airport: chosen, its file downloaded and loaded, what was learned saved at the close ---
+    EXPECT_NE(log.find("User aircraft on the ground at LSZH"), std::string::npos) << log;
+    EXPECT_NE(log.find("The park airport is LSZH (ZRH)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Airport file read from 'archive/stock/LSZH.xml' for Zurich"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "airports" / "park_airport.xml"));
+    const auto learned = dir.path() / "airports" / "learned" / "stock" / "LSZH.xml";
+    ASSERT_TRUE(std::filesystem::exists(learned)) << log;
+    EXPECT_NE(log.find(fmt::format("'{}' saved with", learned.lexically_relative(dir.path()).string())),
+              std::string::npos) << log;
+    const std::string learnedText = readFileBytes(learned);
+    EXPECT_NE(learnedText.find("<parameter name=\"airport_name\" value=\"Zurich\" />"), std::string::npos)
+        << learnedText;
+    EXPECT_NE(learnedText.find("<parkpositions"), std::string::npos) << learnedText;
+    // Aircraft of the recording that stood at the file's stands were created there.
+    int atStands = 0;
+    for (const char* stand : {"R1      : ", "R2      : ", "R3      : ", "R4      : "})
+        for (std::size_t at = log.find(stand); at != std::string::npos; at = log.find(stand, at + 1))
+            ++atStands;
+    EXPECT_GE(atStands, 1) << log;
 
     // --- a clean close: "exit" to the traffic application, every thread joined ---
     EXPECT_NE(feedLog.find("tcp < exit"), std::string::npos);
