@@ -24,15 +24,21 @@ cleanup() {
 trap cleanup EXIT
 
 # The maker's site stand-in: the archive's airport files (LSZH) and versions.json over HTTPS on loopback.
+# It serves a copy of data/site whose Zurich file has demonstration stand uses (see the tool), so that
+# static aircraft have something to be planned from.
 rm -f "$prog/site.ready"
-/usr/bin/python3 "$root/tools/site/site.py" --root "$root/data/site" --ready-file "$prog/site.ready" \
+rm -rf "$prog/site"
+cp -r "$root/data/site" "$prog/site"
+lszh=downloads/P3D/archive/stock/LSZH.xml
+/usr/bin/python3 "$root/tools/run/demo_stand_uses.py" "$root/data/site/$lszh" "$prog/site/$lszh"
+/usr/bin/python3 "$root/tools/site/site.py" --root "$prog/site" --ready-file "$prog/site.ready" \
   --cert-dir "$prog/site-cert" >"$prog/site.log" 2>&1 </dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$prog/site.ready" ] && break; sleep 0.1; done
 if read -r _ site_port _ site_ca < "$prog/site.ready" 2>/dev/null; then
   export MARELBY_DOWNLOAD_BASE="https://127.0.0.1:$site_port/downloads/"
   export MARELBY_DOWNLOAD_CA_FILE="$site_ca"
-  echo "The maker's site stand-in serves data/site at $MARELBY_DOWNLOAD_BASE"
+  echo "The maker's site stand-in serves data/site (with demonstration stand uses at LSZH) at $MARELBY_DOWNLOAD_BASE"
 else
   echo "The maker's site stand-in did not start (see $prog/site.log): no downloads in this run"
 fi
