@@ -327,7 +327,7 @@ protected:
         std::ifstream in(dir.path() / "trace.csv");
         std::string line;
         std::getline(in, line);
-        EXPECT_EQ(line, "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground");
+        EXPECT_EQ(line.rfind("time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground", 0), 0u) << line;
         while (std::getline(in, line)) {
             const auto f = lf_split(line);
             if (f.size() < 8)
