@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <fmt/format.h>
 
 namespace qrv {
@@ -56,6 +57,7 @@ constexpr std::int32_t kNewFlightRestartSeconds = 30;
 constexpr std::uint32_t kFreezeEvents[] = {kEvFreezeLatLon, kEvFreezeAltitude, kEvFreezeAttitude};
 // Range answers an added object may miss before it is asked for by its id (about 3 s at one a second).
 constexpr std::uint32_t kRangeAnswersBeforeDirectAsk = 3;
+constexpr std::uint32_t kAskedForItself = 0xFFFFFFFFu;
 
 // Added objects not seen in a range answer yet: how many complete answers have missed each one.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> g_addedMissed;
@@ -374,23 +376,28 @@ void lf_recogniseAdded(std::uint32_t oid, const std::string& atcId, double agl, 
 }
 
 // After each complete range answer: an added object that several answers in a row left out is asked
-// for by its id.
+// for by its id. One a time: a request of the same id replaces the one before.
 void lf_afterRangeAnswer()
 {
     std::erase_if(g_addedMissed, [](const auto& m) {
         return std::find(g_addedObjectIds.begin(), g_addedObjectIds.end(), m.first) == g_addedObjectIds.end();
     });
+    std::optional<std::uint32_t> ask;
     for (const std::uint32_t oid : g_addedObjectIds) {
         auto it = std::find_if(g_addedMissed.begin(), g_addedMissed.end(), [&](const auto& m) { return m.first == oid; });
         if (it == g_addedMissed.end()) {
             g_addedMissed.emplace_back(oid, 0);
             it = std::prev(g_addedMissed.end());
         }
-        if (++it->second != kRangeAnswersBeforeDirectAsk) continue;
-        std::lock_guard lock(g_simConnectMutex);
-        sim::requestDataOnSimObject(g_simConnectHandle, kReqAddedObject, kDefRange, oid, sim::Period::Once, 0, 0, 0,
-                                    0);
+        if (it->second == kAskedForItself) continue;
+        if (++it->second >= kRangeAnswersBeforeDirectAsk && !ask) {
+            ask = oid;
+            it->second = kAskedForItself;
+        }
     }
+    if (!ask) return;
+    std::lock_guard lock(g_simConnectMutex);
+    sim::requestDataOnSimObject(g_simConnectHandle, kReqAddedObject, kDefRange, *ask, sim::Period::Once, 0, 0, 0, 0);
 }
 
 void lf_onRangeEntry(const sim::RecvSimObjectData* rec, const sim::RecvHeader* message, std::uint32_t size)
