@@ -33,12 +33,15 @@ import sys
 
 EARTH_RADIUS_M = 10800.0 / math.pi * 1852.0  # the program's sphere
 FT_PER_M = 3.280839895013123
-MOVING_MPS = 3.0          # slower than this the delay is not defined (standing, turning on the spot)
+MOVING_MPS = 8.0          # slower than this the delay is not defined (standing, turning, ground jitter)
 MATCH_WINDOW_S = 90.0     # a played position is looked for along the real track this far back
 MATCH_MAX_M = 300.0       # farther off than this it is no match
 GAP_S = 20.0              # reports farther apart than this leave a gap in the real track
 FIRST_MINUTE_S = 60.0
 FROZEN_RUN_S = 10         # frozen this many seconds in a row: a frozen object
+SLOW_AIRBORNE_KT = 35.0   # the traffic reader's rule: a report this slow is on the ground
+SPIKE_FPM = 6000.0        # a real altitude needing more than this from both neighbours is a bad one
+SPEED_SPAN_S = 5.0        # the real speed is taken over this many seconds each side (ground jitter)
 # Largest vertical speed by type family, ft/min: the program's per-category altitude step x 6000.
 CATEGORY_VS = [(re.compile(r'^(B74|B76|B77|B78|A33|A34|A35|A38|MD11|IL96|B52)'), 'Heavy', 3000.0),
                (re.compile(r'^(C1|C2|PA|SR2|DA4|BE|P28|DR4)'), 'Light', 3000.0),
@@ -84,19 +87,42 @@ def read_traffic(path):
             try:
                 address, t = int(fields[1]), float(fields[14])
                 lat, lon, alt = float(fields[2]), float(fields[3]), float(fields[4] or 0)
+                gs = float(fields[8] or 0)
             except ValueError:
                 continue
             if first_time is None:
                 first_time = t
+            if gs <= SLOW_AIRBORNE_KT:
+                alt = 0.0  # the traffic reader takes a report this slow for one on the ground
             reports.setdefault(address, []).append((t, lat, lon, alt))
             cs, actype, reg = fields[9], fields[10], fields[11]
             known = info.setdefault(address, {'cs': '', 'type': '', 'reg': ''})
             for key, value in (('cs', cs), ('type', actype), ('reg', reg)):
                 if value and value != 'null' and not known[key]:
                     known[key] = value
-    for r in reports.values():
+    for address, r in reports.items():
         r.sort()
+        reports[address] = without_altitude_spikes(r)
     return reports, info, first_time
+
+
+def without_altitude_spikes(r):
+    """The reports without those whose altitude no neighbour could reach (a bad altitude of the feed):
+    the program drops them too, so they are no measure of it."""
+    def need(a, b):
+        return abs(b[3] - a[3]) / max(abs(b[0] - a[0]), 1.0) * 60.0
+    out = []
+    for i, x in enumerate(r):
+        before = out[-1] if out else None
+        after = r[i + 1] if i + 1 < len(r) else None
+        if x[3] > 0 and before and after and before[3] > 0 and after[3] > 0 and \
+                (x[3] - before[3]) * (x[3] - after[3]) > 0 and \
+                need(before, x) > SPIKE_FPM and need(x, after) > SPIKE_FPM:
+            continue
+        if x[3] > 0 and before and after and before[3] == 0 and after[3] == 0:
+            x = (x[0], x[1], x[2], 0.0)  # one airborne report between ground ones
+        out.append(x)
+    return out
 
 
 def read_trace(path):
@@ -182,11 +208,11 @@ class RealTrack:
         alt = ra[3] + f * (rb[3] - ra[3]) if airborne else 0.0
         return (ra[1] + f * (rb[1] - ra[1]), ra[2] + f * (rb[2] - ra[2]), alt, airborne)
 
-    def speed_mps(self, wall):
-        p, q = self.at(wall - 1.0), self.at(wall + 1.0)
+    def speed_mps(self, wall, span=1.0):
+        p, q = self.at(wall - span), self.at(wall + span)
         if p is None or q is None:
             return None
-        return dist_m(p[0], p[1], q[0], q[1]) / 2.0
+        return dist_m(p[0], p[1], q[0], q[1]) / (2.0 * span)
 
     def time_at_place(self, lat, lon, wall):
         """The wall time at which the real aircraft passed nearest to (lat, lon), looked for before wall."""
@@ -264,7 +290,8 @@ def analyse(args):
                     else:
                         a['gnd_err'].append(err)
                 v = real.speed_mps(w - delay)
-                if w - born >= FIRST_MINUTE_S and v is not None and v >= MOVING_MPS:
+                steady = real.speed_mps(w - delay, SPEED_SPAN_S)
+                if w - born >= FIRST_MINUTE_S and steady is not None and steady >= MOVING_MPS:
                     tau = real.time_at_place(lat, lon, w)
                     if tau is not None:
                         a['delay'].append(w - tau)

@@ -122,9 +122,9 @@ void lf_identityFromDbase(LiveAc& a)
     if (a.airl.empty() && !setAirlineFromCallsign(a)) a.airl = "PVT";
 }
 
-void lf_notCreated(const LiveAc& a, std::string_view reason)
+void lf_notCreated(const LiveAc& a, std::string_view reason, NotCreatedKind kind = NotCreatedKind::lasting)
 {
-    gf_noteNotCreated(a.hexid, a.cs.empty() ? a.reg : a.cs, reason);
+    gf_noteNotCreated(a.hexid, a.cs.empty() ? a.reg : a.cs, reason, kind);
 }
 
 // False when no livery can be had: the aircraft is then dropped.
@@ -200,7 +200,7 @@ void lf_bufferToSpawn(LiveAc& a)
     const std::int32_t lead = (!front.airborne && front.gs != 0.0) ? kLeadTicksTaxiing : kLeadTicks;
     if (!tickReached(g_tickCounter.load(std::memory_order_relaxed), tickAdd(front.playTick, -lead))) return;
     if (a.stream.size() == 1) {
-        lf_notCreated(a, "a single report before its play time");
+        lf_notCreated(a, "a single report before its play time", NotCreatedKind::passing);
         a.eraseMark = 1;
         return;
     }
@@ -228,7 +228,7 @@ void lf_bufferToSpawn(LiveAc& a)
     if (g_addingStack.size() + lf_activeLiveCount() + g_liveCreateQueue.size() >= maxLive) {
         const double distanceNm = gf_distanceNm(lf_userPos(), lf_pos(a.stream.front()));
         if (gf_removeFarthestLiveAc(distanceNm)) {
-            lf_notCreated(a, "live aircraft limit");
+            lf_notCreated(a, "live aircraft limit", NotCreatedKind::passing);
             a.eraseMark = 1;
             return;
         }
@@ -315,6 +315,7 @@ void spawnLiveAc(LiveAc& a)
     lf_initialPose(a);
     a.simState = SimState::adding2sim;
     g_addingStack.push_back(a.hexid);
+    gf_noteCreated(a.hexid);
     if (!lf_endsWithUnderscore(a.cs)) removeGhostOf(a.cs);
 }
 

@@ -122,7 +122,8 @@ double lf_tasFromAltitude(double altFt)
 }
 
 // An aircraft turned away here never reaches the engine: its reason goes to the log once.
-void lf_noteDropped(const std::vector<std::string_view>& fields, std::string_view reason)
+void lf_noteDropped(const std::vector<std::string_view>& fields, std::string_view reason,
+                    NotCreatedKind kind = NotCreatedKind::passing)
 {
     std::string_view hexField = fields[kFieldHexid];
     std::uint32_t hexid = 0;
@@ -130,7 +131,7 @@ void lf_noteDropped(const std::vector<std::string_view>& fields, std::string_vie
     if (err != std::errc() || hexid < kMinLiveHexid) return;
     std::string_view name = fields[kFieldCallsign];
     if (name.empty() || name == "null") name = fields[kFieldRegistration];
-    gf_noteNotCreated(hexid, lf_textField(name), reason);
+    gf_noteNotCreated(hexid, lf_textField(name), reason, kind);
 }
 
 } // namespace
@@ -244,7 +245,7 @@ void TrafficReader::processLineSub()
         if (r.cs.find('@') != std::string::npos) r.cs.clear();
         if (r.cs == "ERARMTR1" || r.cs == "AIRPORT1" || r.cs == "00000000") return;
         if (r.reg.empty() && r.cs.empty()) {
-            lf_noteDropped(fields, "no call sign and no registration");
+            lf_noteDropped(fields, "no call sign and no registration", NotCreatedKind::lasting);
             return;
         }
 

@@ -440,8 +440,9 @@ TEST_F(TrafficDatagram, DataTimeCallsignsAndTheGate)
     EXPECT_EQ(g_trafficReader.callsigns.count("AUA57"), 1u);
 }
 
-// An aircraft turned away for a reason it will never be created for is named once in the log with the
-// reason; its further reports say nothing more.
+// An aircraft turned away for a reason that lasts is named once in the log with the reason; one turned
+// away for a reason that may pass (outside range, no park airport yet) only when that still holds a
+// minute later, and none that was created meanwhile.
 TEST_F(TrafficDatagram, AnAircraftTurnedAwayIsLoggedOnceWithItsReason)
 {
     struct Case {
@@ -449,13 +450,10 @@ TEST_F(TrafficDatagram, AnAircraftTurnedAwayIsLoggedOnceWithItsReason)
         std::string line; // "" when nothing is logged
     };
     const Case cases[] = {
-        {{{HEX, "4921100"}, {LAT, "48.9"}}, "not created (outside range): SWR18K, hexid:4921100"},
-        {{{HEX, "4921100"}, {LAT, "48.95"}}, ""}, // the same aircraft again
         {{{HEX, "4921101"}, {CS, ""}, {REG, ""}}, "not created (no call sign and no registration): -, hexid:4921101"},
-        {{{HEX, "4921102"}, {ALT, "0"}, {GS, "12"}, {LAT, "47.60"}},
-         "not created (on the ground away from the park airport): SWR18K, hexid:4921102"},
-        {{{HEX, "4921103"}, {CS, "null"}, {LAT, "49.5"}}, "not created (outside range): HB-JLT, hexid:4921103"},
-        {{{HEX, "4921104"}}, ""}, // taken
+        {{{HEX, "4921101"}, {CS, ""}, {REG, ""}}, ""}, // the same aircraft again
+        {{{HEX, "4921100"}, {LAT, "48.9"}}, ""},       // outside range: it may come in
+        {{{HEX, "4921104"}}, ""},                      // taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -468,4 +466,12 @@ TEST_F(TrafficDatagram, AnAircraftTurnedAwayIsLoggedOnceWithItsReason)
             EXPECT_EQ(lines[0], c.line);
         }
     }
+    // The registry itself: a passing reason a minute on, and an aircraft created meanwhile.
+    gf_noteNotCreated(4921200, "SWR1", "outside range", NotCreatedKind::passing);
+    gf_noteNotCreated(4921201, "SWR2", "outside range", NotCreatedKind::passing);
+    gf_noteCreated(4921201);
+    gf_noteNotCreated(4921202, "SWR3", "no livery at matching depth 5");
+    gf_noteCreated(4921202);
+    gf_noteNotCreated(4921202, "SWR3", "no livery at matching depth 5");
+    EXPECT_EQ(log_.newLines(), (std::vector<std::string>{"not created (no livery at matching depth 5): SWR3, hexid:4921202"}));
 }
