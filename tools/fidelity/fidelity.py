@@ -38,9 +38,10 @@ MATCH_WINDOW_S = 90.0     # a played position is looked for along the real track
 MATCH_MAX_M = 300.0       # farther off than this it is no match
 GAP_S = 20.0              # reports farther apart than this leave a gap in the real track
 FIRST_MINUTE_S = 60.0
-FROZEN_RUN_S = 10         # frozen this many seconds in a row: a frozen object
+FROZEN_RUN_S = 30         # frozen this many seconds in a row: a frozen object (stuck, not a short stop)
 SLOW_AIRBORNE_KT = 35.0   # the traffic reader's rule: a report this slow is on the ground
 SPIKE_FPM = 6000.0        # a real altitude needing more than this from both neighbours is a bad one
+FROZEN_REAL_MPS = 2.0     # an object standing while its real aircraft moves at least this fast is frozen
 SPEED_SPAN_S = 5.0        # the real speed is taken over this many seconds each side (ground jitter)
 # Largest vertical speed by type family, ft/min: the program's per-category altitude step x 6000.
 CATEGORY_VS = [(re.compile(r'^(B74|B76|B77|B78|A33|A34|A35|A38|MD11|IL96|B52)'), 'Heavy', 3000.0),
@@ -278,6 +279,7 @@ def analyse(args):
             pts = o['points']
             born = pts[0][0]
             run = 0
+            stuck = False
             for k, (w, lat, lon, alt, on_ground) in enumerate(pts):
                 if alt < terrain - 1.0:
                     a['below_s'] += 1
@@ -300,17 +302,17 @@ def analyse(args):
                 pw, plat, plon, palt, pgnd = pts[k - 1]
                 dt = w - pw
                 if dt <= 0 or dt > 1.5:
-                    run = 0
                     continue
                 moved = dist_m(plat, plon, lat, lon)
                 a['max_jump_m'] = max(a['max_jump_m'], moved)
                 if not (on_ground and pgnd):
                     a['max_jump_ft'] = max(a['max_jump_ft'], abs(alt - palt))
                     a['max_vs'] = max(a['max_vs'], abs(alt - palt) / dt * 60.0)
-                if moved < 0.05 and v is not None and v >= 1.0:
+                if moved < 0.05 and steady is not None and steady >= FROZEN_REAL_MPS:
                     a['frozen_s'] += 1
                     run += 1
-                    if run == FROZEN_RUN_S:
+                    if run == FROZEN_RUN_S and not stuck:
+                        stuck = True
                         a['frozen_objects'] += 1
                 else:
                     run = 0
