@@ -332,6 +332,7 @@ def analyse(args):
             'totals': totals, 'received': len(received), 'created': len(created),
             'never_created': [{'address': n, 'cs': info[n]['cs'] or info[n]['reg'],
                                'reason': reasons.get(n, 'no reason logged')} for n in never],
+            'static_objects': sum(1 for o in objects.values() if 0 < o['address'] <= 10000),
             'unaddressed_objects': sum(1 for o in objects.values() if o['address'] == 0)}
 
 
@@ -374,8 +375,8 @@ def print_report(res, out):
       f"{len(res['never_created'])}\n")
     for n in res['never_created']:
         w(f"    never created: {n['address']} {n['cs']}: {n['reason']}\n")
-    if res['unaddressed_objects']:
-        w(f"  objects without a traffic address (static aircraft): {res['unaddressed_objects']}\n")
+    if res['static_objects'] or res['unaddressed_objects']:
+        w(f"  static aircraft: {res['static_objects']}; objects without an address: {res['unaddressed_objects']}\n")
 
 
 def main(argv=None):
