@@ -100,13 +100,14 @@ void lf_verticalRate(LiveAc& ac)
     ac.stepAlt = std::clamp(ac.stepAlt, -ac.maxAltStep, ac.maxAltStep);
 }
 
-// Never below the ground the simulator reports under the aircraft. Only an aircraft on its approach
-// may come down to it (to touch down); any other stays a little above it, so that a low report does
-// not make it land.
+// Never below the ground the simulator reports under the aircraft. An aircraft on its approach may come
+// down to it (to touch down) and one taking off leaves from it; any other stays a little above it, so
+// that a low report does not make it land.
 void lf_aboveTerrain(LiveAc& ac)
 {
     if (!ac.terrainFt || ac.groundMode) return;
-    const double floor = *ac.terrainFt + ac.staticCg + (ac.approach || ac.flareStage > 0 ? 0.0 : kTerrainClearanceFt);
+    const bool mayTouch = ac.approach || ac.flareStage > 0 || ac.flightState == FlightState::take_off;
+    const double floor = *ac.terrainFt + ac.staticCg + (mayTouch ? 0.0 : kTerrainClearanceFt);
     if (ac.alt < floor) ac.alt = floor;
 }
 
