@@ -195,11 +195,19 @@ void gf_retimeSecondTo(LiveAc& ac, std::int64_t w)
 
 std::int32_t gf_legTowardsDue(const LiveAc& ac, std::int32_t n)
 {
+    const StreamSample& f = ac.stream[0];
     const StreamSample& e = ac.stream[1];
     if (!e.hasDue || ac.extrapolations >= 1) return n;
+    // Between two reports the time they were apart is the better measure of the leg: a reported speed
+    // may be stale, or not the speed at which the positions advance (a recording replayed faster).
+    std::int32_t base = n;
+    if (f.hasDue) {
+        const std::int32_t apart = tickDiff(e.dueTick, f.dueTick);
+        if (apart >= kMinLegTicks) base = apart;
+    }
     const std::int32_t toDue = tickDiff(e.dueTick, gf_nowTick());
-    const std::int32_t shortest = std::max(kMinLegTicks, n - n / kDueShortenDivisor);
-    const std::int32_t longest = std::max(shortest, n + n / kDueLengthenDivisor);
+    const std::int32_t shortest = std::max(kMinLegTicks, base - base / kDueShortenDivisor);
+    const std::int32_t longest = std::max(shortest, base + base / kDueLengthenDivisor);
     return std::clamp(toDue, shortest, longest);
 }
 

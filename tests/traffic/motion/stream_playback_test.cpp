@@ -81,6 +81,8 @@ TEST_F(StreamPlayback, ThePlayedDelayConvergesToThirtySeconds)
         {"created 5 s late", 500, 1.0, true, 0.0},
         {"reported speed 25 % high", 0, 1.25, true, 0.0},
         {"reported speed 20 % low", 0, 0.8, true, 0.0},
+        {"replayed four times fast: the positions run at four times the reported speed", 0, 0.25, true, 0.0},
+        {"created 5 s late, reported speed 40 % high", 500, 1.4, true, 0.0},
         {"no due ticks: the lag stays", 500, 1.0, false, 400.0},
     };
     constexpr std::int32_t kEvery = 200;
@@ -147,8 +149,16 @@ TEST(StreamPlaybackLeg, ALegIsDrawnTowardsItsDueTickWithinAQuarterShorterAndHalf
         ac.extrapolations = c.extrapolations;
         EXPECT_EQ(gf_legTowardsDue(ac, c.natural), c.expected) << c.due << " " << c.natural;
     }
-    ac.stream[1].hasDue = 0;
+    // After a report, the time the two were apart is the measure, whatever distance and speed say.
     ac.extrapolations = 0;
+    ac.stream[0].hasDue = 1;
+    ac.stream[0].dueTick = 9800;
+    ac.stream[1].dueTick = 10100;
+    EXPECT_EQ(gf_legTowardsDue(ac, 1200), 225); // 300 apart, 300 late: a quarter shorter
+    ac.stream[0].dueTick = 10000;
+    ac.stream[1].dueTick = 10250;
+    EXPECT_EQ(gf_legTowardsDue(ac, 90), 250); // due, though distance and speed say 90
+    ac.stream[1].hasDue = 0;
     EXPECT_EQ(gf_legTowardsDue(ac, 400), 400);
     g_tickCounter = 0;
 }
