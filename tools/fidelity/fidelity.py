@@ -40,6 +40,9 @@ GAP_S = 20.0              # reports farther apart than this leave a gap in the r
 FIRST_MINUTE_S = 60.0
 FROZEN_RUN_S = 30         # frozen this many seconds in a row: a frozen object (stuck, not a short stop)
 SLOW_AIRBORNE_KT = 35.0   # the traffic reader's rule: a report this slow is on the ground
+# The trace's seconds are the simulator's frames on the wall clock, a frame more or less than the
+# program's ticks: a vertical speed counts as above its limit beyond 2 % over it.
+VS_TOLERANCE = 1.02
 SPIKE_FPM = 6000.0        # a real altitude needing more than this from both neighbours is a bad one
 FROZEN_REAL_MPS = 2.0     # an object standing while its real aircraft moves at least this fast is frozen
 SPEED_SPAN_S = 5.0        # the real speed is taken over this many seconds each side (ground jitter)
@@ -323,7 +326,7 @@ def analyse(args):
             totals[key] += a[key]
         for key in ('max_vs', 'max_jump_m', 'max_jump_ft'):
             totals[key] = max(totals[key], a[key])
-        if a['max_vs'] > vs_limit + 1.0:
+        if a['max_vs'] > vs_limit * VS_TOLERANCE:
             totals['vs_over'] += 1
 
     created = {a['address'] for a in rows}
@@ -354,7 +357,7 @@ def print_report(res, out):
                                         max(a['air_err']) if a['air_err'] else None))
         gnd = '/'.join(fmt(x) for x in (pct(a['gnd_err'], 50), pct(a['gnd_err'], 95),
                                         max(a['gnd_err']) if a['gnd_err'] else None))
-        over = '!' if a['max_vs'] > a['vs_limit'] + 1.0 else ' '
+        over = '!' if a['max_vs'] > a['vs_limit'] * VS_TOLERANCE else ' '
         w(f"{a['address']:>9} {a['cs'][:9]:9} {a['category'][:6]:6} {a['objects']:>3} "
           f"{fmt(pct(d, 50), '.1f'):>9} {spread:>11} {air:>18} {gnd:>18} {fmt(pct(a['alt_err'], 95)):>7} "
           f"{a['max_vs']:>5.0f}{over} {a['max_jump_m']:>4.0f}/{a['max_jump_ft']:<5.0f} {a['below_s']:>7} "
