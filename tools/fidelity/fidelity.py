@@ -14,12 +14,16 @@ at speed F"), or from --start and --speed. The program plays each report --delay
 it arrived.
 
 Per aircraft and in total it prints: the delay (median and the 5 to 95 % spread of the time between
-a played position and the moment the real aircraft was there, after the aircraft's first minute), the
+a played position and the moment the real aircraft was there, after the aircraft's first minute and
+while it moved at 8 m/s or more), the
 horizontal error against the real position exactly --delay seconds earlier (p50/p95/max, airborne and
 on the ground), the altitude error p95 in the air, the largest vertical speed and one-second jumps, the
 seconds below the terrain (the scenario's terrain elevation), frozen object-seconds (the object stood
-while its real aircraft moved), and the aircraft received, created and never created (with the reason
-the program logged: Log.txt lines "not created (REASON): NAME, hexid:N").
+while its real aircraft moved at 2 m/s or more; objects stuck so for 30 s are counted apart), and the
+aircraft received, created and never created (with the reason the program logged: Log.txt lines
+"not created (REASON): NAME, hexid:N"). The real track is read as the traffic reader reads it (a report
+at 35 kt or less is on the ground), without altitudes no neighbour could reach (the program drops
+those too). --json FILE also writes every figure and the samples behind them.
 Python 3 standard library only.
 """
 import argparse
