@@ -53,6 +53,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -344,7 +345,7 @@ protected:
         std::ifstream in(dir.path() / "trace.csv");
         std::string line;
         std::getline(in, line);
-        EXPECT_EQ(line, "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground");
+        EXPECT_EQ(line.rfind("time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground", 0), 0u) << line;
         while (std::getline(in, line)) {
             const auto f = lf_split(line);
             if (f.size() < 8)
@@ -456,6 +457,16 @@ protected:
         world->stopTrace();
 
         gf_flushLog();
+        // The fidelity report of the run: the trace against the traffic that was played (tools/fidelity).
+        {
+            ChildProcess report({"/usr/bin/python3", std::string(MARELBY_SOURCE_DIR) + "/tools/fidelity/fidelity.py",
+                                 (dir.path() / "trace.csv").string(), trafficFile.string(), "--rtfeed-log",
+                                 (dir.path() / "rtfeed.log").string(), "--log", (dir.path() / "Log.txt").string(),
+                                 "--scenario", std::string(MARELBY_SOURCE_DIR) + "/data/scenarios/" + scenario},
+                                dir.path() / "fidelity.txt");
+            report.wait();
+            std::cout << readFileBytes(dir.path() / "fidelity.txt") << std::flush;
+        }
         // MAIN_ROAD_KEEP=folder keeps the trace and the logs of each run for a look (tools/trace_map).
         if (const char* keep = std::getenv("MAIN_ROAD_KEEP"); keep != nullptr && *keep != '\0') {
             const auto into = std::filesystem::path(keep) / testing::UnitTest::GetInstance()->current_test_info()->name();

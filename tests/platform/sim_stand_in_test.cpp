@@ -227,6 +227,60 @@ TEST_F(StandIn, CreatesKnownTitlesRaisesAddedAndRemovedAndAnswersByRadius)
     EXPECT_EQ(ex[0].as<RecvException>().exception, Exception::OperationInvalidForObjectType);
 }
 
+// The range answer measures on the program's sphere (one minute of arc is one nautical mile), so an
+// aircraft the program takes as within 40 nm is within a radius of 40 x 1852 m here too, to the metre.
+TEST_F(StandIn, ARangeAnswerAgreesWithTheProgramsDistanceAtTheEdge)
+{
+    connect();
+    subscribeToSystemEvent(handle, 202, "ObjectAdded");
+    addToDataDefinition(handle, 404, "ATC ID", "", DataType::String32, 0, 0);
+    const double edgeNm = 40.0;
+    InitPosition p;
+    p.longitude = 8.5555;
+    p.altitude = 20000.0;
+    p.latitude = 47.4581 + (edgeNm - 0.003) / 60.0; // 5 m inside, due north of the user
+    ASSERT_EQ(aiCreateNonAtcAircraft(handle, "Airbus A320 Swiss", "INSIDE", p, 104), kOk);
+    p.latitude = 47.4581 + (edgeNm + 0.003) / 60.0; // 5 m outside
+    ASSERT_EQ(aiCreateNonAtcAircraft(handle, "Airbus A320 Swiss", "OUTSIDE", p, 104), kOk);
+    dispatch();
+    requestDataOnSimObjectType(handle, 101, 404, static_cast<std::uint32_t>(edgeNm * 1852.0), ObjectType::Aircraft);
+    world->step();
+    std::vector<std::string> ids;
+    for (const auto& r : only(RecvId::SimObjectDataByType))
+        ids.emplace_back(reinterpret_cast<const char*>(r.data().data()));
+    EXPECT_EQ(ids, (std::vector<std::string>{"", "INSIDE"}));
+}
+
+// The trace names each AI object by its ATC id and the traffic address the program gave for it.
+TEST_F(StandIn, TheTraceCarriesTheAtcIdAndTheAddressTheProgramNoted)
+{
+    test::TempDir dir;
+    connect();
+    subscribeToSystemEvent(handle, 202, "ObjectAdded");
+    InitPosition p;
+    p.latitude = 47.46;
+    p.longitude = 8.55;
+    p.onGround = 1;
+    ASSERT_EQ(aiCreateNonAtcAircraft(handle, "Airbus A320 Swiss", "SWR12", p, 104), kOk);
+    const auto added = only(RecvId::EventObjectAddRemove);
+    ASSERT_EQ(added.size(), 1u);
+    const std::uint32_t id = added[0].as<RecvEventObjectAddRemove>().event.data;
+    EXPECT_EQ(noteObjectAddress(handle, id, 4921528u), kOk);
+    EXPECT_EQ(noteObjectAddress(handle, 1, 77u), kOk); // the user's aircraft keeps none
+    EXPECT_EQ(world->object(id)->address, 4921528u);
+    EXPECT_EQ(world->objects().front().address, 0u);
+    const auto callsBefore = world->callCount(handle);
+    world->startTrace(dir / "trace.csv");
+    world->advanceSeconds(1.0);
+    world->stopTrace();
+    EXPECT_EQ(world->callCount(handle), callsBefore); // not a simulator call: nothing the program's calls count
+    const std::string trace = test::readFileBytes(dir / "trace.csv");
+    EXPECT_NE(trace.find(",Airbus A320 Swiss,47.4600000,8.5500000,1424.0,0.0,1,SWR12,4921528,"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(noteObjectAddress(handle + 1000, id, 1u), kFail); // no such connection
+}
+
 TEST_F(StandIn, RecordsClientEventsAndTakesPositions)
 {
     connect();
@@ -349,8 +403,11 @@ TEST(StandInScenario, FileDrivesTheUserAlongItsPathAndTheTraceRecordsIt)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 1u + 13u); // header, the first frame, then seconds 1 to 12
-    EXPECT_EQ(lines[0], "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground");
-    EXPECT_EQ(lines[6], "5.00,1,\"Default, Jet\",47.0500000,8.0000000,2416.0,0.0,1");
+    EXPECT_EQ(lines[0], "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground,atc_id,address,wall_s");
+    // The user has an ATC id of its own and no traffic address; the wall clock ends the line.
+    const std::string row = "5.00,1,\"Default, Jet\",47.0500000,8.0000000,2416.0,0.0,1,,0,";
+    EXPECT_EQ(lines[6].substr(0, row.size()), row);
+    EXPECT_GT(std::stod(lines[6].substr(row.size())), 1.7e9);
 }
 
 TEST(StandInScenario, NumbersAtTheEdgesOfTheirRangesAreRead)

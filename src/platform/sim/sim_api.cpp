@@ -176,6 +176,11 @@ Result getLastSentPacketId(Handle handle, std::uint32_t* packetId)
     QRV_SIM_FORWARD(getLastSentPacketId(handle, packetId));
 }
 
+Result noteObjectAddress(Handle handle, std::uint32_t objectId, std::uint32_t address)
+{
+    QRV_SIM_FORWARD(noteObjectAddress(handle, objectId, address));
+}
+
 #undef QRV_SIM_FORWARD
 
 } // namespace qrv::sim

@@ -214,5 +214,8 @@ Result aiSetAircraftFlightPlan(Handle handle, std::uint32_t objectId, std::strin
                                std::uint32_t requestId);
 // Packet id of the last call made on the connection; kOk on success.
 Result getLastSentPacketId(Handle handle, std::uint32_t* packetId);
+// Tells the simulator which traffic address the program flies the object for. Only the stand-in's trace
+// shows it (a simulator without the call ignores it); it changes nothing in the world.
+Result noteObjectAddress(Handle handle, std::uint32_t objectId, std::uint32_t address);
 
 } // namespace qrv::sim

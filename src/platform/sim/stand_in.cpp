@@ -18,7 +18,9 @@ namespace {
 constexpr double kDeg2Rad = 0.017453292519943295;
 constexpr double kFeetPerMetre = 3.280839895013123;
 constexpr double kMetresPerNm = 1852.0;
-constexpr double kEarthRadiusMetres = 6371008.8;
+// The program's sphere (one minute of arc is one nautical mile): a range answer and the program's own
+// range filter then agree on which aircraft lie within a radius.
+constexpr double kEarthRadiusMetres = 10800.0 / 3.14159265358979323846 * kMetresPerNm;
 constexpr std::uint32_t kFirstAiObjectId = 101;
 constexpr std::size_t kMaxAiObjects = 1000;
 constexpr std::uint32_t kApiVersion[4] = {4, 5, 0, 0};
@@ -451,7 +453,7 @@ void World::startTrace(const std::filesystem::path& file)
     trace_ = std::ofstream(file, std::ios::binary | std::ios::trunc);
     if (!trace_)
         throw std::runtime_error(fmt::format("cannot write the trace {}", file.string()));
-    trace_ << "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground\n";
+    trace_ << "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground,atc_id,address,wall_s\n";
     lastTraceSecond_ = -1;
 }
 
@@ -714,9 +716,14 @@ void World::lf_frame()
 void World::lf_writeTrace()
 {
     const double t = static_cast<double>(frame_) / scenario_.frameRate;
+    // The wall clock beside world time: world time may fall behind it, and a comparison with the
+    // traffic that was played needs the time at which the traffic was sent.
+    const double wall =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     auto row = [&](const ObjectState& o) {
-        trace_ << fmt::format("{:.2f},{},{},{:.7f},{:.7f},{:.1f},{:.1f},{}\n", t, o.id, lf_csvText(o.title), o.lat,
-                              o.lon, o.altFt, o.headingRad / kDeg2Rad, o.onGround ? 1 : 0);
+        trace_ << fmt::format("{:.2f},{},{},{:.7f},{:.7f},{:.1f},{:.1f},{},{},{},{:.3f}\n", t, o.id,
+                              lf_csvText(o.title), o.lat, o.lon, o.altFt, o.headingRad / kDeg2Rad,
+                              o.onGround ? 1 : 0, lf_csvText(o.atcId), o.address, wall);
     };
     row(objects_.at(scenario_.user.objectId)->s);
     for (const auto& [id, o] : objects_)
@@ -1266,6 +1273,17 @@ Result World::getLastSentPacketId(Handle handle, std::uint32_t* packetId)
     if (c == nullptr || quit_ || lf_refused(Call::GetLastSentPacketId))
         return kFail;
     *packetId = c->packetId;
+    return kOk;
+}
+
+Result World::noteObjectAddress(Handle handle, std::uint32_t objectId, std::uint32_t address)
+{
+    // Not a simulator call: no packet, no call log entry, nothing a test of the calls would see.
+    std::lock_guard lock(mutex_);
+    if (lf_connection(handle) == nullptr || quit_)
+        return kFail;
+    if (auto* o = lf_object(objectId); o != nullptr && !o->s.isUser)
+        o->s.address = address;
     return kOk;
 }
 

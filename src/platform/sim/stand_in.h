@@ -130,6 +130,7 @@ struct ObjectState {
     std::uint32_t controlReleases = 0;
     std::string flightPlan;
     std::uint32_t positionSets = 0; // data definitions written to the object
+    std::uint32_t address = 0;      // the traffic address the program gave for it (0: none)
 };
 
 class World : public std::enable_shared_from_this<World> {
@@ -206,6 +207,7 @@ public:
     Result aiSetAircraftFlightPlan(Handle handle, std::uint32_t objectId, std::string_view path,
                                    std::uint32_t requestId);
     Result getLastSentPacketId(Handle handle, std::uint32_t* packetId);
+    Result noteObjectAddress(Handle handle, std::uint32_t objectId, std::uint32_t address);
 
     struct Field;
     struct Request;

@@ -72,6 +72,8 @@ struct StreamSample {
     std::uint8_t airborne = 0;
     std::uint8_t noMove = 0;          // stands still at this sample
     std::uint8_t trueHeadingUsed = 0; // trueHeading comes from the report and is to be used
+    std::uint8_t hasDue = 0;          // dueTick holds the report's own time (samples made up here have none)
+    std::int32_t dueTick = 0;         // arrival + 3000: where the play is aimed, whatever retiming did
     std::optional<double> bank;        // radians, in the simulator's sense
     std::optional<double> trueHeading; // radians
 };
@@ -167,6 +169,7 @@ struct LiveAc : StaticAc {
     double legTas = 0.0; // knots, negative while pushing back
     TaxiCurve curve;
     double agl = 2500.0;
+    std::optional<double> terrainFt; // ground altitude under the aircraft as the simulator last reported it
     double targetHeading = 0.0;
     FlightState flightState = FlightState::birth;
     FlightState prevFlightState = FlightState::birth;
@@ -186,6 +189,7 @@ struct LiveAc : StaticAc {
     // made (a repeated position, a hold) carries 0 kt whatever the report said, so the intake's speed
     // test needs the reported one.
     double lastReportGs = -1.0;
+    std::uint8_t altOutlierLogged = 0; // an implausible altitude of this aircraft was logged
     double collisionCheckLat = 0.0;
     double collisionCheckLon = 0.0;
     std::int64_t arrivalTime = 0; // 100 ns units since 1970

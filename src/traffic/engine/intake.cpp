@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -15,9 +17,11 @@
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"
+#include "traffic/engine/not_created.h"
 #include "traffic/motion/collisions.h"
 #include "traffic/motion/conflicts.h"
 #include "traffic/motion/new_samples.h"
+#include "traffic/motion/motion_common.h"
 #include "traffic/motion/stream_playback.h"
 
 namespace qrv {
@@ -38,6 +42,9 @@ constexpr double kGroundMaxWaitS = 15.0;
 constexpr double kAltitudeRuleCeilingFt = 10000.0;
 constexpr double kNoParkAirportElevationFt = -1000.0;
 constexpr double kFieldBandFt = 108.0;
+constexpr double kTicksPerMinute = 6000.0;
+constexpr double kMinOutlierDtTicks = 100.0;
+constexpr double kAltitudeStepToleranceFt = 50.0;
 
 LiveAc* lf_findByHexid(std::uint32_t hexid)
 {
@@ -94,6 +101,48 @@ void lf_takeIdentity(LiveAc& a, const DbaseRecord& rec)
     a.type = rec.type;
 }
 
+// Vertical speed a sample needs from its neighbour (both reports in the air), feet per minute. The
+// altitudes come in steps of 25 ft, so a few steps of difference are not held against a short time.
+double lf_neededVsFpm(const StreamSample& a, const StreamSample& b)
+{
+    const double dtMin = std::max(std::fabs(static_cast<double>(tickDiff(b.dueTick, a.dueTick))), kMinOutlierDtTicks) /
+                         kTicksPerMinute;
+    return std::max(std::fabs(b.alt - a.alt) - kAltitudeStepToleranceFt, 0.0) / dtMin;
+}
+
+bool lf_altitudeSticksOut(const StreamSample& x, const StreamSample& before, const StreamSample& after, double maxVs)
+{
+    for (const StreamSample* p : {&x, &before, &after})
+        if (!p->airborne || !p->hasDue) return false;
+    if ((x.alt - before.alt) * (x.alt - after.alt) <= 0.0) return false; // on the way between them
+    return lf_neededVsFpm(before, x) > maxVs && lf_neededVsFpm(x, after) > maxVs;
+}
+
+// A report whose altitude neither of its neighbours can be reached from at the speed the category flies
+// is wrong (a bad altitude in the feed): it leaves the stream before it is flown. The sample being flown
+// to stays; in the buffer even the first one may go, judged against the two after it.
+void lf_dropAltitudeOutlier(LiveAc& a, const StreamSample& s)
+{
+    const double maxVs = a.maxAltStep * kTicksPerMinute;
+    if (maxVs <= 0.0 || a.stream.empty()) return;
+    std::deque<StreamSample>& st = a.stream;
+    const std::size_t n = st.size();
+    std::optional<double> dropped;
+    if (n >= 2 && lf_altitudeSticksOut(st[n - 1], st[n - 2], s, maxVs)) {
+        dropped = st[n - 1].alt;
+        st.pop_back();
+    } else if (n == 2 && a.simState == SimState::buffer && lf_altitudeSticksOut(st[0], st[1], s, maxVs) &&
+               lf_neededVsFpm(st[1], s) <= maxVs) {
+        dropped = st[0].alt;
+        st.pop_front();
+    }
+    if (!dropped || a.altOutlierLogged) return;
+    a.altOutlierLogged = 1;
+    gf_log(fmt::format("{} hexid:{}: a report at {:.0f} ft cannot be flown to or from its neighbours, dropped "
+                       "(once per aircraft)",
+                       acText(a), a.hexid, *dropped));
+}
+
 } // namespace
 
 void lf_completeType(TrafficRecord& r)
@@ -104,7 +153,11 @@ void lf_completeType(TrafficRecord& r)
 
 void lf_newLiveAc(TrafficRecord& r)
 {
-    if (!lf_categoryEnabled(gf_aircraftCategory(r.type))) return;
+    if (!lf_categoryEnabled(gf_aircraftCategory(r.type))) {
+        gf_noteNotCreated(r.hexid, r.cs.empty() ? r.reg : r.cs,
+                          fmt::format("category {} switched off", categoryName(gf_aircraftCategory(r.type))));
+        return;
+    }
     if (!lf_passesAltitudeRule(r.sample.alt)) return;
     r.cs0 = r.cs;
     r.cs2.clear();
@@ -126,7 +179,10 @@ void lf_intakeTraffic(TrafficRecord& r)
                                          [&](const LiveAc& a) { return a.cs == r.cs && a.type == r.type; }))
             return;
         lf_completeType(r);
-        if (!gf_isKnownType(r.type)) return;
+        if (!gf_isKnownType(r.type)) {
+            gf_noteNotCreated(r.hexid, r.cs.empty() ? r.reg : r.cs, fmt::format("type {} unknown", r.type));
+            return;
+        }
         lf_newLiveAc(r);
         return;
     }
@@ -146,6 +202,7 @@ void lf_intakeTraffic(TrafficRecord& r)
     if (!lf_acceptOrRespawn(a, r)) return;
     a.lastDataTime = r.dataTime;
     a.lastReportGs = r.sample.gs;
+    lf_dropAltitudeOutlier(a, r.sample);
     decodeExisting(a, r.sample);
 }
 

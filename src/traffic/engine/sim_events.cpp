@@ -161,6 +161,7 @@ void lf_groundData(LiveAc& a, const SimEvent& e)
         a.takeOffCounter = 1;
     }
     a.agl = e.value2;
+    a.terrainFt = e.value1;
     if (a.groundMode || a.takeOffCounter >= 2) a.alt = e.value1 + a.staticCg;
 }
 
@@ -177,6 +178,27 @@ void lf_createFailed(const SimEvent& e)
                            [&](const StaticAc& s) { return s.hexid == e.number; });
     if (it == g_staticTable.end()) return;
     gf_liveryCreateFailed(*it);
+    if (std::next(it) != g_staticTable.end()) *it = std::move(g_staticTable.back());
+    g_staticTable.pop_back();
+}
+
+// The simulator made the object where no range answer shows it, so it could never be flown: the
+// object is gone again (the client thread removed it) and the record ends here.
+void lf_createdOutOfRange(const SimEvent& e)
+{
+    if (isLiveHexid(e.number)) {
+        if (LiveAc* a = lf_liveByHexid(e.number); a && a->simState == SimState::adding2sim) {
+            gf_log(fmt::format("{} hexid:{}, oid:{} created outside the range answers, removed", acText(*a), a->hexid,
+                               e.oid));
+            lf_eraseLiveAc(*a);
+        }
+        return;
+    }
+    auto it = std::find_if(g_staticTable.begin(), g_staticTable.end(),
+                           [&](const StaticAc& s) { return s.hexid == e.number; });
+    if (it == g_staticTable.end() || it->simState != SimState::adding2sim) return;
+    gf_log(fmt::format("static {} hexid:{}, oid:{} created outside the range answers, removed", it->cs, it->hexid,
+                       e.oid));
     if (std::next(it) != g_staticTable.end()) *it = std::move(g_staticTable.back());
     g_staticTable.pop_back();
 }
@@ -201,6 +223,9 @@ void lf_applyEvent(SimEvent& e)
         return;
     case kEventCreateFailed:
         lf_createFailed(e);
+        break;
+    case kEventCreatedOutOfRange:
+        lf_createdOutOfRange(e);
         break;
     default:
         break; // 5 is not used, above 6 unknown

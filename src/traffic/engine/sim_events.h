@@ -14,6 +14,7 @@ inline constexpr std::uint32_t kEventRemoved = 2;       // an aircraft object wa
 inline constexpr std::uint32_t kEventGroundData = 3;    // ground data of a known object near the ground
 inline constexpr std::uint32_t kEventStaticCg = 4;      // the answer to the static CG request
 inline constexpr std::uint32_t kEventCreateFailed = 6;  // the simulator refused a creation
+inline constexpr std::uint32_t kEventCreatedOutOfRange = 7; // created outside the range answers: removed again
 
 struct SimEvent {
     std::uint32_t oid = 0;    // object id (0 for kind 6)

@@ -19,6 +19,7 @@
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"
+#include "traffic/engine/not_created.h"
 #include "traffic/engine/removal.h"
 #include "traffic/motion/collisions.h"
 #include "traffic/motion/conflicts.h"
@@ -121,6 +122,11 @@ void lf_identityFromDbase(LiveAc& a)
     if (a.airl.empty() && !setAirlineFromCallsign(a)) a.airl = "PVT";
 }
 
+void lf_notCreated(const LiveAc& a, std::string_view reason, NotCreatedKind kind = NotCreatedKind::lasting)
+{
+    gf_noteNotCreated(a.hexid, a.cs.empty() ? a.reg : a.cs, reason, kind);
+}
+
 // False when no livery can be had: the aircraft is then dropped.
 bool lf_chooseLivery(LiveAc& a)
 {
@@ -133,6 +139,7 @@ bool lf_chooseLivery(LiveAc& a)
     gf_liveryServices().matchLiveryLive(a);
     if (a.title.empty()) {
         if (!a.reg.empty()) unmatchedAircraft.insert(airlTypeRegKey(a));
+        lf_notCreated(a, fmt::format("no livery at matching depth {}", MATCHING_DEPTH.value.load()));
         a.eraseMark = 1;
         return false;
     }
@@ -193,11 +200,13 @@ void lf_bufferToSpawn(LiveAc& a)
     const std::int32_t lead = (!front.airborne && front.gs != 0.0) ? kLeadTicksTaxiing : kLeadTicks;
     if (!tickReached(g_tickCounter.load(std::memory_order_relaxed), tickAdd(front.playTick, -lead))) return;
     if (a.stream.size() == 1) {
+        lf_notCreated(a, "a single report before its play time", NotCreatedKind::passing);
         a.eraseMark = 1;
         return;
     }
     if (lf_endsWithUnderscore(a.cs) &&
         std::find(g_ghostCallsigns.begin(), g_ghostCallsigns.end(), a.cs) != g_ghostCallsigns.end()) {
+        lf_notCreated(a, "ghost call sign");
         a.eraseMark = 1;
         return;
     }
@@ -212,24 +221,31 @@ void lf_bufferToSpawn(LiveAc& a)
     }
     const auto maxLive = static_cast<std::size_t>(std::max(0, MAX_LIVE_SEL.value.load()));
     if (maxLive == 0) {
+        lf_notCreated(a, "MAX_LIVE_SEL is 0");
         a.eraseMark = 1;
         return;
     }
     if (g_addingStack.size() + lf_activeLiveCount() + g_liveCreateQueue.size() >= maxLive) {
         const double distanceNm = gf_distanceNm(lf_userPos(), lf_pos(a.stream.front()));
         if (gf_removeFarthestLiveAc(distanceNm)) {
+            lf_notCreated(a, "live aircraft limit", NotCreatedKind::passing);
             a.eraseMark = 1;
             return;
         }
     }
     const std::string blocked = BLOCK_CALLSIGN.value();
     if (!blocked.empty() && blocked == a.cs) {
+        lf_notCreated(a, "blocked call sign");
         a.eraseMark = 1;
         return;
     }
     lf_identityFromDbase(a);
     if (!isUsableCs(a) || unmatchedAircraft.contains(airlTypeRegKey(a)) ||
         (lf_endsWithUnderscore(a.cs) && baseCallsignLive(a.cs))) {
+        lf_notCreated(a, !isUsableCs(a) ? "no usable call sign"
+                         : unmatchedAircraft.contains(airlTypeRegKey(a))
+                             ? fmt::format("no livery at matching depth {}", MATCHING_DEPTH.value.load())
+                             : "ghost call sign");
         a.eraseMark = 1;
         return;
     }
@@ -299,6 +315,7 @@ void spawnLiveAc(LiveAc& a)
     lf_initialPose(a);
     a.simState = SimState::adding2sim;
     g_addingStack.push_back(a.hexid);
+    gf_noteCreated(a.hexid);
     if (!lf_endsWithUnderscore(a.cs)) removeGhostOf(a.cs);
 }
 

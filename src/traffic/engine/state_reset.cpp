@@ -3,6 +3,7 @@
 #include "dbase/dbase.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/not_created.h"
 #include "traffic/engine/sim_events.h"
 #include "traffic/engine/stand_table.h"
 #include "traffic/engine/traffic_queue.h"
@@ -51,6 +52,7 @@ void gf_resetTrafficState()
     liveryByHexid.clear();
     unmatchedAircraft.clear();
     notCreatedLiveries.clear();
+    gf_clearNotCreated();
 
     parkAirport = {};
     standTable.clear();

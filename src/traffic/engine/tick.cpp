@@ -29,6 +29,9 @@ constexpr std::size_t kPrefetchSamplesAhead = 2;
 
 constexpr std::uint32_t kRangeRequestId = 101;
 constexpr std::uint32_t kRangeDefinitionId = 404;
+// The range answer looks a little farther than the traffic reader takes reports: an aircraft created
+// right at the range edge must still show up in it, or its creation is never recognised.
+constexpr std::uint32_t kRangeRequestMarginMetres = 1852;
 
 std::int32_t lf_now() { return g_tickCounter.load(std::memory_order_relaxed); }
 
@@ -164,7 +167,8 @@ void lf_requestAcInRange()
     if (t % period == 0 && !g_simConnectFailed.load()) {
         std::lock_guard lock(g_simConnectMutex);
         if (sim::failed(sim::requestDataOnSimObjectType(g_simConnectHandle, kRangeRequestId, kRangeDefinitionId,
-                                                        g_rangeMetres.load(), sim::ObjectType::Aircraft))) {
+                                                        g_rangeMetres.load() + kRangeRequestMarginMetres,
+                                                        sim::ObjectType::Aircraft))) {
             gf_logError("SimConnect request ac within range fails");
             gf_simConnectRequestError();
         }

@@ -31,6 +31,7 @@ constexpr double kMinDescentFpm = -601.0;
 constexpr double kNearParkAirportNm = 10.0;
 constexpr double kFlareStartFt = 400.0;
 constexpr double kFlarePitchRad = -4.0 * kDeg2Rad;
+constexpr double kTerrainClearanceFt = 3.0;
 
 constexpr LightSet kHighAltLights{1, 1, 0, 0, 0, 0, 1};
 constexpr LightSet kAllLights{1, 1, 1, 1, 1, 1, 1};
@@ -40,8 +41,12 @@ bool lf_hasParkAirport() { return !parkAirport.icao.empty(); }
 double lf_qnh() { return static_cast<double>(g_qnh.load()); }
 bool lf_rotorcraft(const LiveAc& ac) { return ac.category == AcCategory::Rotorcraft; }
 
+// The category's largest vertical speed, feet per minute, climbing or descending.
+double lf_maxVsFpm(const LiveAc& ac) { return ac.maxAltStep * kTicksPerMinute; }
+
 void lf_descend(LiveAc& ac, double v)
 {
+    v = std::max(v, -lf_maxVsFpm(ac));
     ac.stream[1].vs = v;
     ac.legVs = v;
     ac.stepAlt = v / kTicksPerMinute;
@@ -58,7 +63,10 @@ void lf_verticalRate(LiveAc& ac)
             else ac.stepAlt = (e.alt - ac.alt) / n;
         } else {
             const double r = (e.alt - ac.alt) / n;
-            ac.stepAlt = ac.agl <= 1000.0 ? std::min(std::max(r, 0.2), ac.maxAltStep) : std::min(r, ac.maxAltStep);
+            // Near the ground a departure climbs briskly; an aircraft whose reports descend follows them.
+            const bool reportsDescend = e.alt < f.alt || e.vs < 0.0;
+            ac.stepAlt = ac.agl <= 1000.0 && !reportsDescend ? std::min(std::max(r, 0.2), ac.maxAltStep)
+                                                             : std::min(r, ac.maxAltStep);
         }
     } else if (f.airborne) {
         // Touchdown ahead.
@@ -88,6 +96,19 @@ void lf_verticalRate(LiveAc& ac)
         }
         gf_setGear(ac, 1);
     }
+    // Down as well as up, no faster than the category flies.
+    ac.stepAlt = std::clamp(ac.stepAlt, -ac.maxAltStep, ac.maxAltStep);
+}
+
+// Never below the ground the simulator reports under the aircraft. An aircraft on its approach may come
+// down to it (to touch down) and one taking off leaves from it; any other stays a little above it, so
+// that a low report does not make it land.
+void lf_aboveTerrain(LiveAc& ac)
+{
+    if (!ac.terrainFt || ac.groundMode) return;
+    const bool mayTouch = ac.approach || ac.flareStage > 0 || ac.flightState == FlightState::take_off;
+    const double floor = *ac.terrainFt + ac.staticCg + (mayTouch ? 0.0 : kTerrainClearanceFt);
+    if (ac.alt < floor) ac.alt = floor;
 }
 
 } // namespace
@@ -101,7 +122,7 @@ void airRetime(LiveAc& ac)
     if (!e.noMove) {
         const double speed = ac.approach && !e.airborne ? (f.gs <= 0.0 ? 100.0 : f.gs) : speedEstimate(ac);
         const std::int32_t ticks = gf_roundToI32(gf_distanceNm(posOf(f), posOf(e)) * kTicksPerHourNm / speed);
-        gf_retimeSecondTo(ac, std::max(ticks, kMinLegTicks));
+        gf_retimeSecondTo(ac, gf_legTowardsDue(ac, std::max(ticks, kMinLegTicks)));
     } else if (lf_rotorcraft(ac)) {
         groundRetime(ac);
     }
@@ -126,7 +147,7 @@ bool liftOffAt(LiveAc& ac, std::size_t k)
     ac.stream.erase(ac.stream.begin() + 1, ac.stream.begin() + static_cast<std::ptrdiff_t>(k - 1));
     const double d = gf_distanceNm(posOf(ac.stream[0]), posOf(ac.stream[1]));
     const std::int32_t ticks = gf_roundToI32(d * kTicksPerHourNm / speedEstimate(ac));
-    gf_retimeSecondTo(ac, std::max(ticks, kMinLegTicks));
+    gf_retimeSecondTo(ac, gf_legTowardsDue(ac, std::max(ticks, kMinLegTicks)));
     const StreamSample& e = ac.stream[1];
     ac.stepAlt = e.alt > ac.alt ? std::min((e.alt - ac.alt) / ticksLeft(e), ac.maxAltStep) : 0.0;
     return true;
@@ -325,6 +346,7 @@ void takeOffAdvance(LiveAc& ac)
         }
     }
     ac.takeOffCounter = std::max(ac.takeOffCounter, -1000);
+    if (c <= 0) lf_aboveTerrain(ac);
 }
 
 void flareAndAttitudeAdvance(LiveAc& ac)
@@ -396,6 +418,7 @@ void flareAndAttitudeAdvance(LiveAc& ac)
         ac.bank += ac.stepBank;
         ac.pitch += ac.stepPitch;
         ac.alt += ac.stepAlt;
+        lf_aboveTerrain(ac);
     }
 }
 

@@ -220,6 +220,8 @@ void insertMidSample(LiveAc& ac)
     m.alt = f.airborne && e.airborne ? (f.alt + e.alt) / 2.0 : 0.0;
     // Halfway in time, wrap-safe: from f by half the difference.
     m.playTick = tickAdd(f.playTick, gf_roundToI32(tickDiff(e.playTick, f.playTick) / 2.0));
+    m.hasDue = f.hasDue && e.hasDue ? 1 : 0;
+    if (m.hasDue) m.dueTick = tickAdd(f.dueTick, gf_roundToI32(tickDiff(e.dueTick, f.dueTick) / 2.0));
     m.airborne = m.alt > 0.0 ? 1 : 0;
     if (m.alt <= 0.0) m.alt = 0.0;
     m.noMove = 0;
@@ -285,13 +287,17 @@ void groundRetime(LiveAc& ac)
     if (e.noMove) {
         std::int32_t dt = tickDiff(e.playTick, f.playTick);
         if (dt < kMinLegTicks) dt = kMinLegTicks;
-        const std::int64_t wanted = std::max<std::int64_t>(std::int64_t{tickDiff(f.playTick, now)} + dt, kMinLegTicks);
+        std::int64_t wanted = std::max<std::int64_t>(std::int64_t{tickDiff(f.playTick, now)} + dt, kMinLegTicks);
+        // Standing still, a lag or a lead can be made up at once: nothing moves meanwhile.
+        if (e.hasDue && ac.extrapolations < 1)
+            wanted = std::max<std::int64_t>(tickDiff(e.dueTick, now), kMinLegTicks);
         gf_retimeSecondTo(ac, wanted);
         return;
     }
     ac.groundTurnRateNow = ac.groundTurnRate;
     const double d = gf_distanceNm(posOf(f), posOf(e));
-    const std::int32_t n = std::max(gf_roundToI32(d * kTicksPerHourNm / speedEstimate(ac)), kMinLegTicks);
+    const std::int32_t n =
+        gf_legTowardsDue(ac, std::max(gf_roundToI32(d * kTicksPerHourNm / speedEstimate(ac)), kMinLegTicks));
     if (ac.curve.inUse() || ac.turnNeeded) {
         const double a = ac.turnNeeded ? ac.headingError : ac.curveAngle;
         const double k = std::max(std::round(a / ac.groundTurnRateNow / 100.0), 1.0);
@@ -341,7 +347,7 @@ void groundStep(LiveAc& ac)
         if (climbing) {
             const bool anyOnGround =
                 std::any_of(after, ac.stream.end(), [](const StreamSample& s) { return !s.airborne; });
-            ac.stepAlt = anyOnGround ? ac.maxAltStep : std::max(e.alt - ac.alt, 0.1) / n;
+            ac.stepAlt = anyOnGround ? ac.maxAltStep : std::min(std::max(e.alt - ac.alt, 0.1) / n, ac.maxAltStep);
             startTakeOff(ac);
         } else if (allAboveLiftOff(ac)) {
             ac.stepAlt = ac.maxAltStep;

@@ -209,6 +209,7 @@ bool checkNewPosDuringLanding(LiveAc& ac, StreamSample& s)
             here.lat = ac.lat;
             here.lon = ac.lon;
             here.playTick = tickAdd(gf_nowTick(), 1);
+            here.hasDue = 0;
             ac.stream.clear();
             ac.stream.push_back(here);
         }

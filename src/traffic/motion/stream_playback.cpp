@@ -34,6 +34,10 @@ constexpr std::int32_t kAirExtrapolations = 8;
 constexpr double kRangeMarginNm = 0.5;
 constexpr double kAirborneOnlyMarginFt = 1000.0;
 constexpr double kUserKnownDeg = 0.0001;
+// A leg aimed at its sample's due tick is at most a quarter shorter and half longer than distance and
+// speed make it.
+constexpr std::int32_t kDueShortenDivisor = 4;
+constexpr std::int32_t kDueLengthenDivisor = 2;
 
 // A live aircraft taxiing close by: the holding aircraft gives way by disappearing.
 bool lf_taxiNeighbourClose(const LiveAc& ac)
@@ -99,6 +103,7 @@ std::optional<bool> lf_hold(LiveAc& ac)
     ac.holding = 1;
     StreamSample s = ac.stream.front();
     s.playTick = tickAdd(s.playTick, kHoldStepTicks);
+    s.hasDue = 0;
     s.gs = 0.0;
     s.noMove = 1;
     ac.stream.push_back(s);
@@ -188,6 +193,24 @@ void gf_retimeSecondTo(LiveAc& ac, std::int64_t w)
     e.playTick = tickAdd(now, w);
 }
 
+std::int32_t gf_legTowardsDue(const LiveAc& ac, std::int32_t n)
+{
+    const StreamSample& f = ac.stream[0];
+    const StreamSample& e = ac.stream[1];
+    if (!e.hasDue || ac.extrapolations >= 1) return n;
+    // Between two reports the time they were apart is the better measure of the leg: a reported speed
+    // may be stale, or not the speed at which the positions advance (a recording replayed faster).
+    std::int32_t base = n;
+    if (f.hasDue) {
+        const std::int32_t apart = tickDiff(e.dueTick, f.dueTick);
+        if (apart >= kMinLegTicks) base = apart;
+    }
+    const std::int32_t toDue = tickDiff(e.dueTick, gf_nowTick());
+    const std::int32_t shortest = std::max(kMinLegTicks, base - base / kDueShortenDivisor);
+    const std::int32_t longest = std::max(shortest, base + base / kDueLengthenDivisor);
+    return std::clamp(toDue, shortest, longest);
+}
+
 void retimeNext(LiveAc& ac, std::int32_t n) { gf_retimeSecondTo(ac, n); }
 
 bool extendStream(LiveAc& ac)
@@ -206,6 +229,7 @@ void extrapolateOne(LiveAc& ac, std::int32_t n)
 {
     ac.extrapolations = n;
     StreamSample s = ac.stream.front();
+    s.hasDue = 0;
     const double step = ac.groundMode ? kGroundStepSeconds : kAirStepSeconds;
     const bool parked = ac.flightState == FlightState::parked;
     if (s.noMove || parked) {

@@ -22,6 +22,11 @@ void advancePose(LiveAc& ac);
 double speedEstimate(const LiveAc& ac);
 // Heading change from the current heading to the leg from sample 1 to sample 2, radians.
 double turnToNext(const LiveAc& ac);
+// The leg to sample 1 in ticks, aimed at the tick at which the sample is due (its report's arrival +
+// 30 s): at most a quarter shorter or half longer than the two reports were apart (than the n ticks its
+// distance and speed give when sample 0 is no report), so that a late aircraft catches up and an early
+// one waits without jumps. n when sample 1 has no due tick or the aircraft is extrapolated.
+std::int32_t gf_legTowardsDue(const LiveAc& ac, std::int32_t n);
 // Retimes sample 1 to now + n ticks within the limits.
 void retimeNext(LiveAc& ac, std::int32_t n);
 // Retimes sample 1 to the wanted tick within the limits (and never before now).

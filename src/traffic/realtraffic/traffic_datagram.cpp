@@ -19,6 +19,7 @@
 #include "foundation/rt_state.h"
 #include "foundation/text_encoding.h"
 #include "foundation/units.h"
+#include "traffic/engine/not_created.h"
 #include "traffic/engine/traffic_queue.h"
 
 namespace qrv {
@@ -120,6 +121,19 @@ double lf_tasFromAltitude(double altFt)
     return 430.0;
 }
 
+// An aircraft turned away here never reaches the engine: its reason goes to the log once.
+void lf_noteDropped(const std::vector<std::string_view>& fields, std::string_view reason,
+                    NotCreatedKind kind = NotCreatedKind::passing)
+{
+    std::string_view hexField = fields[kFieldHexid];
+    std::uint32_t hexid = 0;
+    auto [end, err] = std::from_chars(hexField.data(), hexField.data() + hexField.size(), hexid);
+    if (err != std::errc() || hexid < kMinLiveHexid) return;
+    std::string_view name = fields[kFieldCallsign];
+    if (name.empty() || name == "null") name = fields[kFieldRegistration];
+    gf_noteNotCreated(hexid, lf_textField(name), reason, kind);
+}
+
 } // namespace
 
 void TrafficReader::processLine()
@@ -155,7 +169,10 @@ void TrafficReader::processLineSub()
             (std::fabs(s.lat) <= 0.0001 && std::fabs(s.lon) <= 0.0001))
             throw std::runtime_error(fmt::format("invalid lalo: {}", fmt::format("{:.6f},{:.6f}", s.lat, s.lon)));
         const LatLon position{s.lat, s.lon};
-        if (gf_distanceNm(referencePosition(), position) > g_trafficRangeNm.load()) return;
+        if (gf_distanceNm(referencePosition(), position) > g_trafficRangeNm.load()) {
+            lf_noteDropped(fields, "outside range");
+            return;
+        }
 
         std::string_view regField = fields[kFieldRegistration];
         if (regField.size() > kMaxRegistrationLength) return;
@@ -227,11 +244,20 @@ void TrafficReader::processLineSub()
         r.cs = lf_textField(csField);
         if (r.cs.find('@') != std::string::npos) r.cs.clear();
         if (r.cs == "ERARMTR1" || r.cs == "AIRPORT1" || r.cs == "00000000") return;
-        if (r.reg.empty() && r.cs.empty()) return;
+        if (r.reg.empty() && r.cs.empty()) {
+            lf_noteDropped(fields, "no call sign and no registration", NotCreatedKind::lasting);
+            return;
+        }
 
         if (!s.airborne) {
-            if (!park.set) return;
-            if (gf_distanceNm(park.position, position) > kParkAirportGroundRangeNm) return;
+            if (!park.set) {
+                lf_noteDropped(fields, "on the ground without a park airport");
+                return;
+            }
+            if (gf_distanceNm(park.position, position) > kParkAirportGroundRangeNm) {
+                lf_noteDropped(fields, "on the ground away from the park airport");
+                return;
+            }
         }
 
         std::string_view trackField = fields[kFieldTrack];
@@ -262,6 +288,8 @@ void TrafficReader::processLineSub()
         // Wrapping addition: the counter itself wraps after about 248 days.
         s.playTick = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_tickCounter.load()) +
                                                static_cast<std::uint32_t>(kPlayDelayTicks));
+        s.dueTick = s.playTick;
+        s.hasDue = 1;
 
         std::lock_guard lock(g_trafficMutex);
         if (g_trafficGate) gf_queueTrafficReport(std::move(r));

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <fmt/format.h>
 
 namespace qrv {
@@ -54,6 +55,12 @@ constexpr double kJumpNm = 10.0;
 constexpr double kMaxRangeReportAglFt = 2500.0;
 constexpr std::int32_t kNewFlightRestartSeconds = 30;
 constexpr std::uint32_t kFreezeEvents[] = {kEvFreezeLatLon, kEvFreezeAltitude, kEvFreezeAttitude};
+// Range answers an added object may miss before it is asked for by its id (about 3 s at one a second).
+constexpr std::uint32_t kRangeAnswersBeforeDirectAsk = 3;
+constexpr std::uint32_t kAskedForItself = 0xFFFFFFFFu;
+
+// Added objects not seen in a range answer yet: how many complete answers have missed each one.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> g_addedMissed;
 
 void lf_repaintPanel()
 {
@@ -134,8 +141,10 @@ void lf_onObjectAddRemove(const sim::RecvEventObjectAddRemove& e)
         return;
     const std::uint32_t oid = e.event.data;
     if (e.event.eventId == kEvObjectAdded) {
-        if (oid > g_userObjectId)
+        if (oid > g_userObjectId) {
             g_addedObjectIds.push_back(oid);
+            std::erase_if(g_addedMissed, [&](const auto& m) { return m.first == oid; });
+        }
     } else if (e.event.eventId == kEvObjectRemoved) {
         gf_pushSimEvent(SimEvent{oid, 0, 0, kEventRemoved, 0.0, 0.0});
     }
@@ -274,6 +283,9 @@ void lf_onException(const sim::RecvException& e)
     }
 }
 
+void lf_recogniseAdded(std::uint32_t oid, const std::string& atcId, double agl, std::int32_t onGround,
+                       double groundAlt, bool inRange);
+
 void lf_onSimObjectData(const sim::RecvHeader* message, std::uint32_t size)
 {
     const auto rec = sim::readRecord<sim::RecvSimObjectData>(message, size);
@@ -314,20 +326,82 @@ void lf_onSimObjectData(const sim::RecvHeader* message, std::uint32_t size)
         if (need(sizeof(UserAcData)))
             lf_onUserAcData(rec->objectId, block);
         break;
+    case kReqAddedObject:
+        if (need(kRangeDataSize) &&
+            lf_eraseFirst(g_addedObjectIds, [&](std::uint32_t id) { return id == rec->objectId; })) {
+            lf_eraseFirst(g_addedMissed, [&](const auto& m) { return m.first == rec->objectId; });
+            lf_recogniseAdded(rec->objectId, lf_text(block.subspan(24), 32), lf_read<double>(block, 0),
+                              static_cast<std::int32_t>(lf_read<std::int64_t>(block, 16)), lf_read<double>(block, 8),
+                              false);
+        }
+        break;
     default:
         break;
     }
 }
 
-void lf_onSimObjectDataByType(const sim::RecvHeader* message, std::uint32_t size)
+// An added object's first data: matched to its pending creation by its ATC id. One that a range answer
+// did not show (inRange false) lies outside the range the program flies in: it is removed again and
+// its record ended, or it would wait for recognition for ever.
+void lf_recogniseAdded(std::uint32_t oid, const std::string& atcId, double agl, std::int32_t onGround,
+                       double groundAlt, bool inRange)
 {
-    const auto rec = sim::readRecord<sim::RecvSimObjectData>(message, size);
-    if (!rec) {
-        lf_logShortMessage(sim::RecvId::SimObjectDataByType, size);
+    PendingCreate match;
+    const bool found = !atcId.empty() &&
+                       lf_eraseFirst(g_pendingCreates, [&](const PendingCreate& p) { return p.cs == atcId; }, &match);
+    if (!found) {
+        gf_log(fmt::format("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, "
+                           "onground:{}, gnd_alt:{:.0f} ft",
+                           kProgramName, oid, atcId, agl, onGround, groundAlt));
         return;
     }
-    if (rec->requestId != kReqRangeAircraft)
+    if (!inRange) {
+        {
+            std::lock_guard lock(g_simConnectMutex);
+            sim::aiRemoveObject(g_simConnectHandle, oid, kReqRemove);
+        }
+        gf_pushSimEvent(SimEvent{oid, match.hexid, 0, kEventCreatedOutOfRange, 0.0, agl});
         return;
+    }
+    {
+        std::lock_guard lock(g_simConnectMutex);
+        sim::aiReleaseControl(g_simConnectHandle, oid, kReqReleaseControl);
+        for (const auto ev : kFreezeEvents)
+            lf_appendClientEvent(oid, ev, 1);
+        sim::noteObjectAddress(g_simConnectHandle, oid, match.hexid);
+    }
+    const bool isStatic = match.hexid <= 10000;
+    gf_pushSimEvent(SimEvent{oid, match.hexid, 0, isStatic ? kEventStaticCreated : kEventLiveCreated, 0.0,
+                             isStatic ? 0.0 : agl});
+}
+
+// After each complete range answer: an added object that several answers in a row left out is asked
+// for by its id. One a time: a request of the same id replaces the one before.
+void lf_afterRangeAnswer()
+{
+    std::erase_if(g_addedMissed, [](const auto& m) {
+        return std::find(g_addedObjectIds.begin(), g_addedObjectIds.end(), m.first) == g_addedObjectIds.end();
+    });
+    std::optional<std::uint32_t> ask;
+    for (const std::uint32_t oid : g_addedObjectIds) {
+        auto it = std::find_if(g_addedMissed.begin(), g_addedMissed.end(), [&](const auto& m) { return m.first == oid; });
+        if (it == g_addedMissed.end()) {
+            g_addedMissed.emplace_back(oid, 0);
+            it = std::prev(g_addedMissed.end());
+        }
+        if (it->second == kAskedForItself) continue;
+        if (++it->second >= kRangeAnswersBeforeDirectAsk && !ask) {
+            ask = oid;
+            it->second = kAskedForItself;
+        }
+    }
+    if (!ask) return;
+    std::lock_guard lock(g_simConnectMutex);
+    sim::requestDataOnSimObject(g_simConnectHandle, kReqAddedObject, kDefRange, *ask, sim::Period::Once, 0, 0, 0, 0);
+}
+
+void lf_onRangeEntry(const sim::RecvSimObjectData* rec, const sim::RecvHeader* message, std::uint32_t size)
+{
     const std::uint32_t oid = rec->objectId;
     if (oid <= g_userObjectId)
         return;
@@ -342,24 +416,8 @@ void lf_onSimObjectDataByType(const sim::RecvHeader* message, std::uint32_t size
     const std::string atcId = lf_text(block.subspan(24), 32);
 
     if (lf_eraseFirst(g_addedObjectIds, [&](std::uint32_t id) { return id == oid; })) {
-        PendingCreate match;
-        const bool found = !atcId.empty() &&
-                           lf_eraseFirst(g_pendingCreates, [&](const PendingCreate& p) { return p.cs == atcId; }, &match);
-        if (!found) {
-            gf_log(fmt::format("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, "
-                               "onground:{}, gnd_alt:{:.0f} ft",
-                               kProgramName, oid, atcId, agl, onGround, groundAlt));
-            return;
-        }
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            sim::aiReleaseControl(g_simConnectHandle, oid, kReqReleaseControl);
-            for (const auto ev : kFreezeEvents)
-                lf_appendClientEvent(oid, ev, 1);
-        }
-        const bool isStatic = match.hexid <= 10000;
-        gf_pushSimEvent(SimEvent{oid, match.hexid, 0, isStatic ? kEventStaticCreated : kEventLiveCreated, 0.0,
-                                 isStatic ? 0.0 : agl});
+        lf_eraseFirst(g_addedMissed, [&](const auto& m) { return m.first == oid; });
+        lf_recogniseAdded(oid, atcId, agl, onGround, groundAlt, true);
         return;
     }
     if (agl > kMaxRangeReportAglFt)
@@ -367,6 +425,20 @@ void lf_onSimObjectDataByType(const sim::RecvHeader* message, std::uint32_t size
     if (atcId.empty() || atcId.back() == '*')
         return;
     gf_pushSimEvent(SimEvent{oid, static_cast<std::uint32_t>(onGround), 0, kEventGroundData, groundAlt, agl});
+}
+
+void lf_onSimObjectDataByType(const sim::RecvHeader* message, std::uint32_t size)
+{
+    const auto rec = sim::readRecord<sim::RecvSimObjectData>(message, size);
+    if (!rec) {
+        lf_logShortMessage(sim::RecvId::SimObjectDataByType, size);
+        return;
+    }
+    if (rec->requestId != kReqRangeAircraft)
+        return;
+    lf_onRangeEntry(&*rec, message, size);
+    if (rec->entryNumber >= rec->outOf)
+        lf_afterRangeAnswer();
 }
 
 void lf_dispatchProc(const sim::RecvHeader* message, std::uint32_t size, void* /*context*/)

@@ -17,6 +17,7 @@ inline constexpr std::uint32_t kReqUserModel = 107;    // definition 408
 inline constexpr std::uint32_t kReqUserOnGround = 108; // definition 409, every second
 inline constexpr std::uint32_t kReqUserAcData = 109;   // definition 403
 inline constexpr std::uint32_t kReqFlightPlan = 110;
+inline constexpr std::uint32_t kReqAddedObject = 111; // definition 404 of an added object no range answer showed
 
 // Data definitions.
 inline constexpr std::uint32_t kDefControls = 401;    // spoilers, two throttles (24 bytes)

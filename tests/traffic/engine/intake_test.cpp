@@ -141,6 +141,52 @@ TEST_F(Intake, AltitudeRuleNearTheParkAirport)
     EXPECT_EQ(a.stream.size(), 2u);
 }
 
+// A report whose altitude could be flown neither from the report before it nor to the one after it at
+// the speed the category flies is a bad altitude of the feed: it leaves the stream when its successor
+// comes (in the buffer even the first one, judged by the two after it), with one log line per aircraft.
+TEST_F(Intake, AnAltitudeNoNeighbourCanReachIsDropped)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> altitudes; // one report every 2 s
+        std::vector<double> kept;
+    };
+    const std::vector<Case> cases = {
+        {"a spike to FL360", {5000, 5025, 36000, 5075, 5100}, {5000, 5025, 5075, 5100}},
+        {"a dip of 1500 ft", {9000, 9000, 7500, 9000, 9000}, {9000, 9000, 9000, 9000}},
+        {"first report at FL360", {36050, 1475, 1500, 1525}, {1475, 1500, 1525}},
+        {"two spikes, one line", {5000, 36000, 5050, 12000, 5100}, {5000, 5050, 5100}},
+        {"a brisk climb is real", {5000, 5100, 5200, 5300}, {5000, 5100, 5200, 5300}},
+        {"a step of 50 ft in 2 s is the feed's resolution", {5000, 5050, 5000, 5050}, {5000, 5050, 5000, 5050}},
+        {"a level-off is no spike", {5000, 5100, 5150, 5150}, {5000, 5100, 5150, 5150}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        const std::size_t logBefore = logText().size();
+        auto at = [&](std::size_t k) {
+            StreamSample s = sampleAt(47.4 + 0.002 * k, 8.5, c.altitudes[k], 250, 2.0 * k, 3000 + 200 * static_cast<int>(k), true);
+            s.hasDue = 1;
+            s.dueTick = s.playTick;
+            return s;
+        };
+        LiveAc& a = addLive(kHex, "SWR18K", "A320", at(0));
+        a.maxAltStep = maxAltStepOf(AcCategory::Large);
+        for (std::size_t k = 1; k < c.altitudes.size(); ++k) {
+            auto r = report(kHex, "SWR18K", "A320", "", 100.0 + 2.0 * k, at(k));
+            lf_intakeTraffic(r);
+        }
+        ASSERT_EQ(g_liveTable.size(), 1u);
+        std::vector<double> kept;
+        for (const StreamSample& s : g_liveTable[0].stream) kept.push_back(s.alt);
+        EXPECT_EQ(kept, c.kept);
+        const std::string log = logText().substr(logBefore);
+        std::size_t lines = 0;
+        for (std::size_t p = 0; (p = log.find("cannot be flown to or from its neighbours", p)) != std::string::npos; ++p) ++lines;
+        EXPECT_EQ(lines, kept.size() < c.altitudes.size() ? 1u : 0u) << log;
+    }
+}
+
 TEST_F(Intake, NewAircraft)
 {
     // A new record: cs0 from the callsign, the address, the category's values, buffered and unborn.

@@ -315,6 +315,35 @@ TEST_F(SimEvents, GroundDataAndStaticData)
     EXPECT_TRUE(lf_events().empty());
 }
 
+// An object the simulator made where no range answer shows it was removed again by the client thread:
+// its record ends (live or static) with a line, and its livery stays usable. An aircraft that is already
+// flying is not the one meant.
+TEST_F(SimEvents, AnObjectCreatedOutsideTheRangeAnswersEndsItsRecord)
+{
+    waiting(true, FlightState::flying);
+    FlightInfo f;
+    f.cs = "EZY1";
+    AcInfo info(f);
+    info.hexid = 17;
+    g_staticTable.emplace_back(std::move(info), 3, 47.45, 8.56, 0.0, false);
+    g_staticTable.back().simState = SimState::adding2sim;
+    LiveAc& flying = addLive(0x4B0077, "FLY1", "A320", sampleAt(47.4, 8.5, 5000, 250, 90, 3000, true));
+    flying.simState = SimState::active;
+    flying.oid = 77;
+    push(lf_event(kEventCreatedOutOfRange, 140, kHex));
+    push(lf_event(kEventCreatedOutOfRange, 141, 17));
+    push(lf_event(kEventCreatedOutOfRange, 142, 0x4B0077));
+    pass();
+    ASSERT_EQ(g_liveTable.size(), 1u);
+    EXPECT_EQ(g_liveTable[0].cs, "FLY1");
+    EXPECT_TRUE(g_staticTable.empty());
+    EXPECT_TRUE(notCreatedLiveries.empty());
+    EXPECT_NE(logText().find("SWR18K"), std::string::npos);
+    EXPECT_NE(logText().find("oid:140 created outside the range answers, removed"), std::string::npos);
+    EXPECT_NE(logText().find("static EZY1 hexid:17, oid:141 created outside the range answers, removed"),
+              std::string::npos);
+}
+
 TEST_F(SimEvents, FailedCreationsAndOtherKinds)
 {
     waiting(true, FlightState::flying);

@@ -61,6 +61,7 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
         std::function<void(LiveAc&)> arrange;
         bool dropped;      // eraseMark
         bool frontDropped; // waits with one sample less
+        const char* reason = nullptr; // the "not created" line, when one is logged at once
     };
     const std::vector<Case> cases = {
         {"empty stream", [](LiveAc& a) { a.stream.clear(); }, true, false},
@@ -70,7 +71,7 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
         {"airborne and on-ground samples", [](LiveAc& a) { a.stream.back().airborne = 0; }, false, true},
         {"eleven creations waiting", [](LiveAc&) { g_liveCreateQueue.resize(11); }, false, true},
         {"ten creations waiting", [](LiveAc&) { g_liveCreateQueue.resize(10); }, false, false},
-        {"no live aircraft wanted", [](LiveAc&) { MAX_LIVE_SEL.value = 0; }, true, false},
+        {"no live aircraft wanted", [](LiveAc&) { MAX_LIVE_SEL.value = 0; }, true, false, "MAX_LIVE_SEL is 0"},
         {"limit reached, none farther", [](LiveAc&) { MAX_LIVE_SEL.value = 1; g_addingStack.push_back(1); }, true,
          false},
         {"limit reached, a farther one removed",
@@ -83,23 +84,27 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
              far.lon = 8.5;
          },
          false, false},
-        {"blocked callsign", [](LiveAc&) { BLOCK_CALLSIGN.setValue("SWR18K"); }, true, false},
+        {"blocked callsign", [](LiveAc&) { BLOCK_CALLSIGN.setValue("SWR18K"); }, true, false, "blocked call sign"},
         {"another callsign blocked", [](LiveAc&) { BLOCK_CALLSIGN.setValue("SWR18"); }, false, false},
-        {"no callsign, unknown registration", [](LiveAc& a) { a.cs.clear(); a.reg = "HB-XXX"; }, true, false},
-        {"callsign too long", [](LiveAc& a) { a.cs = "SWR18KXYZ"; }, true, false},
+        {"no callsign, unknown registration", [](LiveAc& a) { a.cs.clear(); a.reg = "HB-XXX"; }, true, false,
+         "no usable call sign"},
+        {"callsign too long", [](LiveAc& a) { a.cs = "SWR18KXYZ"; }, true, false, "no usable call sign"},
         {"no livery matched before",
-         [](LiveAc& a) { a.airl = "SWR"; a.reg = "HB-XYZ"; unmatchedAircraft.insert(airlTypeRegKey(a)); }, true, false},
+         [](LiveAc& a) { a.airl = "SWR"; a.reg = "HB-XYZ"; unmatchedAircraft.insert(airlTypeRegKey(a)); }, true, false,
+         "no livery at matching depth"},
         {"ghost of a live aircraft",
          [](LiveAc& a) {
              a.cs = "EZY12_";
              addLive(0x4B0099, "EZY12", "A320", sampleAt(47.0, 8.0, 5000, 250, 90, 9000, true));
          },
          true, false},
-        {"no livery for the type", [](LiveAc& a) { a.type = "B744"; fake::answers.liveryOfType.clear(); }, true, false},
+        {"no livery for the type", [](LiveAc& a) { a.type = "B744"; fake::answers.liveryOfType.clear(); }, true, false,
+         "no livery at matching depth"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resetAll();
+        const std::size_t logBefore = logText().size();
         LiveAc& a = buffered();
         c.arrange(a);
         const auto before = a.stream.size();
@@ -114,6 +119,15 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
         }
         if (!c.dropped && !c.frontDropped) {
             EXPECT_EQ(b.simState, SimState::adding2sim);
+        }
+        const std::string log = logText().substr(logBefore);
+        const auto line = log.find("not created (");
+        if (c.reason) {
+            ASSERT_NE(line, std::string::npos);
+            EXPECT_EQ(log.substr(line).rfind(std::string("not created (") + c.reason, 0), 0u) << log.substr(line);
+            EXPECT_NE(log.find(fmt::format("hexid:{}", kHex), line), std::string::npos);
+        } else if (!std::string_view(c.name).starts_with("a ghost") && !std::string_view(c.name).starts_with("ghost")) {
+            EXPECT_EQ(line, std::string::npos) << log.substr(line);
         }
     }
 }

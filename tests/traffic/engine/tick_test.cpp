@@ -202,7 +202,7 @@ TEST_F(Tick, PacingOfRemovalsCreationsRangeRequestsAndUserPosition)
     EXPECT_EQ(g_userAcSnapshot.lat, 47.45); // taken with the user position
     EXPECT_EQ(g_fakes.processSimEvents, 201);
     auto log = world_->callLog(handle_);
-    EXPECT_NE(std::find(log.begin(), log.end(), "RequestDataOnSimObjectType|101|404|74080|2"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "RequestDataOnSimObjectType|101|404|75932|2"), log.end());
 }
 
 TEST_F(Tick, ARangeRequestEvery20TicksDuringAFlare)

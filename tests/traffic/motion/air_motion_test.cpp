@@ -199,6 +199,65 @@ TEST_F(AirMotion, DepartureBelow1000FtClimbsAtLeast0_2FtPerTick)
     EXPECT_DOUBLE_EQ(ac.stepAlt, ac.maxAltStep);
 }
 
+// The played vertical speed stays within what the category flies, down as well as up; near the ground
+// only a departure is held to its brisk climb, an aircraft whose reports descend follows them.
+TEST_F(AirMotion, VerticalSpeedStaysWithinTheCategoryBothWays)
+{
+    struct Case {
+        const char* name;
+        double fromAlt, toAlt, toVs, agl;
+        bool approach;
+        double expectedStepAlt; // feet per tick; NaN: (to - from) / 500
+    };
+    const double kLarge = maxAltStepOf(AcCategory::Large);
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"a fall from FL360 is capped", 36000, 1500, 0, 2500, false, -kLarge},
+        {"a climb is capped", 2000, 36000, 0, 2500, false, kLarge},
+        {"a dive on the approach is capped", 3000, 100, -700, 2500, true, -kLarge},
+        {"an ordinary descent is followed", 5000, 4800, -600, 2500, false, nan},
+        {"short final without approach: the reports descend", 1800, 1700, -700, 300, false, nan},
+        {"a departure near the ground climbs briskly", 2000, 2000, 0, 600, false, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveAc ac = makeAc(AcCategory::Large, sample(47.40, 8.55, c.fromAlt, 160, 0, true, 0));
+        ac.stream.push_back(sample(47.41, 8.55, c.toAlt, 160, 500, true, c.toVs));
+        ac.alt = c.fromAlt;
+        ac.agl = c.agl;
+        ac.approach = c.approach ? 1 : 0;
+        airStep(ac);
+        const double expected = std::isnan(c.expectedStepAlt) ? (c.toAlt - c.fromAlt) / 500.0 : c.expectedStepAlt;
+        EXPECT_NEAR(ac.stepAlt, expected, 1e-9);
+        EXPECT_LE(std::fabs(ac.stepAlt), kLarge);
+    }
+}
+
+// Reports below the ground the simulator shows (a low barometric altitude) never put the aircraft
+// under it: in the air it stays just above, on the approach it may come down to it to touch down.
+TEST_F(AirMotion, APlayedAircraftIsNeverBelowTheTerrain)
+{
+    for (const bool approach : {false, true}) {
+        SCOPED_TRACE(approach);
+        resetAll();
+        g_tickCounter = 0;
+        LiveAc& ac = add(makeAc(AcCategory::Large, sample(47.40, 8.55, 1300, 150, 0, true, 0)));
+        for (int k = 1; k <= 6; ++k) ac.stream.push_back(sample(47.40 + 0.001 * k, 8.55, 1300 - 150.0 * k, 150, 300 * k, true, -1500));
+        ac.alt = 1300.0;
+        ac.approach = approach ? 1 : 0;
+        ac.flightState = FlightState::flying;
+        double lowest = 1e9;
+        for (int i = 0; i < 1700 && !g_liveTable.empty(); ++i) {
+            tick();
+            const LiveAc& a = g_liveTable.front();
+            if (i > 100) lowest = std::min(lowest, a.alt); // the first ground data have come
+        }
+        const double floor = ground.elevationFt + 10.0; // the fixture's static CG
+        EXPECT_GE(lowest, floor - 1e-9);
+        if (!approach) EXPECT_LE(lowest, floor + 3.0 + 1e-9);
+    }
+}
+
 TEST_F(AirMotion, BankAimsAgainstTheTurnWithinTheCategoryLimits)
 {
     LiveAc ac = makeAc(AcCategory::Large, sample(47.40, 8.55, 5000, 240, 0, true));

@@ -64,6 +64,105 @@ TEST_F(StreamPlayback, PlayedPositionTrailsTheReportsByThirtySeconds)
     EXPECT_NEAR(ac->tasOut, kKnots, 1e-9);
 }
 
+// Each leg is aimed at the tick its sample is due (arrival + 30 s), a quarter shorter or half longer
+// than distance and speed make it at most: an aircraft that starts late catches up, one whose reported
+// speed runs it early waits, and the played delay settles at 30 s. Samples the engine made up (no due)
+// keep distance and speed alone.
+TEST_F(StreamPlayback, ThePlayedDelayConvergesToThirtySeconds)
+{
+    struct Case {
+        const char* name;
+        std::int32_t startLateTicks; // activation after the first sample was due
+        double reportedGsFactor;     // the reports' ground speed against the real one
+        bool due;                    // the samples carry their due ticks
+        double lagTicksAfterAMinute; // expected lag behind 30 s, ticks (within 100)
+    };
+    const Case cases[] = {
+        {"created 5 s late", 500, 1.0, true, 0.0},
+        {"reported speed 25 % high", 0, 1.25, true, 0.0},
+        {"reported speed 20 % low", 0, 0.8, true, 0.0},
+        {"replayed four times fast: the positions run at four times the reported speed", 0, 0.25, true, 0.0},
+        {"created 5 s late, reported speed 40 % high", 500, 1.4, true, 0.0},
+        {"no due ticks: the lag stays", 500, 1.0, false, 400.0},
+    };
+    constexpr std::int32_t kEvery = 200;
+    constexpr std::int32_t kLastArrival = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        g_tickCounter = 0;
+        LiveAc* ac = nullptr;
+        std::vector<StreamSample> early;
+        double worstLag = 0.0;
+        onTick = [&] {
+            const std::int32_t t = g_tickCounter.load();
+            if (t % kEvery == 0 && t <= kLastArrival) {
+                StreamSample s = lf_reportAt(t);
+                s.gs *= c.reportedGsFactor;
+                s.hasDue = c.due ? 1 : 0;
+                s.dueTick = s.playTick;
+                if (ac) decodeExisting(*ac, s);
+                else early.push_back(s);
+            }
+            if (t == kPlayDelayTicks - 100 + c.startLateTicks) {
+                LiveAc made = makeAc(AcCategory::Large, early.front());
+                made.heading = 0.0;
+                for (std::size_t i = 1; i < early.size(); ++i) made.stream.push_back(early[i]);
+                ac = &add(std::move(made));
+            }
+            if (ac && t > kPlayDelayTicks + 6000 + c.startLateTicks && t < kLastArrival + kPlayDelayTicks) {
+                // Ticks behind the real position 30 s ago along the northbound line.
+                const double perTick = lf_realAt(1).lat - lf_realAt(0).lat;
+                const double lag = (lf_realAt(t - kPlayDelayTicks).lat - ac->lat) / perTick;
+                worstLag = std::max(worstLag, std::fabs(lag - c.lagTicksAfterAMinute));
+            }
+        };
+        runUntil(kLastArrival + kPlayDelayTicks);
+        ASSERT_NE(ac, nullptr);
+        EXPECT_LT(worstLag, 100.0); // within a second of the delay
+        onTick = nullptr;
+    }
+}
+
+TEST(StreamPlaybackLeg, ALegIsDrawnTowardsItsDueTickWithinAQuarterShorterAndHalfLonger)
+{
+    StreamSample f, e;
+    e.hasDue = 1;
+    g_tickCounter = 10000;
+    LiveAc ac(f, AcInfo{}, 0.0);
+    ac.stream.push_back(e);
+    struct Case {
+        std::int32_t due, natural, expected;
+        std::int8_t extrapolations = 0;
+    };
+    const Case cases[] = {
+        {10400, 400, 400},      // due as distance and speed say
+        {10100, 400, 300},      // late: at most a quarter shorter
+        {9000, 400, 300},       // due already passed
+        {11000, 400, 600},      // early: at most half longer
+        {10500, 400, 500},      // within the band: the due tick
+        {10010, 30, 25},        // never below 25 ticks
+        {10100, 400, 400, 1},   // extrapolated: no due
+    };
+    for (const Case& c : cases) {
+        ac.stream[1].dueTick = c.due;
+        ac.extrapolations = c.extrapolations;
+        EXPECT_EQ(gf_legTowardsDue(ac, c.natural), c.expected) << c.due << " " << c.natural;
+    }
+    // After a report, the time the two were apart is the measure, whatever distance and speed say.
+    ac.extrapolations = 0;
+    ac.stream[0].hasDue = 1;
+    ac.stream[0].dueTick = 9800;
+    ac.stream[1].dueTick = 10100;
+    EXPECT_EQ(gf_legTowardsDue(ac, 1200), 225); // 300 apart, 300 late: a quarter shorter
+    ac.stream[0].dueTick = 10000;
+    ac.stream[1].dueTick = 10250;
+    EXPECT_EQ(gf_legTowardsDue(ac, 90), 250); // due, though distance and speed say 90
+    ac.stream[1].hasDue = 0;
+    EXPECT_EQ(gf_legTowardsDue(ac, 400), 400);
+    g_tickCounter = 0;
+}
+
 TEST_F(StreamPlayback, RetimingStaysWithinTheLimitsAndNeverBeforeNow)
 {
     LiveAc ac = makeAc(AcCategory::Large, sample(47.3, 8.55, 5000, 240, 0, true));

@@ -11,6 +11,7 @@
 
 #include "foundation/parameter_table.h"
 #include "foundation/rt_state.h"
+#include "traffic/engine/not_created.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/log_capture.h"
 
@@ -76,6 +77,7 @@ protected:
         g_trafficGate = true;
         g_trafficQueue.clear();
         g_trafficReader.callsigns.clear();
+        gf_clearNotCreated();
     }
     void TearDown() override
     {
@@ -333,7 +335,9 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
             EXPECT_EQ(lines[0], "exception in processLineSub: " + c.error);
             continue;
         }
-        EXPECT_TRUE(lines.empty()) << lines.front(); // a drop leaves no trace
+        // A drop leaves no trace, but for the aircraft's first report turned away for a reason it is
+        // never created for: one "not created" line.
+        for (const std::string& l : lines) EXPECT_EQ(l.rfind("not created (", 0), 0u) << l;
         if (!r) continue;
         const StreamSample& s = r->sample;
         EXPECT_TRUE(std::isfinite(s.lat) && std::isfinite(s.lon) && std::isfinite(s.alt));
@@ -434,4 +438,40 @@ TEST_F(TrafficDatagram, DataTimeCallsignsAndTheGate)
     EXPECT_EQ(g_rtLatestDataTime.load(), 1734552200.0);
     std::lock_guard lock(g_trafficMutex);
     EXPECT_EQ(g_trafficReader.callsigns.count("AUA57"), 1u);
+}
+
+// An aircraft turned away for a reason that lasts is named once in the log with the reason; one turned
+// away for a reason that may pass (outside range, no park airport yet) only when that still holds a
+// minute later, and none that was created meanwhile.
+TEST_F(TrafficDatagram, AnAircraftTurnedAwayIsLoggedOnceWithItsReason)
+{
+    struct Case {
+        std::map<int, std::string> changes;
+        std::string line; // "" when nothing is logged
+    };
+    const Case cases[] = {
+        {{{HEX, "4921101"}, {CS, ""}, {REG, ""}}, "not created (no call sign and no registration): -, hexid:4921101"},
+        {{{HEX, "4921101"}, {CS, ""}, {REG, ""}}, ""}, // the same aircraft again
+        {{{HEX, "4921100"}, {LAT, "48.9"}}, ""},       // outside range: it may come in
+        {{{HEX, "4921104"}}, ""},                      // taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        feed(lf_line(c.changes));
+        const auto lines = log_.newLines();
+        if (c.line.empty()) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], c.line);
+        }
+    }
+    // The registry itself: a passing reason a minute on, and an aircraft created meanwhile.
+    gf_noteNotCreated(4921200, "SWR1", "outside range", NotCreatedKind::passing);
+    gf_noteNotCreated(4921201, "SWR2", "outside range", NotCreatedKind::passing);
+    gf_noteCreated(4921201);
+    gf_noteNotCreated(4921202, "SWR3", "no livery at matching depth 5");
+    gf_noteCreated(4921202);
+    gf_noteNotCreated(4921202, "SWR3", "no livery at matching depth 5");
+    EXPECT_EQ(log_.newLines(), (std::vector<std::string>{"not created (no livery at matching depth 5): SWR3, hexid:4921202"}));
 }

@@ -267,6 +267,54 @@ TEST_F(Dispatch, RangeAnswersRecogniseNewObjectsAndReportKnownOnes)
     }
 }
 
+// Against the stand-in: an object made beyond the range the program asks about never shows up in a range
+// answer. After three answers without it, it is asked for by its id; it is then removed and its record
+// ended. One inside the range is recognised as usual and its traffic address noted for the trace.
+TEST_F(Dispatch, AnObjectNoRangeAnswerShowsIsAskedForThenRemoved)
+{
+    const sim::Handle h = connectHere();
+    dispatchHere(h);
+    takeSimEvents();
+    sim::InitPosition far;
+    far.latitude = 47.45036 + 41.5 / 60.0; // 41.5 nm north of the user
+    far.longitude = 8.56188;
+    far.altitude = 30000.0;
+    sim::InitPosition near = far;
+    near.latitude = 47.45036 + 10.0 / 60.0;
+    sim::InitPosition farther = far;
+    farther.latitude += 0.1;
+    g_pendingCreates = {{0, 0x4B0001, "FAR1"}, {0, 0x4B0002, "NEAR1"}, {0, 0x4B0003, "FAR2"}};
+    ASSERT_EQ(sim::aiCreateNonAtcAircraft(h, "Airbus A320 Swiss", "FAR1", far, kReqCreate), sim::kOk);
+    ASSERT_EQ(sim::aiCreateNonAtcAircraft(h, "Airbus A320 Swiss", "NEAR1", near, kReqCreate), sim::kOk);
+    ASSERT_EQ(sim::aiCreateNonAtcAircraft(h, "Airbus A320 Swiss", "FAR2", farther, kReqCreate), sim::kOk);
+    dispatchHere(h);
+    ASSERT_EQ(g_addedObjectIds.size(), 3u);
+    const std::uint32_t farId = g_addedObjectIds[0];
+    const std::uint32_t nearId = g_addedObjectIds[1];
+    const std::uint32_t fartherId = g_addedObjectIds[2];
+    for (int answer = 1; answer <= 5; ++answer) { // the two far ones are asked for one after the other
+        sim::requestDataOnSimObjectType(h, kReqRangeAircraft, kDefRange, 40 * 1852, sim::ObjectType::Aircraft);
+        world->step();
+        dispatchHere(h);
+        if (answer < 3) EXPECT_TRUE(world->object(farId)) << answer;
+    }
+    const auto events = takeSimEvents();
+    std::vector<std::uint32_t> kinds;
+    for (const SimEvent& e : events)
+        if (e.kind != kEventGroundData && e.kind != kEventRemoved) kinds.push_back(e.kind * 1000 + e.oid);
+    EXPECT_EQ(kinds, (std::vector<std::uint32_t>{kEventLiveCreated * 1000 + nearId, kEventCreatedOutOfRange * 1000 + farId,
+                                                 kEventCreatedOutOfRange * 1000 + fartherId}));
+    for (const SimEvent& e : events)
+        if (e.kind == kEventCreatedOutOfRange) EXPECT_EQ(e.number, e.oid == farId ? 0x4B0001u : 0x4B0003u);
+    EXPECT_FALSE(world->object(farId));
+    EXPECT_FALSE(world->object(fartherId));
+    EXPECT_EQ(world->object(nearId)->address, 0x4B0002u);
+    EXPECT_TRUE(g_pendingCreates.empty());
+    EXPECT_TRUE(g_addedObjectIds.empty());
+    const auto calls = world->callLog(h);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), fmt::format("RequestDataOnSimObject|111|404|{}|Once", farId)), 1);
+}
+
 TEST_F(Dispatch, UserDataKeepsPositionStandAndSimulatorTimeAndEndsTheRunOnAJump)
 {
     g_rtProfessional = true;
