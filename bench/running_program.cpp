@@ -12,7 +12,9 @@
 // the aircraft and the reports. The aircraft fly one circle of 15 nm around the user, so none is nearer
 // than another and the live limit alone decides which are created. The last line is
 //   RESULT key=value ...
-// for bench_main_road_report. UDP ports 49004/49005 and TCP 10747 must be free.
+// for bench_main_road_report. The traffic, weather and link ports are free ones picked at the start, so
+// that the benchmark runs beside ./run or another copy of itself; MARELBY_BENCH_TRAFFIC_PORT,
+// MARELBY_BENCH_WEATHER_PORT and MARELBY_BENCH_TCP_PORT give them instead.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,7 +31,9 @@
 
 #include <fmt/format.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,6 +57,7 @@
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/traffic_reader.h"
+#include "traffic/realtraffic/udp_reader.h"
 #include "traffic/simconnect/sim_client.h"
 
 extern char** environ;
@@ -109,6 +114,55 @@ void lf_writeTraffic(const fs::path& file, const Options& o, double seconds)
     const double step = o.periodS / o.aircraft;
     for (double t = 0.0; t < seconds; t += o.periodS)
         for (int i = 0; i < o.aircraft; ++i) out << lf_line(i, o.aircraft, t + i * step) << '\n';
+}
+
+// A port the system has free now (the kernel's choice for port 0), or the one the environment gives.
+std::uint16_t lf_port(const char* variable, int type)
+{
+    if (const char* given = std::getenv(variable)) return static_cast<std::uint16_t>(std::atoi(given));
+    const int fd = ::socket(AF_INET, type, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+struct Ports {
+    std::uint16_t traffic = 0;
+    std::uint16_t weather = 0;
+    std::uint16_t tcp = 0;
+};
+
+// The readers on the benchmark's ports, counted like the program's own so that closing down waits.
+std::atomic<int> g_benchReaders{0};
+
+template <typename Body>
+void lf_startBenchReader(Body body)
+{
+    ++g_benchReaders;
+    std::thread([body] {
+        body();
+        --g_benchReaders;
+    }).detach();
+}
+
+void lf_wirePorts(const Ports& ports)
+{
+    RunServices& sv = gf_runServices();
+    PORT_NUMBER.setValue(std::to_string(ports.tcp));
+    sv.startQnhReader = [port = ports.weather] { lf_startBenchReader([port] { lf_qnhReaderThread(port); }); };
+    sv.startTrafficReader = [port = ports.traffic](bool rtOnThisPc) {
+        lf_startBenchReader([port, rtOnThisPc] { lf_trafficReaderThread(port, rtOnThisPc); });
+    };
+    const auto ended = sv.readersEnded;
+    sv.readersEnded = [ended] { return ended() && g_benchReaders.load() == 0; };
 }
 
 pid_t lf_spawn(std::vector<std::string> args)
@@ -181,8 +235,20 @@ int lf_run(const Options& o)
     dbaseWingspans = {{"A320", 0.0097}};
     g_rtOnThisPc = true;
 
+    Ports ports;
+    ports.traffic = lf_port("MARELBY_BENCH_TRAFFIC_PORT", SOCK_DGRAM);
+    ports.weather = lf_port("MARELBY_BENCH_WEATHER_PORT", SOCK_DGRAM);
+    ports.tcp = lf_port("MARELBY_BENCH_TCP_PORT", SOCK_STREAM);
+    if (ports.traffic == 0 || ports.weather == 0 || ports.tcp == 0 || ports.traffic == ports.weather) {
+        std::fprintf(stderr, "no free ports (traffic %u, weather %u, link %u)\n", ports.traffic, ports.weather,
+                     ports.tcp);
+        return 1;
+    }
+    std::printf("ports: traffic %u, weather %u, link %u\n", ports.traffic, ports.weather, ports.tcp);
+
     auto world = sim::gf_startStandIn("scenario.json", "trace.csv");
     gf_wireRunServices();
+    lf_wirePorts(ports);
     lf_wireNotBuilt();
     fake::installNeighbourFakes();
     fake::answers.anyTypeTitle = kTitle;
@@ -209,7 +275,9 @@ int lf_run(const Options& o)
     };
 
     const pid_t feed = lf_spawn({std::string(MARELBY_BINARY_DIR) + "/rtfeed", "--traffic", "traffic.txt", "--log",
-                                 "rtfeed.log", "--duration", fmt::format("{:.0f}", feedSeconds)});
+                                 "rtfeed.log", "--duration", fmt::format("{:.0f}", feedSeconds), "--traffic-port",
+                                 std::to_string(ports.traffic), "--weather-port", std::to_string(ports.weather),
+                                 "--tcp-port", std::to_string(ports.tcp)});
     if (feed < 0) {
         std::fprintf(stderr, "cannot start %s/rtfeed\n", MARELBY_BINARY_DIR);
         return 1;
