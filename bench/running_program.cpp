@@ -8,7 +8,8 @@
 //   bench_running_program [--aircraft N] [--period S] [--measure-seconds M] [--ramp-seconds R]
 //
 // It waits until MAX_LIVE_SEL (500) aircraft are active (or R seconds), then measures for M seconds:
-// every tick's cost as the main loop runs it, the process's CPU time and memory, and what happened to
+// every tick's cost as the main loop runs it, the process's CPU time (also per thread: the run thread,
+// the simulator client, the readers, the rest) and memory, and what happened to
 // the aircraft and the reports. The aircraft fly one circle of 15 nm around the user, so none is nearer
 // than another and the live limit alone decides which are created. The last line is
 //   RESULT key=value ...
@@ -23,7 +24,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -31,7 +34,9 @@
 
 #include <fmt/format.h>
 
+#include <dirent.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <spawn.h>
@@ -140,6 +145,41 @@ struct Ports {
     std::uint16_t tcp = 0;
 };
 
+// Threads are told apart by name in the CPU figures: the run thread (the tick and the one-second
+// schedule), the simulator client thread (its frames, with the stand-in simulator's handling of the
+// calls, which a real simulator does in its own process), the readers, and the rest (the stand-in's
+// frame clock and trace, this benchmark's main thread).
+constexpr const char* kRunThreadName = "mrl-run";
+constexpr const char* kClientThreadName = "mrl-client";
+constexpr const char* kReaderThreadName = "mrl-reader";
+
+// CPU seconds per thread name, over the threads alive now.
+std::map<std::string, double> lf_threadCpu()
+{
+    std::map<std::string, double> cpu;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return cpu;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('(');
+        const std::size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string name = stat.substr(open + 1, close - open - 1);
+        if (name != kRunThreadName && name != kClientThreadName && name != kReaderThreadName) name = "other";
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        double ticks = 0.0;
+        for (int i = 0; i <= 12 && fields >> field; ++i)
+            if (i == 11 || i == 12) ticks += std::atof(field.c_str()); // utime, stime
+        cpu[name] += ticks / tick;
+    }
+    ::closedir(dir);
+    return cpu;
+}
+
 // The readers on the benchmark's ports, counted like the program's own so that closing down waits.
 std::atomic<int> g_benchReaders{0};
 
@@ -148,6 +188,7 @@ void lf_startBenchReader(Body body)
 {
     ++g_benchReaders;
     std::thread([body] {
+        pthread_setname_np(pthread_self(), kReaderThreadName);
         body();
         --g_benchReaders;
     }).detach();
@@ -284,6 +325,7 @@ int lf_run(const Options& o)
     }
     std::atomic<bool> runEnded{false};
     std::thread run([&runEnded] {
+        pthread_setname_np(pthread_self(), kRunThreadName);
         try {
             if (lf_connect()) lf_mainLoop();
             lf_closingDown();
@@ -323,6 +365,8 @@ int lf_run(const Options& o)
     const std::uint64_t createdAtStart = g_liveObjectsCreated.load();
     const std::uint64_t dropsAtStart = g_trafficDrops.total();
     const std::uint32_t datagramsAtStart = g_trafficReader.datagramCount.load();
+    if (g_simClientThread.joinable()) pthread_setname_np(g_simClientThread.native_handle(), kClientThreadName);
+    const std::map<std::string, double> threads0 = lf_threadCpu();
     const double cpu0 = lf_cpuSeconds();
     const auto w0 = Clock::now();
     g_recording = true;
@@ -336,6 +380,11 @@ int lf_run(const Options& o)
     g_recording = false;
     const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
     const double cpu = lf_cpuSeconds() - cpu0;
+    std::map<std::string, double> threadPct = lf_threadCpu();
+    for (auto& [name, seconds] : threadPct) {
+        const auto before = threads0.find(name);
+        seconds = 100.0 * (seconds - (before == threads0.end() ? 0.0 : before->second)) / wall;
+    }
     const long rssKb = lf_statusKb("VmRSS:");
     const long peakKb = lf_statusKb("VmHWM:");
     const std::uint64_t created = g_liveObjectsCreated.load() - createdAtStart;
@@ -372,6 +421,12 @@ int lf_run(const Options& o)
         while (b < edges.size() && v >= edges[b]) ++b;
         ++counts[b];
     }
+    const double runPct = threadPct[kRunThreadName];
+    const double clientPct = threadPct[kClientThreadName];
+    const double readersPct = threadPct[kReaderThreadName];
+    std::printf(" cpu_run_pct=%.2f cpu_client_pct=%.2f cpu_readers_pct=%.2f cpu_other_pct=%.2f "
+                "cpu_program_pct=%.2f",
+                runPct, clientPct, readersPct, threadPct["other"], runPct + clientPct + readersPct);
     std::printf(" histogram=");
     for (std::size_t b = 0; b < counts.size(); ++b) std::printf("%s%zu", b ? "," : "", counts[b]);
     std::printf("\n");
