@@ -526,8 +526,11 @@ int main(int argc, char** argv)
                     "<100, <200, <500, <1000, <2000, more us): %s\n",
                     f.at("median_us").c_str(), f.at("p90_us").c_str(), f.at("p99_us").c_str(), f.at("max_us").c_str(),
                     f.at("ticks").c_str(), f.at("histogram").c_str());
-        std::printf("    process: %s %% of one core, RSS %s MB (peak %s MB)\n", f.at("cpu_pct").c_str(),
-                    f.at("rss_mb").c_str(), f.at("peak_rss_mb").c_str());
+        std::printf("    process: %s %% of one core, RSS %s MB (peak %s MB); the program's threads %s %% (run thread %s, "
+                    "simulator client %s with the stand-in's handling of its calls, readers %s), the rest %s %%\n",
+                    f.at("cpu_pct").c_str(), f.at("rss_mb").c_str(), f.at("peak_rss_mb").c_str(),
+                    f.at("cpu_program_pct").c_str(), f.at("cpu_run_pct").c_str(), f.at("cpu_client_pct").c_str(),
+                    f.at("cpu_readers_pct").c_str(), f.at("cpu_other_pct").c_str());
         std::printf("    aircraft: MAX_LIVE_SEL %s, active %s..%s (%s at the end), %s created in the window; reports "
                     "dropped: %s in the window, %s in all\n",
                     f.at("wanted").c_str(), f.at("active_min").c_str(), f.at("active_max").c_str(),

@@ -8,11 +8,14 @@
 //   bench_running_program [--aircraft N] [--period S] [--measure-seconds M] [--ramp-seconds R]
 //
 // It waits until MAX_LIVE_SEL (500) aircraft are active (or R seconds), then measures for M seconds:
-// every tick's cost as the main loop runs it, the process's CPU time and memory, and what happened to
+// every tick's cost as the main loop runs it, the process's CPU time (also per thread: the run thread,
+// the simulator client, the readers, the rest) and memory, and what happened to
 // the aircraft and the reports. The aircraft fly one circle of 15 nm around the user, so none is nearer
 // than another and the live limit alone decides which are created. The last line is
 //   RESULT key=value ...
-// for bench_main_road_report. UDP ports 49004/49005 and TCP 10747 must be free.
+// for bench_main_road_report. The traffic, weather and link ports are free ones picked at the start, so
+// that the benchmark runs beside ./run or another copy of itself; MARELBY_BENCH_TRAFFIC_PORT,
+// MARELBY_BENCH_WEATHER_PORT and MARELBY_BENCH_TCP_PORT give them instead.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,7 +24,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -29,7 +34,11 @@
 
 #include <fmt/format.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,6 +62,7 @@
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/traffic_reader.h"
+#include "traffic/realtraffic/udp_reader.h"
 #include "traffic/simconnect/sim_client.h"
 
 extern char** environ;
@@ -109,6 +119,91 @@ void lf_writeTraffic(const fs::path& file, const Options& o, double seconds)
     const double step = o.periodS / o.aircraft;
     for (double t = 0.0; t < seconds; t += o.periodS)
         for (int i = 0; i < o.aircraft; ++i) out << lf_line(i, o.aircraft, t + i * step) << '\n';
+}
+
+// A port the system has free now (the kernel's choice for port 0), or the one the environment gives.
+std::uint16_t lf_port(const char* variable, int type)
+{
+    if (const char* given = std::getenv(variable)) return static_cast<std::uint16_t>(std::atoi(given));
+    const int fd = ::socket(AF_INET, type, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+struct Ports {
+    std::uint16_t traffic = 0;
+    std::uint16_t weather = 0;
+    std::uint16_t tcp = 0;
+};
+
+// Threads are told apart by name in the CPU figures: the run thread (the tick and the one-second
+// schedule), the simulator client thread (its frames, with the stand-in simulator's handling of the
+// calls, which a real simulator does in its own process), the readers, and the rest (the stand-in's
+// frame clock and trace, this benchmark's main thread).
+constexpr const char* kRunThreadName = "mrl-run";
+constexpr const char* kClientThreadName = "mrl-client";
+constexpr const char* kReaderThreadName = "mrl-reader";
+
+// CPU seconds per thread name, over the threads alive now.
+std::map<std::string, double> lf_threadCpu()
+{
+    std::map<std::string, double> cpu;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return cpu;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t open = stat.find('(');
+        const std::size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string name = stat.substr(open + 1, close - open - 1);
+        if (name != kRunThreadName && name != kClientThreadName && name != kReaderThreadName) name = "other";
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        double ticks = 0.0;
+        for (int i = 0; i <= 12 && fields >> field; ++i)
+            if (i == 11 || i == 12) ticks += std::atof(field.c_str()); // utime, stime
+        cpu[name] += ticks / tick;
+    }
+    ::closedir(dir);
+    return cpu;
+}
+
+// The readers on the benchmark's ports, counted like the program's own so that closing down waits.
+std::atomic<int> g_benchReaders{0};
+
+template <typename Body>
+void lf_startBenchReader(Body body)
+{
+    ++g_benchReaders;
+    std::thread([body] {
+        pthread_setname_np(pthread_self(), kReaderThreadName);
+        body();
+        --g_benchReaders;
+    }).detach();
+}
+
+void lf_wirePorts(const Ports& ports)
+{
+    RunServices& sv = gf_runServices();
+    PORT_NUMBER.setValue(std::to_string(ports.tcp));
+    sv.startQnhReader = [port = ports.weather] { lf_startBenchReader([port] { lf_qnhReaderThread(port); }); };
+    sv.startTrafficReader = [port = ports.traffic](bool rtOnThisPc) {
+        lf_startBenchReader([port, rtOnThisPc] { lf_trafficReaderThread(port, rtOnThisPc); });
+    };
+    const auto ended = sv.readersEnded;
+    sv.readersEnded = [ended] { return ended() && g_benchReaders.load() == 0; };
 }
 
 pid_t lf_spawn(std::vector<std::string> args)
@@ -181,8 +276,20 @@ int lf_run(const Options& o)
     dbaseWingspans = {{"A320", 0.0097}};
     g_rtOnThisPc = true;
 
+    Ports ports;
+    ports.traffic = lf_port("MARELBY_BENCH_TRAFFIC_PORT", SOCK_DGRAM);
+    ports.weather = lf_port("MARELBY_BENCH_WEATHER_PORT", SOCK_DGRAM);
+    ports.tcp = lf_port("MARELBY_BENCH_TCP_PORT", SOCK_STREAM);
+    if (ports.traffic == 0 || ports.weather == 0 || ports.tcp == 0 || ports.traffic == ports.weather) {
+        std::fprintf(stderr, "no free ports (traffic %u, weather %u, link %u)\n", ports.traffic, ports.weather,
+                     ports.tcp);
+        return 1;
+    }
+    std::printf("ports: traffic %u, weather %u, link %u\n", ports.traffic, ports.weather, ports.tcp);
+
     auto world = sim::gf_startStandIn("scenario.json", "trace.csv");
     gf_wireRunServices();
+    lf_wirePorts(ports);
     lf_wireNotBuilt();
     fake::installNeighbourFakes();
     fake::answers.anyTypeTitle = kTitle;
@@ -209,13 +316,16 @@ int lf_run(const Options& o)
     };
 
     const pid_t feed = lf_spawn({std::string(MARELBY_BINARY_DIR) + "/rtfeed", "--traffic", "traffic.txt", "--log",
-                                 "rtfeed.log", "--duration", fmt::format("{:.0f}", feedSeconds)});
+                                 "rtfeed.log", "--duration", fmt::format("{:.0f}", feedSeconds), "--traffic-port",
+                                 std::to_string(ports.traffic), "--weather-port", std::to_string(ports.weather),
+                                 "--tcp-port", std::to_string(ports.tcp)});
     if (feed < 0) {
         std::fprintf(stderr, "cannot start %s/rtfeed\n", MARELBY_BINARY_DIR);
         return 1;
     }
     std::atomic<bool> runEnded{false};
     std::thread run([&runEnded] {
+        pthread_setname_np(pthread_self(), kRunThreadName);
         try {
             if (lf_connect()) lf_mainLoop();
             lf_closingDown();
@@ -255,6 +365,8 @@ int lf_run(const Options& o)
     const std::uint64_t createdAtStart = g_liveObjectsCreated.load();
     const std::uint64_t dropsAtStart = g_trafficDrops.total();
     const std::uint32_t datagramsAtStart = g_trafficReader.datagramCount.load();
+    if (g_simClientThread.joinable()) pthread_setname_np(g_simClientThread.native_handle(), kClientThreadName);
+    const std::map<std::string, double> threads0 = lf_threadCpu();
     const double cpu0 = lf_cpuSeconds();
     const auto w0 = Clock::now();
     g_recording = true;
@@ -268,6 +380,11 @@ int lf_run(const Options& o)
     g_recording = false;
     const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
     const double cpu = lf_cpuSeconds() - cpu0;
+    std::map<std::string, double> threadPct = lf_threadCpu();
+    for (auto& [name, seconds] : threadPct) {
+        const auto before = threads0.find(name);
+        seconds = 100.0 * (seconds - (before == threads0.end() ? 0.0 : before->second)) / wall;
+    }
     const long rssKb = lf_statusKb("VmRSS:");
     const long peakKb = lf_statusKb("VmHWM:");
     const std::uint64_t created = g_liveObjectsCreated.load() - createdAtStart;
@@ -304,6 +421,12 @@ int lf_run(const Options& o)
         while (b < edges.size() && v >= edges[b]) ++b;
         ++counts[b];
     }
+    const double runPct = threadPct[kRunThreadName];
+    const double clientPct = threadPct[kClientThreadName];
+    const double readersPct = threadPct[kReaderThreadName];
+    std::printf(" cpu_run_pct=%.2f cpu_client_pct=%.2f cpu_readers_pct=%.2f cpu_other_pct=%.2f "
+                "cpu_program_pct=%.2f",
+                runPct, clientPct, readersPct, threadPct["other"], runPct + clientPct + readersPct);
     std::printf(" histogram=");
     for (std::size_t b = 0; b < counts.size(); ++b) std::printf("%s%zu", b ? "," : "", counts[b]);
     std::printf("\n");

@@ -41,7 +41,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using LiveryFuture = std::future<std::list<LiveryData>>;
+// A task's failure comes back as its text, not as the exception: an exception object handed from the
+// worker thread through the future is freed by whichever thread lets go of it last, by reference counts
+// the thread sanitizer cannot see, so each read of its text on the scanning thread looked like a race.
+struct TaskResult {
+    std::list<LiveryData> liveries;
+    bool failed = false;
+    std::string failure;
+};
+using LiveryFuture = std::future<TaskResult>;
 using TaskBody = std::list<LiveryData> (*)(std::uint32_t, fs::path);
 
 constexpr std::size_t kMaxLfolders = 10;
@@ -88,7 +96,12 @@ void lf_collectOldest(std::deque<LiveryFuture>& futures, std::string_view failur
         if (oldest.wait_for(kFutureWait) != std::future_status::ready) {
             throw std::runtime_error("Future wait timed out after 10 seconds");
         }
-        liveryList.splice(liveryList.end(), oldest.get());
+        TaskResult result = oldest.get();
+        if (result.failed) {
+            gf_logError(fmt::format("{}{}", failurePrefix, result.failure));
+        } else {
+            liveryList.splice(liveryList.end(), result.liveries);
+        }
     } catch (const std::exception& e) {
         gf_logError(fmt::format("{}{}", failurePrefix, e.what()));
     }
@@ -106,8 +119,16 @@ void lf_startTask(std::uint32_t ordinal, const fs::path& path, std::deque<Livery
     while (g_activeWorkers.load() >= g_workerLimit) {
         std::this_thread::yield();
     }
-    auto task = std::make_shared<std::packaged_task<std::list<LiveryData>()>>(
-        [body, ordinal, path] { return body(ordinal, path); });
+    auto task = std::make_shared<std::packaged_task<TaskResult()>>([body, ordinal, path] {
+        TaskResult result;
+        try {
+            result.liveries = body(ordinal, path);
+        } catch (const std::exception& e) {
+            result.failed = true;
+            result.failure = e.what();
+        }
+        return result;
+    });
     LiveryFuture future = task->get_future();
     // Counted before the hand-over, so the count never runs behind the tasks handed over; the body
     // takes it back when it ends.

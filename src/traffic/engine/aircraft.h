@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -111,16 +112,17 @@ struct AcInfo : FlightInfo {
 };
 
 struct StaticAc : AcInfo {
-    std::uint32_t oid = 0; // simulator object id, 0 until the object exists
     double standLat = 0.0;
     double standLon = 0.0;
     double standHeading = 0.0; // radians
     std::uint64_t arrivalSlot = 0; // g_timeSlot value at arrival
     std::uint32_t standId = 0;     // 0: none
-    SimState simState = SimState::buffer;
     std::uint32_t throttleIdx = 5; // 0..4 send an event; 5: none given yet
     std::uint32_t flapsIdx = 4;    // a first index 4 sends nothing
     std::uint8_t cargoStand = 0;
+    // Last, from the start of a cache line: a live aircraft's tick fields follow them (see LiveAc).
+    alignas(64) std::uint32_t oid = 0; // simulator object id, 0 until the object exists
+    SimState simState = SimState::buffer;
     std::uint8_t removePending = 0; // removal asked for while the creation was with the simulator
     std::uint8_t eraseMark = 0;     // erase from the table without a simulator removal
     std::uint8_t eraseQueued = 0;   // its create request was taken back; erase
@@ -132,57 +134,63 @@ struct StaticAc : AcInfo {
 
 // A quadratic Bezier taxi curve in a local plane around its start point P0.
 struct TaxiCurve {
+    // First: every tick asks inUse().
+    double p1East = std::numeric_limits<double>::quiet_NaN(); // control point P1; NaN: no curve
+    double p1North = std::numeric_limits<double>::quiet_NaN();
     double originLat = 0.0; // P0, degrees
     double originLon = 0.0;
     double tStart = 0.0;
     double p2North = 0.0; // metres from P0 to the end point P2
     double p2East = 0.0;
     double tEnd = 1.0;
-    double p1East = std::numeric_limits<double>::quiet_NaN(); // control point P1; NaN: no curve
-    double p1North = std::numeric_limits<double>::quiet_NaN();
 
     bool inUse() const { return !std::isnan(p1East) && !std::isnan(p1North); }
 };
 
 struct LiveAc : StaticAc {
-    // What the tick reads and writes for every aircraft comes first, in a few adjacent cache lines
-    // (with oid and simState at the end of StaticAc): after the main loop's 10 ms sleep the records are
-    // cold, and a tick at 500 aircraft is mostly waiting for memory. The rest follows.
-    // Current pose and the speeds sent with each position update.
-    double lat = 0.0;
-    double lon = 0.0;
-    double pitch = 0.0;   // radians, negative is nose up
-    double bank = 0.0;    // radians
-    double heading = 0.0; // radians true, [0, 2pi)
-    double alt = 0.0;     // feet
-    double vsOut = 0.0;   // feet per second
-    double tasOut = 0.0;  // knots
-    std::deque<StreamSample> stream; // future positions in play order; front is being flown to
-    // Motion state: the per-tick steps of the current leg, the taxi curve and the flags every step asks.
-    double stepLat = 0.0;
-    double stepLon = 0.0;
-    double stepPitch = 0.0;
-    double stepBank = 0.0;
-    double stepHeading = 0.0;
-    double stepAlt = 0.0;
-    double legVs = 0.0;  // feet per minute
-    double legTas = 0.0; // knots, negative while pushing back
-    TaxiCurve curve;
-    double agl = 2500.0;
-    std::optional<double> terrainFt; // ground altitude under the aircraft as the simulator last reported it
-    double targetHeading = 0.0;
-    FlightState flightState = FlightState::birth;
-    FlightState prevFlightState = FlightState::birth;
-    std::uint32_t flareStage = 0;
+    // What the tick reads and writes for a flying aircraft comes first, in four cache lines from oid
+    // on (the end of StaticAc): after the main loop's 10 ms sleep the records are cold, and a tick at
+    // 500 aircraft is mostly waiting for memory, line by line. Fields a flying step does not touch
+    // every tick follow. The order is the layout only; no code depends on it.
+    // Line 1: the flags of every step, and the pose's position.
     std::uint8_t groundMode = 0;
     std::uint8_t approach = 0;
     std::uint8_t settling = 0;
+    FlightState flightState = FlightState::birth;
+    std::uint32_t flareStage = 0;
+    double agl = 2500.0;
+    // Current pose and the speeds sent with each position update.
+    double lat = 0.0;
+    double lon = 0.0;
+    double alt = 0.0;     // feet
+    double heading = 0.0; // radians true, [0, 2pi)
+    // Line 2.
+    double pitch = 0.0;  // radians, negative is nose up
+    double bank = 0.0;   // radians
+    double vsOut = 0.0;  // feet per second
+    double tasOut = 0.0; // knots
+    // Motion state: the per-tick steps of the current leg.
+    double stepLat = 0.0;
+    double stepLon = 0.0;
+    double stepHeading = 0.0;
+    double stepAlt = 0.0;
+    // Line 3: the front of the stream (its first 56 bytes; the rest begins line 4).
+    std::deque<StreamSample> stream; // future positions in play order; front is being flown to
+    // Line 4.
+    double stepPitch = 0.0;
+    double stepBank = 0.0;
+    TaxiCurve curve; // its first 16 bytes in line 4
+    // End of what a flying step touches every tick; the ground steps also take these.
+    std::optional<double> terrainFt; // ground altitude under the aircraft as the simulator last reported it
+    double targetHeading = 0.0;
+    double legVs = 0.0;  // feet per minute
+    double legTas = 0.0; // knots, negative while pushing back
+    FlightState prevFlightState = FlightState::birth;
     std::uint8_t takeOffRoll = 0;
     std::uint8_t turnNeeded = 0;
     std::uint8_t landingRoll = 0;
     std::uint8_t holding = 0;
     std::uint8_t dataAtStand = 0;
-    // End of what every tick touches.
 
     double lastDataTime = 0.0;
     // Ground speed of the last report taken, knots; -1 before the first. A standing sample the engine
@@ -236,13 +244,15 @@ struct LiveAc : StaticAc {
     }
 };
 
-// Asks the memory for the fields the tick touches in a record it will come to shortly.
+// The cache lines a flying aircraft's step touches every tick, from oid on (aligned to a line).
+inline constexpr std::size_t kTickLines = 4;
+
+// Asks the memory for those lines of a record, into the second level of cache: the tick asks for the
+// whole table's before it comes to the first record.
 inline void prefetchTickFields(const LiveAc& ac)
 {
     const char* first = reinterpret_cast<const char*>(&ac.oid);
-    const char* last = reinterpret_cast<const char*>(&ac.dataAtStand);
-    for (const char* p = first; p <= last; p += 64) __builtin_prefetch(p, 1, 3);
-    __builtin_prefetch(last, 1, 3);
+    for (std::size_t line = 0; line < kTickLines; ++line) __builtin_prefetch(first + 64 * line, 1, 2);
 }
 
 // Per-category constants (throw std::out_of_range for a category without a row).

@@ -24,8 +24,6 @@ constexpr std::int32_t kRangePeriodTicks = 100;
 constexpr std::int32_t kFastRangePeriodTicks = 20;
 constexpr std::int32_t kUserPositionPeriodTicks = 100;
 constexpr std::int32_t kDropLogPeriodTicks = 6000;
-constexpr std::size_t kPrefetchRecordsAhead = 6;
-constexpr std::size_t kPrefetchSamplesAhead = 2;
 
 constexpr std::uint32_t kRangeRequestId = 101;
 constexpr std::uint32_t kRangeDefinitionId = 404;
@@ -37,16 +35,16 @@ std::int32_t lf_now() { return g_tickCounter.load(std::memory_order_relaxed); }
 
 void lf_updateAll()
 {
+    // After the main loop's sleep the records are cold, and a step takes far less time than memory
+    // needs to bring one: the fields every step touches are asked for first, for the whole table at
+    // once, so that memory works on many of them at a time, then the front sample of each.
+    for (const LiveAc& ac : g_liveTable) prefetchTickFields(ac);
+    for (const LiveAc& ac : g_liveTable)
+        if (!ac.stream.empty()) __builtin_prefetch(&ac.stream.front().playTick, 1, 2);
     bool anyMarked = false;
-    // By index: a step may append to the removal queue but never to the table. The records come
-    // cold from memory: the ones a few steps ahead are asked for while this one is worked on, and
-    // the front sample of one whose record is there by now.
-    for (std::size_t i = 0; i < g_liveTable.size(); ++i) {
-        if (i + kPrefetchRecordsAhead < g_liveTable.size()) prefetchTickFields(g_liveTable[i + kPrefetchRecordsAhead]);
-        if (i + kPrefetchSamplesAhead < g_liveTable.size() && !g_liveTable[i + kPrefetchSamplesAhead].stream.empty())
-            __builtin_prefetch(&g_liveTable[i + kPrefetchSamplesAhead].stream.front(), 1, 3);
+    // By index: a step may append to the removal queue but never to the table.
+    for (std::size_t i = 0; i < g_liveTable.size(); ++i)
         if (updateLiveAc(g_liveTable[i])) anyMarked = true;
-    }
     if (anyMarked)
         std::erase_if(g_liveTable, [](const LiveAc& ac) { return ac.eraseMark || ac.eraseQueued; });
 }

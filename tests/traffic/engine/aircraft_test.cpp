@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <set>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "dbase/dbase.h"
 
@@ -186,6 +188,51 @@ TEST(Aircraft, StaticAndLiveConstructors)
     EXPECT_EQ(ac.prevFlightState, FlightState::birth);
     ac.setFlightState(FlightState::taxi);
     EXPECT_EQ(ac.prevFlightState, FlightState::flying);
+}
+
+// The tick asks memory for kTickLines cache lines from oid on: every field a flying step touches
+// every tick has to be inside them, in every record of the table.
+TEST(Aircraft, TheFieldsOfAFlyingStepLieInTheTickLines)
+{
+    std::vector<LiveAc> table(3);
+    for (const LiveAc& ac : table) {
+        const auto base = reinterpret_cast<std::uintptr_t>(&ac.oid);
+        EXPECT_EQ(base % 64, 0u);
+        auto inside = [base](const void* field, std::size_t size) {
+            const auto at = reinterpret_cast<std::uintptr_t>(field);
+            return at >= base && at + size <= base + 64 * kTickLines;
+        };
+#define QRV_TICK_FIELD(f) EXPECT_TRUE(inside(&ac.f, sizeof(ac.f))) << #f
+        QRV_TICK_FIELD(oid);
+        QRV_TICK_FIELD(simState);
+        QRV_TICK_FIELD(eraseMark);
+        QRV_TICK_FIELD(eraseQueued);
+        QRV_TICK_FIELD(groundMode);
+        QRV_TICK_FIELD(approach);
+        QRV_TICK_FIELD(settling);
+        QRV_TICK_FIELD(flightState);
+        QRV_TICK_FIELD(flareStage);
+        QRV_TICK_FIELD(agl);
+        QRV_TICK_FIELD(lat);
+        QRV_TICK_FIELD(lon);
+        QRV_TICK_FIELD(alt);
+        QRV_TICK_FIELD(heading);
+        QRV_TICK_FIELD(pitch);
+        QRV_TICK_FIELD(bank);
+        QRV_TICK_FIELD(vsOut);
+        QRV_TICK_FIELD(tasOut);
+        QRV_TICK_FIELD(stepLat);
+        QRV_TICK_FIELD(stepLon);
+        QRV_TICK_FIELD(stepHeading);
+        QRV_TICK_FIELD(stepAlt);
+        QRV_TICK_FIELD(stepPitch);
+        QRV_TICK_FIELD(stepBank);
+        QRV_TICK_FIELD(curve.p1East);
+        QRV_TICK_FIELD(curve.p1North);
+#undef QRV_TICK_FIELD
+        // front() and empty() read the deque's first 56 bytes (its start and finish positions).
+        EXPECT_TRUE(inside(&ac.stream, 56));
+    }
 }
 
 TEST(Aircraft, StaticCgAndPitchFromTheSimulator)
