@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include "airports/airports_table.h"
 #include "dbase/dbase.h"
 #include "foundation/decrypt.h"
 #include "foundation/files.h"
@@ -62,6 +63,19 @@ void gf_readDemoDbase()
     fs::remove("dbase_plain.tmp");
     if (!gf_readDbase())
         gf_fail("the demo data base does not read");
+}
+
+void gf_readDemoAirports()
+{
+    gf_programFolder();
+    std::ifstream in(fs::path(MARELBY_SOURCE_DIR) / "data" / "airports.xml", std::ios::binary);
+    const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    gf_writeInput("airports_plain.tmp", plain);
+    fs::create_directories(g_inputFolder);
+    gf_streamEncrypt("airports_plain.tmp", g_airportsEncPath, gf_configuredDatasetKey());
+    fs::remove("airports_plain.tmp");
+    if (!gf_readAirports())
+        gf_fail("the demo airports data set does not read");
 }
 
 void gf_fail(std::string_view what)

@@ -24,6 +24,10 @@ inline std::string_view gf_bytes(const std::uint8_t* data, std::size_t size)
 // The demo data base of data/, read through the real reader (encrypted with the build's key first).
 void gf_readDemoDbase();
 
+// The demo airports data set of data/, read through the real reader (encrypted with the build's key
+// first).
+void gf_readDemoAirports();
+
 // A finding of a property the target checks itself: reported as a crash with the reason.
 [[noreturn]] void gf_fail(std::string_view what);
 

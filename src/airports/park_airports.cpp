@@ -5,6 +5,7 @@
 #include "airports/stands.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/text_encoding.h"
 #include "foundation/text_file.h"
 #include "foundation/window_state.h"
 #include "traffic/engine/stand_table.h"
@@ -80,9 +81,13 @@ bool lf_readMyParkAirports()
             std::vector<std::string> lines;
             gf_readAllLines(in, lines);
             std::unordered_set<std::string> taken;
-            for (const std::string& line : lines) {
+            for (std::string& line : lines) {
                 if (line.empty())
                     continue;
+                // Stand names are UTF-8 everywhere else (airport files, the log, the panel): bytes of an
+                // old code page in the user's file are read as code page 1252.
+                if (!gf_isValidUtf8(line))
+                    line = gf_toValidUtf8(line);
                 const std::vector<std::string> parts = lf_splitAtCommas(line);
                 if (parts.size() >= 3) {
                     gf_logError(fmt::format("{}:{} wrong syntax, skipped", kFileName, line));

@@ -7,11 +7,13 @@
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/rt_state.h"
+#include "foundation/run_state.h"
 #include "foundation/version.h"
 #include "foundation/window_state.h"
 #include "platform/ui/post.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <fmt/format.h>
 #include <string>
@@ -20,6 +22,16 @@ namespace qrv {
 
 namespace {
 constexpr std::int64_t kReaderWaitWarnMs = 5000;
+
+std::atomic<ExitReason> g_failedRunReason{ExitReason::NotYetSet};
+
+// The exit code tells a script or a service manager that a run of this process failed, even when a
+// restart went well afterwards (Log.txt says what happened).
+void lf_noteFailedRun(ExitReason reason)
+{
+    g_failedRunReason = reason;
+    g_exitCode = kFailedRunExitCode;
+}
 
 // Sleeps ms on the run clock in slices, ending early once the user closed the window.
 bool lf_sleepUnlessUserClosed(std::int64_t ms)
@@ -87,6 +99,8 @@ void lf_closingDownSteps()
         lf_waitForUserAfterSystemError();
         reason = gf_currentExitReason();
     }
+    if (gf_isFailureReason(reason))
+        lf_noteFailedRun(reason);
     if (sv.parkAirportSet())
         sv.leaveParkAirport();
     sv.clearLiveryByHexid();
@@ -134,6 +148,7 @@ void lf_reportAndQuit(const std::string& what)
 {
     gf_setStatus(fmt::format("{} exception {}", "lf_closingDown", what), true);
     g_isRestart = false;
+    lf_noteFailedRun(ExitReason::SystemError);
     try {
         lf_waitForReaders(gf_runServices());
     } catch (...) {
@@ -147,6 +162,22 @@ bool gf_isRestartReason(ExitReason reason)
 {
     return reason == ExitReason::NewSettings || reason == ExitReason::SimConnectError ||
            reason == ExitReason::ReaderError;
+}
+
+ExitReason gf_failedRunReason()
+{
+    return g_failedRunReason.load();
+}
+
+void gf_clearFailedRunReason()
+{
+    g_failedRunReason = ExitReason::NotYetSet;
+}
+
+bool gf_isFailureReason(ExitReason reason)
+{
+    return reason == ExitReason::SystemError || reason == ExitReason::ReaderError ||
+           reason == ExitReason::SimConnectError;
 }
 
 bool lf_restartCountdown()

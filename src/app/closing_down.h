@@ -15,8 +15,16 @@ inline constexpr std::int64_t kNewFlightNoticeMs = 10'000;
 inline constexpr std::int64_t kCountdownPollMs = 100;
 inline constexpr std::int64_t kReaderPollMs = 100;
 
+// The process's exit code (g_exitCode) once one of its runs failed.
+inline constexpr int kFailedRunExitCode = 1;
+
 // "NEW SETTINGS", "SIMCONNECT ERROR" and "READER ERROR" restart the run; every other reason quits.
 bool gf_isRestartReason(ExitReason reason);
+// "SYSTEM ERROR", "READER ERROR" and "SIMCONNECT ERROR": the run ended because something failed.
+bool gf_isFailureReason(ExitReason reason);
+// The reason of the last run of this process that failed; NotYetSet when none did.
+ExitReason gf_failedRunReason();
+void gf_clearFailedRunReason(); // for the tests' state reset
 
 // Never throws; posts the start message (restart) or the quit message as its last act on every path.
 void lf_closingDown();

@@ -12,7 +12,9 @@
 // runs the same way on the headless window layer. Run it from the program folder (it holds docs/;
 // Log.txt and output/ are written there, the data sets are read from input/). --seconds N (or Ctrl+C)
 // closes the program as the window's close box does. A second start while one runs ends at once with
-// exit code -1. What the program cannot do yet it says at start and in Log.txt when a run reaches it.
+// exit code -1; the exit code is 1 once a run failed ("SYSTEM ERROR", "READER ERROR", "SIMCONNECT ERROR"),
+// else 0.
+#include "app/closing_down.h"
 #include "app/command_handlers.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
@@ -258,5 +260,14 @@ int main(int argc, char** argv)
     lf_printProgress(true);
     gf_flushLog();
     std::printf("Log.txt and %s are in %s\n", opt.trace.string().c_str(), std::filesystem::current_path().string().c_str());
+    std::fflush(stdout);
+    if (code != 0) {
+        const ExitReason reason = gf_failedRunReason();
+        if (reason == ExitReason::NotYetSet)
+            std::fprintf(stderr, "marelby: the program could not run (see Log.txt), exit code %d\n", code);
+        else
+            std::fprintf(stderr, "marelby: a run failed with %s (see Log.txt), exit code %d\n",
+                         gf_exitReasonText(reason), code);
+    }
     return code;
 }

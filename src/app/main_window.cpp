@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/closing_down.h"
 #include "app/main_controls.h"
 #include "app/paint.h"
 #include "app/start_up.h"
@@ -61,6 +62,7 @@ void lf_startRunThread()
     } catch (const std::exception& e) {
         // No run: the window stays, and its close box quits directly.
         g_runActiveFlag = false;
+        g_exitCode = kFailedRunExitCode;
         gf_setError(fmt::format("The run thread could not be started: {}", e.what()));
     }
 }

@@ -1,5 +1,6 @@
 #include "app/program_entry.h"
 
+#include "app/closing_down.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "foundation/log.h"
@@ -24,11 +25,11 @@ int gf_appMain(const std::vector<std::string>& arguments)
             std::filesystem::create_directories(g_dataFolder);
     } catch (const std::filesystem::filesystem_error& e) {
         gf_log(fmt::format("Failed to create directory: {}", e.what()));
-        return 0;
+        return kFailedRunExitCode;
     }
     if (!initInstance(kProgramName)) {
         gf_logError("initInstance failed");
-        return 0;
+        return kFailedRunExitCode;
     }
     if (production.value_or(false))
         g_productionMode = true;

@@ -1,6 +1,7 @@
 #include "app/state_reset.h"
 
 #include "airports/state_reset.h"
+#include "app/closing_down.h"
 #include "app/main_loop.h"
 #include "app/run_services.h"
 #include "app/start_up.h"
@@ -17,6 +18,7 @@ void gf_resetAppState()
     g_parkingCountdown = 20;
     g_parkingUpdatePending = false;
     g_dbaseRead = false;
+    gf_clearFailedRunReason();
 }
 
 } // namespace qrv

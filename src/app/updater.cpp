@@ -47,48 +47,11 @@ const fs::path kInstallerName{"install_new_version.exe"};
 const fs::path kReleaseNotesName{"ReleaseNotes.pdf"};
 const fs::path kReadmeName{"README.txt"};
 
-// A version member of versions.json: an integer that fits a version field.
-std::optional<std::int32_t> lf_versionField(const nlohmann::json& item, const char* name)
-{
-    const auto it = item.find(name);
-    if (it == item.end() || !it->is_number_integer())
-        return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto u = it->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int32_t>(u);
-    }
-    const auto v = it->get<std::int64_t>();
-    if (v < 0 || v > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(v);
-}
-
-// The web version of one item; none (logged) when the list lacks it or it is not a version.
-std::optional<VersionData> lf_webVersion(const nlohmann::json& list, const char* name)
-{
-    if (!list.is_object() || !list.contains(name)) {
-        gf_logError(fmt::format("{} version not found", name));
-        return std::nullopt;
-    }
-    const nlohmann::json& item = list[name];
-    if (item.is_object()) {
-        const auto major = lf_versionField(item, "major");
-        const auto minor = lf_versionField(item, "minor");
-        const auto patch = lf_versionField(item, "patch");
-        if (major && minor && patch)
-            return VersionData(*major, *minor, *patch);
-    }
-    gf_logError(fmt::format("{} version in versions.json is invalid: {}", name, item.dump()));
-    return std::nullopt;
-}
-
 // A data set newer on the site, or missing here, is downloaded; its version is kept only after success.
 void lf_dataItem(Downloader& downloader, const nlohmann::json& list, const char* name,
                  Parameter<std::string>& versionParameter, const fs::path& localFile)
 {
-    const auto web = lf_webVersion(list, name);
+    const auto web = gf_webVersion(list, name);
     if (!web)
         return;
     if (*web > VersionData(versionParameter.value()) || !fs::exists(localFile)) {
@@ -106,7 +69,7 @@ void lf_dataItem(Downloader& downloader, const nlohmann::json& list, const char*
 void lf_scanItem(const nlohmann::json& list, const char* name, CheckboxParameter& scan,
                  Parameter<std::string>& versionParameter, const fs::path* mustExist)
 {
-    const auto web = lf_webVersion(list, name);
+    const auto web = gf_webVersion(list, name);
     if (!web)
         return;
     if (*web > VersionData(versionParameter.value()) || (mustExist != nullptr && !fs::exists(*mustExist))) {
@@ -162,10 +125,12 @@ bool lf_moveInstaller(const fs::path& installer)
     return true;
 }
 
+} // namespace
+
 // Every file entry is written to the installer's fixed name (the entry's own name is never used as a
 // path); the archive holds one, and with several the last one written remains. A failed entry leaves
 // no half-written installer behind.
-void lf_unzipInstaller(const fs::path& archivePath, const fs::path& installer)
+void gf_unzipInstaller(const fs::path& archivePath, const fs::path& installer)
 {
     const ZipArchive archive(archivePath);
     if (!archive.isOpen()) {
@@ -200,7 +165,43 @@ void lf_unzipInstaller(const fs::path& archivePath, const fs::path& installer)
     }
 }
 
+namespace {
+// A version member of versions.json: an integer that fits a version field.
+std::optional<std::int32_t> lf_versionField(const nlohmann::json& item, const char* name)
+{
+    const auto it = item.find(name);
+    if (it == item.end() || !it->is_number_integer())
+        return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int32_t>(u);
+    }
+    const auto v = it->get<std::int64_t>();
+    if (v < 0 || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
 } // namespace
+
+std::optional<VersionData> gf_webVersion(const nlohmann::json& list, const char* name)
+{
+    if (!list.is_object() || !list.contains(name)) {
+        gf_logError(fmt::format("{} version not found", name));
+        return std::nullopt;
+    }
+    const nlohmann::json& item = list[name];
+    if (item.is_object()) {
+        const auto major = lf_versionField(item, "major");
+        const auto minor = lf_versionField(item, "minor");
+        const auto patch = lf_versionField(item, "patch");
+        if (major && minor && patch)
+            return VersionData(*major, *minor, *patch);
+    }
+    gf_logError(fmt::format("{} version in versions.json is invalid: {}", name, item.dump()));
+    return std::nullopt;
+}
 
 bool lf_downloadAndUnzipInstaller(Downloader& downloader, const VersionData& webVersion)
 {
@@ -214,7 +215,7 @@ bool lf_downloadAndUnzipInstaller(Downloader& downloader, const VersionData& web
     gf_log(fmt::format("Downloaded {}", archive.string()));
 
     const fs::path installer = kInstallerName;
-    lf_unzipInstaller(archive, installer);
+    gf_unzipInstaller(archive, installer);
 
     if (!fs::is_directory(kNewVersionFolder))
         fs::create_directories(kNewVersionFolder);
@@ -231,6 +232,27 @@ bool lf_downloadAndUnzipInstaller(Downloader& downloader, const VersionData& web
         return false;
     }
     return lf_moveInstaller(installer);
+}
+
+bool gf_readVersionsJson(const fs::path& file, nlohmann::json& list)
+{
+    {
+        std::ifstream in(file);
+        if (!in.is_open()) {
+            gf_logError("Cannot open versions.json");
+            return false;
+        }
+        try {
+            list = nlohmann::json::parse(in);
+        } catch (const nlohmann::json::exception& e) {
+            in.close();
+            fs::remove(file);
+            gf_logError(fmt::format("versions.json is not valid JSON, no update check: {}", e.what()));
+            return false;
+        }
+    }
+    fs::remove(file);
+    return true;
 }
 
 bool gf_checkForUpdates()
@@ -250,24 +272,10 @@ bool gf_checkForUpdates()
     }
 
     nlohmann::json list;
-    {
-        std::ifstream in(kVersionsJson);
-        if (!in.is_open()) {
-            gf_logError("Cannot open versions.json");
-            return true;
-        }
-        try {
-            list = nlohmann::json::parse(in);
-        } catch (const nlohmann::json::exception& e) {
-            in.close();
-            fs::remove(kVersionsJson);
-            gf_logError(fmt::format("versions.json is not valid JSON, no update check: {}", e.what()));
-            return true;
-        }
-    }
-    fs::remove(kVersionsJson);
+    if (!gf_readVersionsJson(kVersionsJson, list))
+        return true;
 
-    if (const auto web = lf_webVersion(list, "p3d")) {
+    if (const auto web = gf_webVersion(list, "p3d")) {
         gf_log(fmt::format("{} program version at web = {}", "p3d", web->toString()));
         if (!(*web > g_programVersion)) {
             gf_log(fmt::format("{} version up-to-date", "p3d"));

@@ -6,6 +6,10 @@
 #include "foundation/version.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace qrv {
 
@@ -21,6 +25,17 @@ inline constexpr std::uint64_t kMaxInstallerBytes = 2ull << 30;
 // The whole check. False only when a new program version was prepared and the stop "NEW VERSION"
 // requested; true in every other case, failures included (each is logged). File-system errors pass.
 bool gf_checkForUpdates();
+
+// The downloaded "versions.json" read into list and removed; false (logged) when it cannot be opened or is
+// not JSON (it is removed then too).
+bool gf_readVersionsJson(const std::filesystem::path& file, nlohmann::json& list);
+// The web version of one item of the list ("p3d", "airports", ...); none (logged) when the list lacks it
+// or it is not a version (three integers "major", "minor", "patch" that fit a version field).
+std::optional<VersionData> gf_webVersion(const nlohmann::json& list, const char* name);
+
+// Unpacks every file entry of the program archive to the installer's fixed name (entry names are never
+// used as paths); a failed entry leaves no half-written installer behind.
+void gf_unzipInstaller(const std::filesystem::path& archivePath, const std::filesystem::path& installer);
 
 // Downloads the program archive of that version and leaves "install_new_version.exe" in
 // "new_version"; true only when the installer is in place.

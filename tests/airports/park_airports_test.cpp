@@ -144,6 +144,19 @@ TEST_F(ParkAirportsTest, OneLineWithBomAndCrLfAndAnUnknownBlankCode)
     EXPECT_THAT(logText(), HasSubstr("airport  LSGG is unknown"));
 }
 
+// A stand name in code page 1252 is read as the UTF-8 name the airport file gives the stand; a UTF-8
+// name stays as it is.
+TEST_F(ParkAirportsTest, AStandNameInCodePage1252IsReadAsUtf8)
+{
+    myFile("LSZH,\xE9toile\nLSGG,A\xC3\xA9\n");
+
+    EXPECT_TRUE(lf_readMyParkAirports());
+
+    ASSERT_THAT(codes(), ElementsAre("LSZH", "LSGG"));
+    EXPECT_EQ(parkAirports[0].reservedStand, "\xC3\xA9toile");
+    EXPECT_EQ(parkAirports[1].reservedStand, "A\xC3\xA9");
+}
+
 TEST_F(ParkAirportsTest, WithoutTheFileTheThirdpartyAirportsAreTakenOnce)
 {
     write(g_myThirdpartyFolder / "LSZR.xml", localFile("Altenrhein"));

@@ -298,7 +298,8 @@ TEST_F(MainWindowTest, WithoutARunTheCloseBoxQuitsAtOnceAndARefusedRunThreadIsRe
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
     g_exitCode = 0;
-    EXPECT_EQ(gf_appMain({"--production"}), 0);
+    // No run could start: the exit code says the program failed.
+    EXPECT_EQ(gf_appMain({"--production"}), 1);
     EXPECT_TRUE(fs::is_directory(dir.path() / "new" / "data"));
     EXPECT_TRUE(g_productionMode.load());
     EXPECT_FALSE(gf_runActive());

@@ -160,13 +160,15 @@ TEST(ProgramEntry, ASecondProcessExitsWithMinusOneAndLeavesTheFirstAlone)
     EXPECT_FALSE(fs::exists(dir / "Log0.txt")) << "the log was not rotated by the second";
     EXPECT_TRUE(fs::exists(dir / "run" / "MRLB_P3D.lock"));
 
-    // The first is still there and closes as its close box makes it (SIGTERM stands for the click).
+    // The first is still there and closes as its close box makes it (SIGTERM stands for the click); its
+    // run failed, and its exit code says so.
     first.terminate();
-    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(first.wait(), 1);
     EXPECT_NE(readFileBytes(dir / "Log.txt").find("Exiting: SYSTEM ERROR\n"), std::string::npos);
-    // With the first one gone, a new one may start (it is ended at once the same way).
+    // With the first one gone, a new one may start (it is ended at once the same way: 1 when its run
+    // failed before the close, 0 when the close came first).
     Program third({program, "--headless", "--seconds", "0.5"}, dir / "third.txt");
-    EXPECT_EQ(third.wait(), 0);
+    EXPECT_NE(third.wait(), 255) << "refused as a second instance";
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // Faults of the program's peers during a real run (the stand-in simulator in real time, the program's
 // readers, link, client thread and run thread, rtfeed as the traffic application): the traffic
-// application dropping the link and coming back a hundred times while traffic plays.
+// application dropping the link and coming back a hundred times while traffic plays, and the
+// simulator quitting mid-run.
 #include "app/closing_down.h"
 #include "app/main_loop.h"
 #include "app/stand_in_run.h"
 #include "dbase/dbase.h"
 #include "support/time_bounds.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -67,6 +71,62 @@ bool lf_waitFor(Condition condition, milliseconds bound)
     return true;
 }
 
+// The traffic application's side of the TCP link, played by the test: it connects, answers the version
+// request of the first connection, and drops the link the hard way (a reset, as a crashed or killed
+// application leaves it), which the program notices at its next send of the user's position, one
+// second at most; a drop with an orderly close needs a second send. (rtfeed plays the traffic.)
+class LinkClient {
+public:
+    explicit LinkClient(std::uint16_t port) : port_(port) {}
+    ~LinkClient() { drop(); }
+    LinkClient(const LinkClient&) = delete;
+    LinkClient& operator=(const LinkClient&) = delete;
+
+    bool connect(milliseconds bound)
+    {
+        const auto end = steady_clock::now() + bound;
+        while (steady_clock::now() < end) {
+            fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port_);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                return true;
+            drop();
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // Reads up to the version request and answers it as the standard edition does.
+    bool answerVersionRequest()
+    {
+        std::string received;
+        char buffer[512];
+        while (received.find("Qs999=version\r\n") == std::string::npos) {
+            const long n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string reply = R"({"level":1,"version":"test"})";
+        return ::send(fd_, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<long>(reply.size());
+    }
+    void drop()
+    {
+        if (fd_ < 0)
+            return;
+        const linger hard{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::uint16_t port_;
+    int fd_ = -1;
+};
+
 class LinkFaults : public ConnectStandInTest {
 protected:
     void SetUp() override
@@ -99,13 +159,16 @@ protected:
     std::size_t aiObjects() const { return world->objects().size() - 1; }
 };
 
-// Disabled: on a busy machine the hundred reconnects outlast the test's five minutes; run it alone with
-// --gtest_also_run_disabled_tests until it is made to fit.
-TEST_F(LinkFaults, DISABLED_TheTrafficApplicationDropsAndComesBackAHundredTimesWhileTrafficPlays)
+TEST_F(LinkFaults, TheTrafficApplicationDropsAndComesBackAHundredTimesWhileTrafficPlays)
 {
-    auto feed = startFeed({"--traffic", trafficFile().string(), "--loop"});
+    auto feed = startFeed({"--traffic", trafficFile().string(), "--loop", "--no-tcp"});
     ASSERT_TRUE(feed->started());
+    LinkClient link(tcpPort);
+    bool answered = false;
+    std::jthread application([&] { answered = link.connect(lf_bound(10, 20)) && link.answerVersionRequest(); });
     ASSERT_TRUE(lf_connect());
+    application.join();
+    ASSERT_TRUE(answered);
     std::jthread run([] { lf_mainLoop(); });
     // However the test ends, the run ends with it.
     struct CloseRun {
@@ -117,23 +180,24 @@ TEST_F(LinkFaults, DISABLED_TheTrafficApplicationDropsAndComesBackAHundredTimesW
     ProcessUse before;
     std::size_t mostObjects = 0;
     int withAircraft = 0;
+    const auto loopStart = steady_clock::now();
     for (int i = 0; i < kReconnects; ++i) {
         SCOPED_TRACE(fmt::format("drop {}", i));
         if (aiObjects() > 0)
             ++withAircraft;
-        feed->send("drop");
-        ASSERT_TRUE(lf_waitFor([] { return !g_rtConnected.load(); }, lf_bound(3, 5)));
-        feed->send("connect");
-        ASSERT_TRUE(lf_waitFor([] { return g_rtConnected.load(); }, lf_bound(3, 5)));
+        link.drop();
+        ASSERT_TRUE(lf_waitFor([] { return !g_rtConnected.load(); }, lf_bound(2, 5)));
+        ASSERT_TRUE(link.connect(lf_bound(2, 5)));
+        ASSERT_TRUE(lf_waitFor([] { return g_rtConnected.load(); }, lf_bound(2, 5)));
         mostObjects = std::max(mostObjects, aiObjects());
         if (i == 9)
             before = lf_processUse();
     }
     const ProcessUse after = lf_processUse();
-    std::printf("%d of %d drops with the aircraft in the simulator; threads %d -> %d, files %d -> %d, "
-                "RSS %ld -> %ld kB\n",
-                withAircraft, kReconnects, before.threads, after.threads, before.files, after.files, before.rssKb,
-                after.rssKb);
+    std::printf("%d drops and re-connects in %.0f s, %d of them with the aircraft in the simulator; threads "
+                "%d -> %d, files %d -> %d, RSS %ld -> %ld kB\n",
+                kReconnects, duration<double>(steady_clock::now() - loopStart).count(), withAircraft, before.threads,
+                after.threads, before.files, after.files, before.rssKb, after.rssKb);
     // Nothing piles up: never more objects than the feed has aircraft, no thread or socket left over,
     // the memory flat.
     EXPECT_LE(mostObjects, 1u);
@@ -147,6 +211,7 @@ TEST_F(LinkFaults, DISABLED_TheTrafficApplicationDropsAndComesBackAHundredTimesW
 
     // The traffic application goes away for good: once the aircraft's data has ended, the simulator
     // holds none of the program's objects any more.
+    link.drop();
     feed->send("quit");
     feed->wait();
     EXPECT_TRUE(lf_waitFor([&] { return aiObjects() == 0; }, lf_bound(120, 30)));

@@ -1,6 +1,9 @@
 // Faults while the program saves its files: a process killed (SIGKILL) at random moments of its saves
-// of parameters.xml and LiveriesScanned.xml, and a disk that is full. Each file is afterwards the old
-// or the new complete version and loads; the next start removes what the killed saves left.
+// of parameters.xml and LiveriesScanned.xml, and a disk that is full (those two and a learned airport
+// file). Each file is afterwards the old or the new complete version and loads; the next start removes
+// what the killed saves left.
+#include "airports/airport_file.h"
+#include "airports/airport_lookup.h"
 #include "foundation/durable_save.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -76,6 +79,46 @@ std::set<std::string> lf_versionsInLiveries(const fs::path& file, int& count)
         ++count;
         const std::string title = liv.attribute("title").value();
         versions.insert(title.substr(title.rfind(' ') + 1));
+    }
+    return versions;
+}
+
+// A learned airport file of version v: every stand's id carries it.
+AirportFileData lf_learnedAirport(int v)
+{
+    AirportFileData data;
+    data.icao = "LSZH";
+    data.name = "Zurich";
+    data.altitudeFt = 1416;
+    for (int i = 0; i < 200; ++i) {
+        FullStand s;
+        s.stand.name = fmt::format("E{} v{}", i, v);
+        s.stand.lat = 47.45 + i * 1e-4;
+        s.stand.lon = 8.56;
+        s.stand.radius = 30.0 * kMetresToNm;
+        StandOption o;
+        o.airl = "SWR";
+        o.type = "A320";
+        o.day = 1;
+        o.id = 1;
+        o.hh.set(20);
+        s.detail.options.push_back(o);
+        data.stands.push_back(std::move(s));
+    }
+    return data;
+}
+
+std::set<std::string> lf_versionsInAirportFile(const fs::path& file, int& stands)
+{
+    pugi::xml_document doc;
+    std::set<std::string> versions;
+    stands = 0;
+    if (!doc.load_file(file.c_str()))
+        return {"unloadable"};
+    for (auto p : doc.child("root").child("parkpositions").children("parkpos")) {
+        ++stands;
+        const std::string id = p.attribute("id").value();
+        versions.insert(id.substr(id.rfind(' ') + 1));
     }
     return versions;
 }
@@ -216,23 +259,30 @@ TEST_F(SaveFaults, AFullDiskLosesNothingAndSaysSoInTheLog)
     g_parametersPath = g_dataFolder / "parameters.xml";
     const test::ScopedCwd inDisk(dir / "disk");
     fs::create_directories("output");
+    const fs::path learned = g_learnedFolder / "stock" / "LSZH.xml";
+    fs::create_directories(learned.parent_path());
 
     lf_setVersion(1);
     gf_saveParameters(false);
     lf_writeLiveriesScanned();
+    ASSERT_TRUE(gf_writeAirportFile(lf_learnedAirport(1), learned, kApfLearned, 6));
     const std::string parametersBefore = test::readFileBytes(g_parametersPath);
     const std::string liveriesBefore = test::readFileBytes(g_liveriesScannedPath);
+    const std::string learnedBefore = test::readFileBytes(learned);
 
     disk.fill();
     lf_setVersion(2);
     gf_saveParameters(false);
     lf_writeLiveriesScanned();
     PORT_NUMBER.setAndSave("10800");
+    EXPECT_FALSE(gf_writeAirportFile(lf_learnedAirport(2), learned, kApfLearned, 6));
 
     EXPECT_EQ(test::readFileBytes(g_parametersPath), parametersBefore);
     EXPECT_EQ(test::readFileBytes(g_liveriesScannedPath), liveriesBefore);
+    EXPECT_EQ(test::readFileBytes(learned), learnedBefore);
     EXPECT_TRUE(lf_temporaryFiles(g_dataFolder).empty());
     EXPECT_TRUE(lf_temporaryFiles("output").empty());
+    EXPECT_TRUE(lf_temporaryFiles(learned.parent_path()).empty());
     const std::string log = logText();
     EXPECT_NE(log.find(fmt::format("==> Saving {} failed: write: No space left on device", g_parametersPath.string())),
               std::string::npos)
@@ -241,6 +291,8 @@ TEST_F(SaveFaults, AFullDiskLosesNothingAndSaysSoInTheLog)
               std::string::npos);
     EXPECT_NE(log.find("==> Failed to save 20000 liveries in output/LiveriesScanned.xml"), std::string::npos);
     EXPECT_NE(log.find(fmt::format("==> saving: {} failed", g_parametersPath.string())), std::string::npos);
+    EXPECT_NE(log.find(fmt::format("==> Saving {} failed: write: No space left on device", learned.string())),
+              std::string::npos);
 
     // Room again: the next saves go through.
     disk.release();
@@ -250,6 +302,10 @@ TEST_F(SaveFaults, AFullDiskLosesNothingAndSaysSoInTheLog)
     EXPECT_EQ(lf_versionsInLiveries(g_liveriesScannedPath, liveries), (std::set<std::string>{"v2"}));
     std::size_t elements = 0;
     EXPECT_EQ(lf_versionsInParameters(g_parametersPath, elements), (std::set<std::string>{"v2"}));
+    EXPECT_TRUE(gf_writeAirportFile(lf_learnedAirport(2), learned, kApfLearned, 6));
+    int stands = 0;
+    EXPECT_EQ(lf_versionsInAirportFile(learned, stands), (std::set<std::string>{"v2"}));
+    EXPECT_EQ(stands, 200);
 }
 
 } // namespace
