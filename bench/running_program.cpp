@@ -269,6 +269,9 @@ int lf_run(const Options& o)
     gf_setDataFolder(dir / "config");
     gf_openLog();
     gf_readParameters();
+    // The traffic lies all around Zurich up to 40 nm from the user, who stands on the ground: the automatic
+    // range would take 10 nm there.
+    AUTO_RANGE.value = false;
     lf_createFolders();
     gf_createFlightPlanFolder();
     dbaseAircrafts = {"A320"};
@@ -431,6 +434,14 @@ int lf_run(const Options& o)
     for (std::size_t b = 0; b < counts.size(); ++b) std::printf("%s%zu", b ? "," : "", counts[b]);
     std::printf("\n");
     std::fflush(stdout);
+    // How closely the simulator's objects followed the reports 30 s earlier, on the standard error so
+    // that the RESULT line stays the last of the standard output.
+    const std::string fidelity = fmt::format(
+        "/usr/bin/python3 '{}/tools/fidelity/fidelity.py' trace.csv traffic.txt --rtfeed-log rtfeed.log --log Log.txt "
+        "1>&2",
+        MARELBY_SOURCE_DIR);
+    if (std::system(fidelity.c_str()) != 0)
+        std::fprintf(stderr, "the fidelity report failed (%s)\n", fidelity.c_str());
     std::error_code ec;
     fs::current_path(fs::temp_directory_path());
     if (std::getenv("RUNNING_PROGRAM_KEEP") == nullptr) fs::remove_all(dir, ec);
