@@ -51,6 +51,8 @@
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"
 
+#include "flying_harness.h"
+
 extern char** environ;
 
 using namespace qrv;
@@ -60,7 +62,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kLegNm = 0.35;        // 5 s at 250 kt
 constexpr int kTicksMeasured = 20000;  // 200 s of ticks
 constexpr int kWarmUpTicks = 1000;
 constexpr int kPacedTicks = 3000;      // 30 s of ticks
@@ -88,105 +89,7 @@ std::string g_trafficFile;
 std::string g_argv0;
 const std::string& argv0() { return g_argv0; }
 
-// N aircraft flying north at 20000 ft, each with its next report ready.
-struct Harness {
-    std::shared_ptr<sim::World> world;
-    sim::Handle handle = 0;
-    std::vector<TrafficRecord> next;
-    std::size_t who = 0;
-    double due = 0.0;
-    double perTick = 0.0;
-
-    explicit Harness(std::int64_t n) : perTick(static_cast<double>(n) / 500.0)
-    {
-        world = std::make_shared<sim::World>(sim::Scenario{});
-        sim::installWorld(world);
-        sim::open(&handle, "Marelby_P3D");
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simConnectHandle = handle;
-        }
-        g_simConnectFailed.store(false);
-        gf_reserveLiveTables();
-        g_liveTable.clear();
-        for (auto& b : g_posUpdateBuffers.buffers) b.reserve(512);
-        const std::int32_t now = g_tickCounter.load();
-        for (std::int64_t i = 0; i < n; ++i) {
-            AcInfo info;
-            info.hexid = 0x400000 + static_cast<std::uint32_t>(i);
-            info.cs = "SWR" + std::to_string(i);
-            info.type = "A320";
-            info.category = AcCategory::Large;
-            info.maxAltStep = 0.6;
-            StreamSample s;
-            s.lat = 47.0;
-            s.lon = 8.0 + 0.01 * static_cast<double>(i);
-            s.alt = 20000.0;
-            s.gs = 250.0;
-            s.tas = 250.0;
-            s.airborne = 1;
-            s.playTick = now;
-            g_liveTable.emplace_back(s, std::move(info), 1000.0);
-            LiveAc& ac = g_liveTable.back();
-            for (int k = 1; k <= 6; ++k) {
-                StreamSample e = s;
-                e.lat = 47.0 + kLegNm / 60.0 * k;
-                e.playTick = now + 500 * k;
-                ac.stream.push_back(e);
-            }
-            ac.simState = SimState::active;
-            ac.flightState = FlightState::flying;
-            ac.oid = 100 + static_cast<std::uint32_t>(i);
-            ac.lat = s.lat;
-            ac.lon = s.lon;
-            ac.alt = s.alt;
-            ac.agl = 18000.0;
-            TrafficRecord r;
-            static_cast<FlightInfo&>(r) = ac;
-            r.hexid = ac.hexid;
-            r.sample = ac.stream.back();
-            r.dataTime = 1005.0;
-            next.push_back(r);
-        }
-    }
-    ~Harness()
-    {
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simConnectHandle = 0;
-            g_posUpdateBuffers.consumer->clear();
-            g_posUpdateBuffers.producer->clear();
-        }
-        sim::close(handle);
-        sim::installWorld(nullptr);
-        g_liveTable.clear();
-        std::lock_guard lock(g_trafficMutex);
-        g_trafficQueue.clear();
-    }
-    // Reports arrive as the feed sends them: every aircraft every 5 s (500 ticks).
-    void feed()
-    {
-        if (next.empty()) return;
-        std::lock_guard lock(g_trafficMutex);
-        for (due += perTick; due >= 1.0; due -= 1.0) {
-            TrafficRecord& r = next[who];
-            r.dataTime += 5.0;
-            r.sample.lat += kLegNm / 60.0;
-            r.sample.playTick = g_tickCounter.load() + kPlayDelayTicks;
-            g_trafficQueue.push_back(r);
-            who = (who + 1) % next.size();
-        }
-    }
-    // What the client thread's frame does with the hand-over when nothing else runs.
-    static void frame()
-    {
-        std::lock_guard lock(g_simConnectMutex);
-        g_posUpdateBuffers.consumer->clear();
-        g_simClientEvents.clear();
-        g_simRemoveList.clear();
-        g_simCreateList.clear();
-    }
-};
+using Harness = bench::FlyingHarness;
 
 double lf_percentile(std::vector<double> v, double q)
 {

@@ -54,6 +54,8 @@
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"
 
+#include "flying_harness.h"
+
 using namespace qrv;
 namespace fs = std::filesystem;
 
@@ -66,7 +68,6 @@ constexpr int kColumns = 32;
 constexpr int kOptionsPerStand = 10;
 constexpr std::size_t kStaticWanted = 300;
 constexpr double kSpacingDeg = 60.0 / 1852.0 / 60.0; // 60 m between stand centres
-constexpr double kLegNm = 0.35;                      // 5 s at 250 kt
 constexpr int kTicksMeasured = 6000;
 constexpr int kWarmUpTicks = 500;
 constexpr int kPacedSeconds = 34; // the 15- and 16-second jobs twice each (15, 16, 30, 32)
@@ -253,111 +254,8 @@ void lf_prepareAirport()
     lf_activateStatic();
 }
 
-// N live aircraft flying north at 20,000 ft over the airport, each with its next report ready, and the
-// stand-in simulator that holds their objects.
-struct Harness {
-    std::shared_ptr<sim::World> world;
-    sim::Handle handle = 0;
-    std::vector<TrafficRecord> next;
-    std::size_t who = 0;
-    double due = 0.0;
-    double perTick = 0.0;
-
-    explicit Harness(std::int64_t n) : perTick(static_cast<double>(n) / 500.0)
-    {
-        world = std::make_shared<sim::World>(sim::Scenario{});
-        sim::installWorld(world);
-        sim::open(&handle, "Marelby_P3D");
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simConnectHandle = handle;
-        }
-        g_simConnectFailed.store(false);
-        g_liveTable.clear();
-        for (auto& b : g_posUpdateBuffers.buffers)
-            b.reserve(512);
-        const std::int32_t now = g_tickCounter.load();
-        for (std::int64_t i = 0; i < n; ++i) {
-            AcInfo info;
-            info.hexid = 0x400000 + static_cast<std::uint32_t>(i);
-            info.cs = "SWR" + std::to_string(1000 + i);
-            info.type = "A320";
-            info.category = AcCategory::Large;
-            info.maxAltStep = 0.6;
-            StreamSample s;
-            s.lat = 47.0;
-            s.lon = 8.0 + 0.01 * static_cast<double>(i);
-            s.alt = 20000.0;
-            s.gs = 250.0;
-            s.tas = 250.0;
-            s.airborne = 1;
-            s.playTick = now;
-            g_liveTable.emplace_back(s, std::move(info), 1000.0);
-            LiveAc& ac = g_liveTable.back();
-            for (int k = 1; k <= 6; ++k) {
-                StreamSample e = s;
-                e.lat = 47.0 + kLegNm / 60.0 * k;
-                e.playTick = now + 500 * k;
-                ac.stream.push_back(e);
-            }
-            ac.simState = SimState::active;
-            ac.flightState = FlightState::flying;
-            ac.oid = 100 + static_cast<std::uint32_t>(i);
-            ac.lat = s.lat;
-            ac.lon = s.lon;
-            ac.alt = s.alt;
-            ac.agl = 18000.0;
-            TrafficRecord r;
-            static_cast<FlightInfo&>(r) = ac;
-            r.hexid = ac.hexid;
-            r.sample = ac.stream.back();
-            r.dataTime = 1005.0;
-            next.push_back(r);
-        }
-    }
-    ~Harness()
-    {
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simConnectHandle = 0;
-            g_posUpdateBuffers.consumer->clear();
-            g_posUpdateBuffers.producer->clear();
-        }
-        sim::close(handle);
-        sim::installWorld(nullptr);
-        g_liveTable.clear();
-        std::lock_guard lock(g_trafficMutex);
-        g_trafficQueue.clear();
-    }
-    void feed()
-    {
-        if (next.empty())
-            return;
-        std::lock_guard lock(g_trafficMutex);
-        for (due += perTick; due >= 1.0; due -= 1.0) {
-            TrafficRecord& r = next[who];
-            r.dataTime += 5.0;
-            r.sample.lat += kLegNm / 60.0;
-            r.sample.playTick = g_tickCounter.load() + kPlayDelayTicks;
-            g_trafficQueue.push_back(r);
-            who = (who + 1) % next.size();
-        }
-    }
-    // What the client thread's frame does with the hand-over.
-    static void frame()
-    {
-        std::lock_guard lock(g_simConnectMutex);
-        g_posUpdateBuffers.consumer->clear();
-        g_simClientEvents.clear();
-        g_simRemoveList.clear();
-        g_simCreateList.clear();
-    }
-    void tick()
-    {
-        feed();
-        lf_handleAddingStack();
-        frame();
-    }
+struct Harness : bench::FlyingHarness {
+    explicit Harness(std::int64_t n) : FlyingHarness(n, 1000) {}
 };
 
 void BM_TickWithStaticAircraft(benchmark::State& state)
