@@ -19,7 +19,8 @@ namespace qrv::bench {
 inline constexpr double kLegNm = 0.35; // 5 s at 250 kt
 
 // N live aircraft flying north at 20,000 ft, each with its next report ready (every 5 s, 500 ticks), and
-// the stand-in simulator that holds their objects. Call signs SWR<callsignBase + i>.
+// the stand-in simulator that holds their objects: `samples` reports of each already in its stream.
+// Call signs SWR<callsignBase + i>.
 struct FlyingHarness {
     std::shared_ptr<sim::World> world;
     sim::Handle handle = 0;
@@ -28,7 +29,8 @@ struct FlyingHarness {
     double due = 0.0;
     double perTick = 0.0;
 
-    explicit FlyingHarness(std::int64_t n, std::int64_t callsignBase = 0) : perTick(static_cast<double>(n) / 500.0)
+    explicit FlyingHarness(std::int64_t n, int samples = 6, std::int64_t callsignBase = 0)
+        : perTick(static_cast<double>(n) / 500.0)
     {
         world = std::make_shared<sim::World>(sim::Scenario{});
         sim::installWorld(world);
@@ -60,7 +62,7 @@ struct FlyingHarness {
             s.playTick = now;
             g_liveTable.emplace_back(s, std::move(info), 1000.0);
             LiveAc& ac = g_liveTable.back();
-            for (int k = 1; k <= 6; ++k) {
+            for (int k = 1; k <= samples; ++k) {
                 StreamSample e = s;
                 e.lat = 47.0 + kLegNm / 60.0 * k;
                 e.playTick = now + 500 * k;

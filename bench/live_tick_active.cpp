@@ -26,6 +26,8 @@
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"
 
+#include "flying_harness.h"
+
 using namespace qrv;
 
 namespace {
@@ -48,86 +50,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr double kLegNm = 0.35; // 5 s at 250 kt
-
-struct Harness {
-    std::shared_ptr<sim::World> world;
-    sim::Handle handle = 0;
-    std::vector<TrafficRecord> next; // the next report of each aircraft
-
-    Harness(std::int64_t n, int samples)
-    {
-        world = std::make_shared<sim::World>(sim::Scenario{});
-        sim::installWorld(world);
-        sim::open(&handle, "Marelby_P3D");
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simConnectHandle = handle;
-        }
-        g_simConnectFailed.store(false);
-        gf_reserveLiveTables();
-        g_liveTable.clear();
-        for (auto& b : g_posUpdateBuffers.buffers) b.reserve(512);
-        const std::int32_t now = g_tickCounter.load();
-        for (std::int64_t i = 0; i < n; ++i) {
-            const double lon = 8.0 + 0.01 * static_cast<double>(i);
-            AcInfo info;
-            info.hexid = 0x400000 + static_cast<std::uint32_t>(i);
-            info.cs = "SWR" + std::to_string(i);
-            info.type = "A320";
-            info.category = AcCategory::Large;
-            info.maxAltStep = 0.6;
-            StreamSample s;
-            s.lat = 47.0;
-            s.lon = lon;
-            s.alt = 20000.0;
-            s.gs = 250.0;
-            s.tas = 250.0;
-            s.airborne = 1;
-            s.playTick = now;
-            g_liveTable.emplace_back(s, std::move(info), 1000.0);
-            LiveAc& ac = g_liveTable.back();
-            // A report every 5 s (500 ticks), played 30 s (3000 ticks) after it arrived.
-            for (int k = 1; k <= samples; ++k) {
-                StreamSample e = s;
-                e.lat = 47.0 + kLegNm / 60.0 * k;
-                e.playTick = now + 500 * k;
-                ac.stream.push_back(e);
-            }
-            ac.simState = SimState::active;
-            ac.flightState = FlightState::flying;
-            ac.oid = 100 + static_cast<std::uint32_t>(i);
-            ac.lat = s.lat;
-            ac.lon = s.lon;
-            ac.alt = s.alt;
-            ac.agl = 18000.0;
-            TrafficRecord r;
-            static_cast<FlightInfo&>(r) = ac;
-            r.hexid = ac.hexid;
-            r.sample = ac.stream.back();
-            r.dataTime = 1005.0;
-            next.push_back(r);
-        }
-    }
-    ~Harness()
-    {
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simConnectHandle = 0;
-        }
-        sim::installWorld(nullptr);
-        g_liveTable.clear();
-    }
-    // The client thread's frame: it sends the consumer buffer and empties its lists.
-    static void frame()
-    {
-        std::lock_guard lock(g_simConnectMutex);
-        g_posUpdateBuffers.consumer->clear();
-        g_simClientEvents.clear();
-        g_simRemoveList.clear();
-        g_simCreateList.clear();
-    }
-};
+using Harness = bench::FlyingHarness;
+using bench::kLegNm;
 
 std::uint64_t s_quietAllocations = 0;
 std::uint64_t s_quietTicks = 0;

@@ -255,7 +255,7 @@ void lf_prepareAirport()
 }
 
 struct Harness : bench::FlyingHarness {
-    explicit Harness(std::int64_t n) : FlyingHarness(n, 1000) {}
+    explicit Harness(std::int64_t n) : FlyingHarness(n, 6, 1000) {}
 };
 
 void BM_TickWithStaticAircraft(benchmark::State& state)
