@@ -17,11 +17,8 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 
 namespace qrv::test {
 namespace {
@@ -106,35 +103,24 @@ protected:
         const ScopedCwd inFolder(dir.path());
         setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        std::string program = builtProgram("marelby").string();
+        const std::string program = builtProgram("marelby").string();
         EXPECT_TRUE(fs::exists(program)) << program;
         std::optional<int> code;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir / "console.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::string headless = "--headless";
-        std::vector<char*> argv = {program.data(), headless.data(), nullptr};
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        ChildProcess marelby({program, "--headless"}, dir / "console.txt");
         unsetenv("XDG_RUNTIME_DIR");
         unsetenv("XDG_CONFIG_HOME");
-        EXPECT_GT(pid, 0);
-        if (pid <= 0)
+        EXPECT_TRUE(marelby.started());
+        if (!marelby.started())
             return code;
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(gf_boundMs(20'000, 60'000)));
         while (console().find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(50ms);
         const bool shown = console().find(text) != std::string::npos;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && shown)
-            code = WEXITSTATUS(status);
+        marelby.terminate();
+        const int status = marelby.wait();
+        if (status >= 0 && shown)
+            code = status;
         return code;
     }
     std::string console() const { return readFileBytes(dir / "console.txt"); }

@@ -59,6 +59,12 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // Asks it to end, as a close box or Ctrl+C would; wait() gives its exit code.
+    void terminate() const
+    {
+        if (pid_ > 0 && !ended_)
+            kill(pid_, SIGTERM);
+    }
     void send(const std::string& line)
     {
         const auto text = line + "\n";
