@@ -659,8 +659,8 @@ TEST_F(MainRoadTest, ZurichRecordingThroughTheRunIntoTheSimulatorAndOut)
     }
     EXPECT_LE(longGaps, 1);
     // Heading, altitude in thousandths of a foot, latitude and longitude in radians: parked at Zurich.
-    EXPECT_NE(feedLog.find(fmt::format("tcp < Qs121=0;0;3.141593;1416000;0;{:.6f};{:.6f}", 47.45036 * kPi / 180.0,
-                                       8.56188 * kPi / 180.0)),
+    EXPECT_NE(feedLog.find(fmt::format("tcp < Qs121=0;0;{:.6f};1416000;0;{:.6f};{:.6f}", 1.8 * kPi / 180.0,
+                                       47.453732 * kPi / 180.0, 8.556465 * kPi / 180.0)),
               std::string::npos);
 
     // --- the link dropped and re-connected mid-run, the simulator's objects kept consistent ---

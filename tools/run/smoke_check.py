@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks what a short ./run left in its program folder (CI's smoke test of the whole program):
-  - Log.txt: the park airport LSZH chosen and its file loaded; static aircraft created on its stands
-    once static parking is built (the log then no longer says it is not); a clean close;
+  - Log.txt: the park airport LSZH chosen and its file loaded; static aircraft created on its stands;
+    a clean close;
+  - the user's stand R2 (where the demo scenario parks the user) saved as LSZH's reserved stand;
   - rtfeed.log: "exit" received by the traffic application's stand-in;
   - trace.csv: at least one live aircraft created and moved (50 m or more);
   - the learned airport file of LSZH written;
@@ -101,13 +102,13 @@ def main(argv=None):
     check('The park airport is LSZH' in log, 'Log.txt: the park airport is LSZH')
     check(re.search(r"Airport file read from '[^']*LSZH[^']*' for Zurich", log) is not None,
           "Log.txt: LSZH's airport file loaded")
-    static_built = 'calculateStaticParking: not built yet' not in log and \
-        'Airports subsystem not built yet: lf_detcs' not in log
     statics = len(STATIC_LINE.findall(log))
-    if static_built:
-        check(statics > 0, f'Log.txt: static aircraft created on the stands ({statics})')
-    else:
-        print(f'skip static aircraft: static parking is not built in this program ({statics} seen)')
+    check(statics > 0, f'Log.txt: static aircraft created on the stands ({statics})')
+    # Saved in this run, or already by an earlier run in the same program folder.
+    saved = re.findall(r'my_park_airports.txt:LSZH,(\S+) updated stand', log)
+    kept = re.findall(r'^LSZH,(\S+)', lf_read(os.path.join(prog, 'airports', 'my_park_airports.txt')), re.M)
+    stand = (saved or kept or [''])[-1]
+    check(stand == 'R2', f"my_park_airports.txt: the user's stand R2 is LSZH's reserved stand (got '{stand}')")
     created, moved = moved_aircraft(os.path.join(prog, 'trace.csv'))
     check(created > 0 and moved > 0, f'trace.csv: live aircraft created ({created}) and moved ({moved})')
     check('Exiting: USER CLOSED SIM' in log, 'Log.txt: closed by the user ("Exiting: USER CLOSED SIM")')

@@ -4,6 +4,7 @@
   the traffic file rtfeed replayed (one traffic datagram line per report; field 1 the ICAO address),
                of which the program received the first N lines
   trace.csv    the stand-in simulator's objects every second (time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground)
+  airports/my_park_airports.txt  the park airport's reserved stand, where the user stands
   Log.txt      the park airport ("The park airport is ..."), the airport file read, the live aircraft
                parked ("arrived at stand", born at a stand: "parks"), the static ones (call sign ending
                in "*": "parked"), the learned file saved ("'<path>' saved with ...")
@@ -75,8 +76,13 @@ def summarise(prog, traffic):
     s['airport_file'] = read[-1] if read else ''
     saved = SAVED_LINE.findall(log)
     s['learned_file'] = saved[-1][0] if saved else ''
-    s['static_parking_built'] = 'calculateStaticParking: not built yet' not in log and \
-        'Airports subsystem not built yet: lf_detcs' not in log
+    # The user's stand, the park airport's reserved stand: "ICAO,STAND" in airports/my_park_airports.txt.
+    icao = s['park_airport'].split(' ')[0]
+    s['user_stand'] = ''
+    for line in lf_read(os.path.join(prog, 'airports', 'my_park_airports.txt')).splitlines():
+        fields = line.strip().split(',')
+        if icao and len(fields) >= 2 and fields[0] == icao:
+            s['user_stand'] = fields[1]
     s['clean_close'] = 'Exiting: ' in log and 'tcp < exit' in lf_read(os.path.join(prog, 'rtfeed.log'))
 
     tracks = {}
@@ -114,16 +120,17 @@ def main(argv=None):
     ap.add_argument('--json', help='also write the numbers as JSON')
     args = ap.parse_args(argv)
     s = summarise(args.program_folder, args.traffic_file)
-    static = f"{s['static']}" if s['static_parking_built'] else f"{s['static']} (static parking is not built yet)"
     print(f"Aircraft received: {s['aircraft_received']} ({s['reports_received']} reports)")
     print(f"Created:           {s['created_in_simulator']} in the simulator")
     print(f"Took off, landed:  {s['took_off']}, {s['landed']}")
     print(f"Parked:            {s['parked_live']} live aircraft taxied onto a stand, {s['born_at_stand']} appeared "
           f"at theirs")
-    print(f"Static:            {static}")
+    print(f"Static:            {s['static']}")
     print(f"Removed:           {s['removed']}")
     print(f"Park airport:      {s['park_airport'] or 'none chosen'}"
           + (f", its file {s['airport_file']}" if s['airport_file'] else ''))
+    if s['user_stand']:
+        print(f"User's stand:      {s['user_stand']}, reserved: no static aircraft is put on it")
     print(f"Learned file:      {s['learned_file'] or 'not written'}")
     print(f"Clean close:       {'yes' if s['clean_close'] else 'NO'}")
     if 'cpu_percent' in s:
