@@ -222,31 +222,56 @@ struct World::Connection {
     std::map<std::uint32_t, std::uint32_t> groupPriorities;
     std::vector<Request> requests;
     std::uint32_t packetId = 0;
-    // The last kCallLogEntries calls, a ring once full (oldest at callLogNext): the texts' buffers are
-    // reused, so a call costs no allocation.
-    std::vector<std::string> callLog;
+    // The last kCallLogEntries calls, a ring once full (oldest at callLogNext). A running program sends
+    // a position of every aircraft every frame: those calls keep their two ids and are only written out
+    // as text when the log is read; the other calls keep their text, in buffers that are reused.
+    struct CallEntry {
+        std::string text; // every call but a position
+        std::uint32_t defineId = 0;
+        std::uint32_t objectId = 0;
+        bool setData = false;
+        bool refused = false;
+    };
+    std::vector<CallEntry> callLog;
     std::size_t callLogNext = 0;
     std::uint64_t callCount = 0;
 
-    void logCall(std::string_view text, std::string_view suffix = {})
+    CallEntry& nextEntry()
     {
-        std::string* slot = nullptr;
-        if (callLog.size() < kCallLogEntries) {
-            slot = &callLog.emplace_back();
-        } else {
-            slot = &callLog[callLogNext];
-            callLogNext = (callLogNext + 1) % kCallLogEntries;
-        }
-        slot->assign(text);
-        slot->append(suffix);
         ++callCount;
+        if (callLog.size() < kCallLogEntries)
+            return callLog.emplace_back();
+        CallEntry& slot = callLog[callLogNext];
+        callLogNext = (callLogNext + 1) % kCallLogEntries;
+        return slot;
+    }
+    void logCall(std::string_view text, bool refused = false)
+    {
+        CallEntry& e = nextEntry();
+        e.text.assign(text);
+        e.setData = false;
+        e.refused = refused;
+    }
+    void logSetData(std::uint32_t defineId, std::uint32_t objectId, bool refused)
+    {
+        CallEntry& e = nextEntry();
+        e.defineId = defineId;
+        e.objectId = objectId;
+        e.setData = true;
+        e.refused = refused;
     }
     std::vector<std::string> calls() const
     {
         std::vector<std::string> out;
         out.reserve(callLog.size());
         const std::size_t first = callLog.size() < kCallLogEntries ? 0 : callLogNext;
-        for (std::size_t i = 0; i < callLog.size(); ++i) out.push_back(callLog[(first + i) % callLog.size()]);
+        for (std::size_t i = 0; i < callLog.size(); ++i) {
+            const CallEntry& e = callLog[(first + i) % callLog.size()];
+            std::string text =
+                e.setData ? fmt::format("SetDataOnSimObject|{}|{}", e.defineId, e.objectId) : e.text;
+            if (e.refused) text += "|refused";
+            out.push_back(std::move(text));
+        }
         return out;
     }
 };
@@ -564,11 +589,23 @@ World::Connection* World::lf_beginCall(Handle handle, Call call, std::string_vie
     auto* c = lf_connection(handle);
     if (c == nullptr)
         return nullptr;
-    if (quit_ || lf_refused(call)) {
-        c->logCall(logText, "|refused");
+    const bool refused = quit_ || lf_refused(call);
+    c->logCall(logText, refused);
+    if (refused)
         return nullptr;
-    }
-    c->logCall(logText);
+    ++c->packetId;
+    return c;
+}
+
+World::Connection* World::lf_beginSetData(Handle handle, std::uint32_t defineId, std::uint32_t objectId)
+{
+    auto* c = lf_connection(handle);
+    if (c == nullptr)
+        return nullptr;
+    const bool refused = quit_ || lf_refused(Call::SetData);
+    c->logSetData(defineId, objectId, refused);
+    if (refused)
+        return nullptr;
     ++c->packetId;
     return c;
 }
@@ -917,11 +954,21 @@ Result World::close(Handle handle)
 
 Result World::callDispatch(Handle handle, DispatchProc proc, void* context)
 {
+    {
+        // A client polls far more often than messages come: a poll that finds none costs the lock and
+        // no allocation (an empty deque allocates).
+        std::lock_guard lock(mutex_);
+        const auto* c = lf_connection(handle);
+        if (c == nullptr || proc == nullptr)
+            return kFail;
+        if (c->inbox.empty())
+            return kOk;
+    }
     std::deque<Message> messages;
     {
         std::lock_guard lock(mutex_);
         auto* c = lf_connection(handle);
-        if (c == nullptr || proc == nullptr)
+        if (c == nullptr)
             return kFail;
         messages.swap(c->inbox);
     }
@@ -1098,7 +1145,7 @@ Result World::setDataOnSimObject(Handle handle, std::uint32_t defineId, std::uin
                                  std::uint32_t unitSize, const void* data)
 {
     std::lock_guard lock(mutex_);
-    auto* c = lf_beginCall(handle, Call::SetData, lf_callText("SetDataOnSimObject|{}|{}", defineId, objectId));
+    auto* c = lf_beginSetData(handle, defineId, objectId);
     if (c == nullptr)
         return kFail;
     const auto def = c->definitions.find(defineId);

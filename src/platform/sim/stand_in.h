@@ -218,6 +218,8 @@ private:
     Connection* lf_connection(Handle handle);
     const Connection* lf_connection(Handle handle) const;
     Connection* lf_beginCall(Handle handle, Call call, std::string_view logText);
+    // The same for a position (SetDataOnSimObject), whose log entry keeps its two ids unformatted.
+    Connection* lf_beginSetData(Handle handle, std::uint32_t defineId, std::uint32_t objectId);
     bool lf_refused(Call call);
     Object* lf_object(std::uint32_t id);
     void lf_indexObject(std::uint32_t id, Object* object); // nullptr: the object is gone
