@@ -103,10 +103,19 @@ bool lf_mixedStream(const LiveAc& a)
     return air && ground;
 }
 
-std::size_t lf_activeLiveCount()
+// The live aircraft that count against MAX_LIVE_SEL: those active in the simulator and those on their
+// way there. The create requests waiting on the stack and in the queue count as they are; so do the
+// ones the simulator has not answered yet (their aircraft are in adding2sim and in neither), or the
+// creations still under way would take the count past the limit.
+std::size_t lf_liveCountTowardsLimit()
 {
-    return static_cast<std::size_t>(std::count_if(g_liveTable.begin(), g_liveTable.end(),
-                                                  [](const LiveAc& x) { return x.simState == SimState::active; }));
+    std::size_t active = 0;
+    std::size_t adding = 0;
+    for (const LiveAc& x : g_liveTable) {
+        if (x.simState == SimState::active) ++active;
+        else if (x.simState == SimState::adding2sim) ++adding;
+    }
+    return active + std::max(adding, g_addingStack.size() + g_liveCreateQueue.size());
 }
 
 void lf_identityFromDbase(LiveAc& a)
@@ -225,7 +234,7 @@ void lf_bufferToSpawn(LiveAc& a)
         a.eraseMark = 1;
         return;
     }
-    if (g_addingStack.size() + lf_activeLiveCount() + g_liveCreateQueue.size() >= maxLive) {
+    if (lf_liveCountTowardsLimit() >= maxLive) {
         const double distanceNm = gf_distanceNm(lf_userPos(), lf_pos(a.stream.front()));
         if (gf_removeFarthestLiveAc(distanceNm)) {
             lf_notCreated(a, "live aircraft limit", NotCreatedKind::passing);

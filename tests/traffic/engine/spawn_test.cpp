@@ -74,6 +74,13 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
         {"no live aircraft wanted", [](LiveAc&) { MAX_LIVE_SEL.value = 0; }, true, false, "MAX_LIVE_SEL is 0"},
         {"limit reached, none farther", [](LiveAc&) { MAX_LIVE_SEL.value = 1; g_addingStack.push_back(1); }, true,
          false},
+        {"limit reached by a creation the simulator has not answered",
+         [](LiveAc&) {
+             MAX_LIVE_SEL.value = 1;
+             addLive(0x4B0078, "SENT1", "A320", sampleAt(47.0, 8.5, 5000, 250, 0, 0, true)).simState =
+                 SimState::adding2sim;
+         },
+         true, false},
         {"limit reached, a farther one removed",
          [](LiveAc&) {
              MAX_LIVE_SEL.value = 1;
