@@ -467,7 +467,7 @@ protected:
             report.wait();
             std::cout << readFileBytes(dir.path() / "fidelity.txt") << std::flush;
         }
-        // MAIN_ROAD_KEEP=folder keeps the trace and the logs of each run for a look (tools/trace_map).
+        // MAIN_ROAD_KEEP=folder keeps the trace and the logs of each run for a look (tools/map draws the trace).
         if (const char* keep = std::getenv("MAIN_ROAD_KEEP"); keep != nullptr && *keep != '\0') {
             const auto into = std::filesystem::path(keep) / testing::UnitTest::GetInstance()->current_test_info()->name();
             std::filesystem::create_directories(into);

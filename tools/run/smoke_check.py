@@ -21,6 +21,8 @@ import struct
 import sys
 import zlib
 
+from summary import lf_read  # tools/run/summary.py, beside this script
+
 # Pixels of the painted panel (window client coordinates) that hold whatever the run shows.
 PANEL_PIXELS = [
     (860, 15, (0, 0, 0), 'top bar'),
@@ -31,14 +33,6 @@ PANEL_PIXELS = [
 TOLERANCE = 24
 MOVED_M = 50.0
 STATIC_LINE = re.compile(r'^\S[^\n]*?\s*: \S*\*[ \t]+parked[ \t]*$', re.MULTILINE)
-
-
-def lf_read(path):
-    try:
-        with open(path, encoding='utf-8', errors='replace') as f:
-            return f.read()
-    except OSError:
-        return ''
 
 
 def read_png(path):
