@@ -8,6 +8,8 @@
 #include "traffic/simconnect/sim_client.h"
 #include "traffic/simconnect/sim_queue.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -126,6 +128,25 @@ struct FlyingHarness {
         lf_handleAddingStack();
         frame();
     }
+    // One tick as tick() makes it; the seconds the engine's step alone took.
+    double timedTick()
+    {
+        feed();
+        const auto t0 = std::chrono::steady_clock::now();
+        lf_handleAddingStack();
+        const auto t1 = std::chrono::steady_clock::now();
+        frame();
+        return std::chrono::duration<double>(t1 - t0).count();
+    }
 };
+
+// The q-quantile (0..1) of v, 0 for none.
+inline double percentile(std::vector<double> v, double q)
+{
+    if (v.empty()) return 0.0;
+    const auto k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
 
 } // namespace qrv::bench

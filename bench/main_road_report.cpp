@@ -91,35 +91,19 @@ const std::string& argv0() { return g_argv0; }
 
 using Harness = bench::FlyingHarness;
 
-double lf_percentile(std::vector<double> v, double q)
-{
-    if (v.empty()) return 0.0;
-    const auto k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-    return v[k];
-}
 
 void BM_TickCost(benchmark::State& state)
 {
     Harness h(state.range(0));
-    for (int i = 0; i < kWarmUpTicks; ++i) {
-        h.feed();
-        lf_handleAddingStack();
-        Harness::frame();
-    }
+    for (int i = 0; i < kWarmUpTicks; ++i) h.tick();
     std::vector<double> us;
     us.reserve(kTicksMeasured);
     for (auto _ : state) {
-        h.feed();
-        const auto t0 = Clock::now();
-        lf_handleAddingStack();
-        const auto t1 = Clock::now();
-        Harness::frame();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        const double seconds = h.timedTick();
         state.SetIterationTime(seconds);
         us.push_back(seconds * 1e6);
     }
-    TickFigures f{lf_percentile(us, 0.5), lf_percentile(us, 0.99)};
+    TickFigures f{bench::percentile(us, 0.5), bench::percentile(us, 0.99)};
     g_tickFigures[state.range(0)] = f;
     state.counters["median_us"] = f.medianUs;
     state.counters["p99_us"] = f.p99Us;
@@ -137,30 +121,21 @@ void lf_pacedTicks(benchmark::State& state, bool flush, std::map<std::int64_t, T
 {
     Harness h(state.range(0));
     std::vector<char> flushBuffer(flush ? kFlushBytes : 0);
-    for (int i = 0; i < kWarmUpTicks; ++i) {
-        h.feed();
-        lf_handleAddingStack();
-        Harness::frame();
-    }
+    for (int i = 0; i < kWarmUpTicks; ++i) h.tick();
     std::vector<double> us;
     us.reserve(kPacedTicks);
     auto next = Clock::now();
     for (auto _ : state) {
         next += kTickPeriod;
         std::this_thread::sleep_until(next);
-        h.feed();
-        const auto t0 = Clock::now();
-        lf_handleAddingStack();
-        const auto t1 = Clock::now();
-        Harness::frame();
+        const double seconds = h.timedTick();
         if (flush)
             for (std::size_t i = 0; i < flushBuffer.size(); i += 64) flushBuffer[i] = static_cast<char>(i);
         benchmark::DoNotOptimize(flushBuffer.data());
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(seconds);
         us.push_back(seconds * 1e6);
     }
-    TickFigures f{lf_percentile(us, 0.5), lf_percentile(us, 0.99)};
+    TickFigures f{bench::percentile(us, 0.5), bench::percentile(us, 0.99)};
     figures[state.range(0)] = f;
     state.counters["median_us"] = f.medianUs;
     state.counters["p99_us"] = f.p99Us;

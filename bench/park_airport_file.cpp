@@ -12,6 +12,8 @@
 #include "airports/park_file.h"
 #include "airports/stands.h"
 
+#include "stand_grid_file.h"
+
 namespace {
 
 using namespace qrv;
@@ -25,56 +27,29 @@ constexpr int kManualStands = 16;
 // 60 m between stand centres.
 constexpr double kSpacingDeg = 60.0 / 1852.0 / 60.0;
 
+// The program's folders for park airport files, in a temporary folder of their own.
 class BenchFolder {
 public:
     BenchFolder()
     {
-        root_ = fs::temp_directory_path() / fmt::format("marelby-bench-parkfile-{}", ::getpid());
-        fs::create_directories(root_ / g_myThirdpartyFolder);
-        fs::create_directories(root_ / g_learnedFolder / "thirdparty" / "Bench Publisher");
-        old_ = fs::current_path();
-        fs::current_path(root_);
-    }
-    ~BenchFolder()
-    {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        fs::create_directories(g_myThirdpartyFolder);
+        fs::create_directories(g_learnedFolder / "thirdparty" / "Bench Publisher");
     }
 
 private:
-    fs::path root_;
-    fs::path old_;
+    bench::TempCurrentFolder folder_{"parkfile"};
 };
-
-const char* kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <meta>\n"
-                      "    <info name=\"author\" value=\"Marelby_P3D\" />\n    <info name=\"version\" value=\"11.10.8\" />\n"
-                      "    <info name=\"copyright\" value=\"bench\" />\n    <info name=\"sim\" value=\"3\" />\n  </meta>\n";
 
 void lf_writeFiles()
 {
-    std::ofstream park(g_myThirdpartyFolder / "BNCH.xml", std::ios::binary);
-    park << kHeader
-         << "  <parameters>\n    <parameter name=\"airport_name\" value=\"Bench\" />\n"
-            "    <parameter name=\"publisher\" value=\"Bench Publisher\" />\n"
-            "    <parameter name=\"altitude\" value=\"1417\" />\n  </parameters>\n  <parkpositions>\n";
-    for (int s = 0; s < kStands; ++s) {
-        park << fmt::format("    <parkpos id=\"E{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"{:.1f}\" "
-                            "radius=\"{:.1f}\" cargo=\"false\" ramp=\"false\">\n",
-                            s + 1, 47.45 + (s / kColumns) * kSpacingDeg, 8.55 + (s % kColumns) * kSpacingDeg * 1.5,
-                            (s * 7) % 360 * 1.0, 20.0 + s % 15);
-        for (int o = 0; o < kOptionsPerStand; ++o) {
-            const int start = (s + o) % 40;
-            park << fmt::format("      <opt reg=\"\" airl=\"SWR\" type=\"A320\" day=\"{}\" hh=\"{}:{}\" "
-                                "cs=\"SWR{}:LX{}\" />\n",
-                                o % 7 + 1, start, start + 3, 100 + o, 100 + o);
-        }
-        park << "    </parkpos>\n";
-    }
-    park << "  </parkpositions>\n</root>\n";
-
+    const bench::StandGrid grid{kStands, kColumns, kSpacingDeg, kOptionsPerStand};
+    bench::writeStandGridFile(g_myThirdpartyFolder / "BNCH.xml", "Bench", grid, [](int s, int o) {
+        const int start = (s + o) % 40;
+        return fmt::format("reg=\"\" airl=\"SWR\" type=\"A320\" day=\"{}\" hh=\"{}:{}\" cs=\"SWR{}:LX{}\"", o % 7 + 1,
+                           start, start + 3, 100 + o, 100 + o);
+    });
     std::ofstream learned(g_learnedFolder / "thirdparty" / "Bench Publisher" / "BNCH.xml", std::ios::binary);
-    learned << kHeader
+    learned << bench::kAirportFileMeta
             << "  <parameters>\n    <parameter name=\"airport_name\" value=\"Bench\" />\n"
                "    <parameter name=\"publisher\" value=\"Bench Publisher\" />\n"
                "    <parameter name=\"RANGE\" value=\"10\" />\n    <parameter name=\"WEEK\" value=\"true\" />\n"
@@ -83,8 +58,9 @@ void lf_writeFiles()
         learned << fmt::format("    <parkpos id=\"E{}\" radius_change=\"true\" radius=\"{:.1f}\">\n", s + 1,
                                25.0 + s % 15);
         for (int o = 0; o < kLearnedPerStand; ++o)
-            learned << fmt::format("      <opt reg=\"\" airl=\"EZY\" type=\"A319\" day=\"{}\" hh=\"{}\" cs=\"EZY{}\" />\n",
-                                   o % 7 + 1, (s + o) % 48, 200 + o);
+            learned << fmt::format(
+                "      <opt reg=\"\" airl=\"EZY\" type=\"A319\" day=\"{}\" hh=\"{}\" cs=\"EZY{}\" />\n", o % 7 + 1,
+                (s + o) % 48, 200 + o);
         learned << "    </parkpos>\n";
     }
     for (int m = 0; m < kManualStands; ++m)

@@ -142,7 +142,8 @@ void lf_settings()
     g_parkAirportServices.enableParkingControls = [] {};
 }
 
-void BM_StaticParkingPlan(benchmark::State& state)
+// Times step, each time on the tables as they were before the first.
+template <class Step> void lf_timeOnFreshTables(benchmark::State& state, Step step)
 {
     lf_settings();
     const Tables& t = lf_tables();
@@ -150,24 +151,21 @@ void BM_StaticParkingPlan(benchmark::State& state)
         state.PauseTiming();
         lf_restore(t);
         state.ResumeTiming();
-        lf_calculateStaticParking();
+        step();
         benchmark::DoNotOptimize(g_staticCandidates.data());
     }
+}
+
+void BM_StaticParkingPlan(benchmark::State& state)
+{
+    lf_timeOnFreshTables(state, lf_calculateStaticParking);
     state.counters["candidates"] = static_cast<double>(g_staticCandidates.size());
 }
 BENCHMARK(BM_StaticParkingPlan)->Unit(benchmark::kMillisecond);
 
 void BM_ParkingAdjustment(benchmark::State& state)
 {
-    lf_settings();
-    const Tables& t = lf_tables();
-    for (auto _ : state) {
-        state.PauseTiming();
-        lf_restore(t);
-        state.ResumeTiming();
-        gf_adjustStaticParking();
-        benchmark::DoNotOptimize(g_staticCandidates.data());
-    }
+    lf_timeOnFreshTables(state, gf_adjustStaticParking);
     state.counters["kept"] = static_cast<double>(g_keptStatics.size());
     state.counters["removed"] = static_cast<double>(g_removalQueue.size());
     state.counters["added"] = static_cast<double>(g_staticCandidates.size());

@@ -55,6 +55,7 @@
 #include "traffic/simconnect/sim_queue.h"
 
 #include "flying_harness.h"
+#include "stand_grid_file.h"
 
 using namespace qrv;
 namespace fs = std::filesystem;
@@ -78,64 +79,33 @@ const char* const kTypes[] = {"A320", "A321", "A20N", "B738", "A319", "BCS3", "E
 
 double lf_ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double lf_percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0.0;
-    const auto k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-    return v[k];
-}
 
 // A program folder of its own in the temporary folder, the current folder while the report runs.
 class BenchFolder {
 public:
     BenchFolder()
     {
-        root_ = fs::temp_directory_path() / fmt::format("marelby-bench-whole-{}", ::getpid());
-        fs::create_directories(root_ / "docs");
-        old_ = fs::current_path();
-        fs::current_path(root_);
+        fs::create_directories("docs");
         lf_createFolders();
         gf_openLog();
     }
-    ~BenchFolder()
-    {
-        gf_closeLogForTest();
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    ~BenchFolder() { gf_closeLogForTest(); }
 
 private:
-    fs::path root_;
-    fs::path old_;
+    bench::TempCurrentFolder folder_{"whole"};
 };
 
 // The user's own airport file for LSZH: 512 stands in a grid, every stand with options of ten airlines
 // and types for every day and half-hour.
 void lf_writeParkFile()
 {
-    std::ofstream park(g_myThirdpartyFolder / "LSZH.xml", std::ios::binary);
-    park << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <meta>\n"
-            "    <info name=\"author\" value=\"Marelby_P3D\" />\n    <info name=\"version\" value=\"11.10.8\" />\n"
-            "    <info name=\"copyright\" value=\"bench\" />\n    <info name=\"sim\" value=\"3\" />\n  </meta>\n"
-            "  <parameters>\n    <parameter name=\"airport_name\" value=\"Zurich\" />\n"
-            "    <parameter name=\"publisher\" value=\"Bench Publisher\" />\n"
-            "    <parameter name=\"altitude\" value=\"1417\" />\n  </parameters>\n  <parkpositions>\n";
-    for (int s = 0; s < kStands; ++s) {
-        park << fmt::format("    <parkpos id=\"E{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"{:.1f}\" "
-                            "radius=\"{:.1f}\" cargo=\"false\" ramp=\"false\">\n",
-                            s + 1, 47.45 + (s / kColumns) * kSpacingDeg, 8.55 + (s % kColumns) * kSpacingDeg * 1.5,
-                            (s * 7) % 360 * 1.0, 20.0 + s % 15);
-        for (int o = 0; o < kOptionsPerStand; ++o) {
-            const int k = (s + o) % 10;
-            park << fmt::format("      <opt reg=\"\" airl=\"{}\" type=\"{}\" day=\"{}\" hh=\"0:47\" cs=\"{}{}\" />\n",
-                                kAirlines[k], kTypes[k], o % 7 + 1, kAirlines[k], 100 + s);
-        }
-        park << "    </parkpos>\n";
-    }
-    park << "  </parkpositions>\n</root>\n";
+    bench::writeStandGridFile(g_myThirdpartyFolder / "LSZH.xml", "Zurich",
+                              {kStands, kColumns, kSpacingDeg, kOptionsPerStand}, [](int s, int o) {
+                                  const int k = (s + o) % 10;
+                                  return fmt::format(
+                                      "reg=\"\" airl=\"{}\" type=\"{}\" day=\"{}\" hh=\"0:47\" cs=\"{}{}\"",
+                                      kAirlines[k], kTypes[k], o % 7 + 1, kAirlines[k], 100 + s);
+                              });
 }
 
 struct StaticFigures {
@@ -217,7 +187,7 @@ void lf_prepareAirport()
             std::exit(1);
         }
     }
-    g_static.loadMs = lf_percentile(loads, 0.5);
+    g_static.loadMs = bench::percentile(loads, 0.5);
 
     g_staticTable.clear();
     const auto t0 = Clock::now();
@@ -266,16 +236,11 @@ void BM_TickWithStaticAircraft(benchmark::State& state)
     std::vector<double> us;
     us.reserve(kTicksMeasured);
     for (auto _ : state) {
-        h.feed();
-        const auto t0 = Clock::now();
-        lf_handleAddingStack();
-        const auto t1 = Clock::now();
-        Harness::frame();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        const double seconds = h.timedTick();
         state.SetIterationTime(seconds);
         us.push_back(seconds * 1e6);
     }
-    g_ticks[state.range(0)] = {lf_percentile(us, 0.5), lf_percentile(us, 0.99)};
+    g_ticks[state.range(0)] = {bench::percentile(us, 0.5), bench::percentile(us, 0.99)};
     state.counters["static"] = static_cast<double>(g_staticTable.size());
     state.counters["median_us"] = g_ticks[state.range(0)].medianUs;
     state.counters["p99_us"] = g_ticks[state.range(0)].p99Us;
@@ -307,7 +272,7 @@ void lf_timeJob(benchmark::State& state, const std::string& name, Job job)
         for (int i = 0; i < kTicksPerSecond; ++i)
             h.tick();
     }
-    g_jobs[name] = {lf_percentile(ms, 0.5), *std::max_element(ms.begin(), ms.end())};
+    g_jobs[name] = {bench::percentile(ms, 0.5), *std::max_element(ms.begin(), ms.end())};
     state.counters["median_ms"] = g_jobs[name].medianMs;
     state.counters["max_ms"] = g_jobs[name].maxMs;
 }
@@ -383,7 +348,7 @@ void lf_pacedLoop()
             afterJob = &g_gap.afterJob16Ms;
         }
     }
-    g_gap.p99Ms = lf_percentile(gaps, 0.99);
+    g_gap.p99Ms = bench::percentile(gaps, 0.99);
     g_gap.ticks = gaps.size();
 }
 
