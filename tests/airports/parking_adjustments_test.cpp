@@ -13,8 +13,6 @@
 namespace qrv::test {
 namespace {
 
-constexpr std::int64_t k100nsPerMinute = 600'000'000;
-
 class ParkingAdjustment : public StaticParkingTest {
 protected:
     void SetUp() override
@@ -43,19 +41,6 @@ protected:
                 out.push_back(fmt::format("{}@{}", s.cs, lf_standNameById(s.standId)));
         return out;
     }
-    static LiveAc& liveParkedOn(const std::string& standName, const std::string& cs, double minutes)
-    {
-        LiveAc ac = liveAc(cs, "SWR", "A320", 18.0);
-        ac.hexid = 0x4B3000 + static_cast<std::uint32_t>(g_liveTable.size());
-        ac.standId = standNamed(standName).id;
-        ac.simState = SimState::active;
-        ac.flightState = FlightState::parked;
-        ac.oid = 800 + static_cast<std::uint32_t>(g_liveTable.size());
-        ac.arrivalTime = gf_systemTime100ns() - static_cast<std::int64_t>(minutes * k100nsPerMinute);
-        g_liveTable.push_back(ac);
-        return g_liveTable.back();
-    }
-    bool logged(const std::string& text) { return logText().find(text) != std::string::npos; }
 };
 
 TEST_F(ParkingAdjustment, NothingChangedKeepsEveryStaticAircraft)

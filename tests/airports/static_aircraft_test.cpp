@@ -23,26 +23,7 @@
 namespace qrv::test {
 namespace {
 
-constexpr std::int64_t k100nsPerMinute = 600'000'000;
-
-class StaticAircraft : public StaticParkingTest {
-protected:
-    // A live aircraft standing on the stand, parked for that many minutes.
-    static LiveAc& liveParkedOn(const std::string& standName, const std::string& cs, double minutes,
-                                AcCategory category = AcCategory::Large)
-    {
-        LiveAc ac = liveAc(cs, "SWR", category == AcCategory::Heavy ? "B744" : "A320", 18.0, category);
-        ac.hexid = 0x4B2000 + static_cast<std::uint32_t>(g_liveTable.size());
-        ac.standId = standNamed(standName).id;
-        ac.simState = SimState::active;
-        ac.flightState = FlightState::parked;
-        ac.oid = 900 + static_cast<std::uint32_t>(g_liveTable.size());
-        ac.arrivalTime = gf_systemTime100ns() - static_cast<std::int64_t>(minutes * k100nsPerMinute);
-        g_liveTable.push_back(ac);
-        return g_liveTable.back();
-    }
-    bool logged(const std::string& text) { return logText().find(text) != std::string::npos; }
-};
+class StaticAircraft : public StaticParkingTest {};
 
 // The engine's tick and the simulator client against the stand-in world on a stepped clock.
 class StaticAircraftInSim : public StaticAircraft {

@@ -14,6 +14,7 @@
 #include "liveries/regcode_tables.h"
 #include "liveries/similar_models.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/removal.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
 #include <algorithm>
@@ -33,6 +34,8 @@ inline LatLon gridPosition(std::size_t index)
     const LatLon rowStart = metresFrom(kApron, 180, 100.0 * static_cast<double>(index / 20));
     return metresFrom(rowStart, 90, 100.0 * static_cast<double>(index % 20));
 }
+
+inline constexpr std::int64_t k100nsPerMinute = 600'000'000;
 
 class StaticParkingTest : public AirportsTest {
 protected:
@@ -118,6 +121,23 @@ protected:
             out.push_back(c.standId);
         return out;
     }
+
+    // A live aircraft standing on the stand, parked for that many minutes.
+    static LiveAc& liveParkedOn(const std::string& standName, const std::string& cs, double minutes,
+                                AcCategory category = AcCategory::Large)
+    {
+        LiveAc ac = liveAc(cs, "SWR", category == AcCategory::Heavy ? "B744" : "A320", 18.0, category);
+        ac.hexid = 0x4B2000 + static_cast<std::uint32_t>(g_liveTable.size());
+        ac.standId = standNamed(standName).id;
+        ac.simState = SimState::active;
+        ac.flightState = FlightState::parked;
+        ac.oid = 900 + static_cast<std::uint32_t>(g_liveTable.size());
+        ac.arrivalTime = gf_systemTime100ns() - static_cast<std::int64_t>(minutes * k100nsPerMinute);
+        g_liveTable.push_back(ac);
+        return g_liveTable.back();
+    }
+    // Anywhere in the log, also within a line.
+    bool logged(const std::string& text) { return logText().find(text) != std::string::npos; }
 
     std::vector<std::string> parkCalls;
 };

@@ -49,7 +49,6 @@ protected:
             ++out[c.fitOffset];
         return out;
     }
-    bool logged(const std::string& text) { return logText().find(text) != std::string::npos; }
 };
 
 TEST_F(StaticPlan, WantedNumberOfStaticAircraft)
