@@ -4,6 +4,8 @@
 #include "marelby_config.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -318,6 +320,33 @@ TEST_F(StandIn, RecordsClientEventsAndTakesPositions)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].name, "NAV_LIGHTS_SET");
     EXPECT_EQ(events[1].objectId, oid);
+}
+
+TEST_F(StandIn, TheCallLogKeepsTheLastCallsInOrderWithPositionsAndRefusalsWrittenOut)
+{
+    connect();
+    const double pos[1] = {47.0};
+    world->failCalls(Call::SetData, 1);
+    EXPECT_LT(setDataOnSimObject(handle, 402, 7, 0, 0, sizeof pos, pos), 0);
+    setDataOnSimObject(handle, 402, 8, 0, 0, sizeof pos, pos);
+    subscribeToSystemEvent(handle, 201, "Sim");
+    auto calls = world->callLog(handle);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "Open|Marelby_P3D");
+    EXPECT_EQ(calls[1], "SetDataOnSimObject|402|7|refused");
+    EXPECT_EQ(calls[2], "SetDataOnSimObject|402|8");
+    EXPECT_EQ(calls[3], "SubscribeToSystemEvent|201|Sim");
+
+    // Full: the oldest entries make room, a text entry reused for a position and back again.
+    for (std::uint32_t i = 0; i < World::kCallLogEntries; ++i)
+        setDataOnSimObject(handle, 402, 1000 + i, 0, 0, sizeof pos, pos);
+    subscribeToSystemEvent(handle, 202, "ObjectAdded");
+    calls = world->callLog(handle);
+    ASSERT_EQ(calls.size(), World::kCallLogEntries);
+    EXPECT_EQ(world->callCount(handle), World::kCallLogEntries + 5);
+    EXPECT_EQ(calls.front(), "SetDataOnSimObject|402|1001");
+    EXPECT_EQ(calls[calls.size() - 2], fmt::format("SetDataOnSimObject|402|{}", 1000 + World::kCallLogEntries - 1));
+    EXPECT_EQ(calls.back(), "SubscribeToSystemEvent|202|ObjectAdded");
 }
 
 TEST_F(StandIn, LoadsFlightPlansThatExistAndRefusesOthers)

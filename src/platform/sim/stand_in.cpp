@@ -236,29 +236,25 @@ struct World::Connection {
     std::size_t callLogNext = 0;
     std::uint64_t callCount = 0;
 
-    CallEntry& nextEntry()
+    // A call's entry: its text, or for a position (ids given) only its two ids.
+    void logCall(std::string_view text, const SetDataIds* ids, bool refused)
     {
         ++callCount;
-        if (callLog.size() < kCallLogEntries)
-            return callLog.emplace_back();
-        CallEntry& slot = callLog[callLogNext];
-        callLogNext = (callLogNext + 1) % kCallLogEntries;
-        return slot;
-    }
-    void logCall(std::string_view text, bool refused = false)
-    {
-        CallEntry& e = nextEntry();
-        e.text.assign(text);
-        e.setData = false;
-        e.refused = refused;
-    }
-    void logSetData(std::uint32_t defineId, std::uint32_t objectId, bool refused)
-    {
-        CallEntry& e = nextEntry();
-        e.defineId = defineId;
-        e.objectId = objectId;
-        e.setData = true;
-        e.refused = refused;
+        CallEntry* e = nullptr;
+        if (callLog.size() < kCallLogEntries) {
+            e = &callLog.emplace_back();
+        } else {
+            e = &callLog[callLogNext];
+            callLogNext = (callLogNext + 1) % kCallLogEntries;
+        }
+        e->setData = ids != nullptr;
+        if (ids != nullptr) {
+            e->defineId = ids->defineId;
+            e->objectId = ids->objectId;
+        } else {
+            e->text.assign(text);
+        }
+        e->refused = refused;
     }
     std::vector<std::string> calls() const
     {
@@ -584,26 +580,13 @@ bool World::lf_refused(Call call)
 }
 
 // The common start of a call: the connection, the call log, a refusal, and the call's packet id.
-World::Connection* World::lf_beginCall(Handle handle, Call call, std::string_view logText)
+World::Connection* World::lf_beginCall(Handle handle, Call call, std::string_view logText, const SetDataIds* ids)
 {
     auto* c = lf_connection(handle);
     if (c == nullptr)
         return nullptr;
     const bool refused = quit_ || lf_refused(call);
-    c->logCall(logText, refused);
-    if (refused)
-        return nullptr;
-    ++c->packetId;
-    return c;
-}
-
-World::Connection* World::lf_beginSetData(Handle handle, std::uint32_t defineId, std::uint32_t objectId)
-{
-    auto* c = lf_connection(handle);
-    if (c == nullptr)
-        return nullptr;
-    const bool refused = quit_ || lf_refused(Call::SetData);
-    c->logSetData(defineId, objectId, refused);
+    c->logCall(logText, ids, refused);
     if (refused)
         return nullptr;
     ++c->packetId;
@@ -920,7 +903,7 @@ Result World::open(Handle* handle, std::string_view applicationName)
     auto c = std::make_unique<Connection>();
     c->handle = g_nextHandle.fetch_add(1);
     c->applicationName = std::string(applicationName);
-    c->logCall(fmt::format("Open|{}", applicationName));
+    c->logCall(fmt::format("Open|{}", applicationName), nullptr, false);
     RecvOpen rec;
     const auto n = std::min(scenario_.simulatorName.size(), sizeof(rec.applicationName) - 1);
     std::memcpy(rec.applicationName, scenario_.simulatorName.data(), n);
@@ -945,7 +928,7 @@ Result World::close(Handle handle)
     if (c == nullptr)
         return kFail;
     if (lf_refused(Call::Close)) {
-        c->logCall("Close|refused");
+        c->logCall("Close", nullptr, true);
         return kFail;
     }
     connections_.erase(handle);
@@ -1145,7 +1128,8 @@ Result World::setDataOnSimObject(Handle handle, std::uint32_t defineId, std::uin
                                  std::uint32_t unitSize, const void* data)
 {
     std::lock_guard lock(mutex_);
-    auto* c = lf_beginSetData(handle, defineId, objectId);
+    const SetDataIds ids{defineId, objectId};
+    auto* c = lf_beginCall(handle, Call::SetData, {}, &ids);
     if (c == nullptr)
         return kFail;
     const auto def = c->definitions.find(defineId);

@@ -217,9 +217,12 @@ public:
 private:
     Connection* lf_connection(Handle handle);
     const Connection* lf_connection(Handle handle) const;
-    Connection* lf_beginCall(Handle handle, Call call, std::string_view logText);
-    // The same for a position (SetDataOnSimObject), whose log entry keeps its two ids unformatted.
-    Connection* lf_beginSetData(Handle handle, std::uint32_t defineId, std::uint32_t objectId);
+    // A position call (SetDataOnSimObject) is logged by its two ids, written out only when the log is read.
+    struct SetDataIds {
+        std::uint32_t defineId = 0;
+        std::uint32_t objectId = 0;
+    };
+    Connection* lf_beginCall(Handle handle, Call call, std::string_view logText, const SetDataIds* ids = nullptr);
     bool lf_refused(Call call);
     Object* lf_object(std::uint32_t id);
     void lf_indexObject(std::uint32_t id, Object* object); // nullptr: the object is gone
