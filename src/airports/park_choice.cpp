@@ -10,6 +10,7 @@
 #include "airports/park_file.h"
 #include "airports/stand_services.h"
 #include "airports/stands.h"
+#include "airports/static_parking.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/time_texts.h"
@@ -34,6 +35,10 @@ bool g_parkFilePending = false;
 namespace {
 
 constexpr double kNoPositionDeg = 0.0001;
+
+// The airport at which the user stands and that has no airport file, once that was logged: the status
+// line keeps saying it, the log says it once per airport and visit.
+std::string g_noFileLoggedAt;
 
 bool lf_inSight(double distanceNm)
 {
@@ -80,6 +85,7 @@ bool lf_leavesWithAirport(FlightState state)
 void gf_startParkAirportRun()
 {
     g_parkFilePending = false;
+    g_noFileLoggedAt.clear();
     gf_forgetParkAirportsSortPosition();
 }
 
@@ -122,6 +128,7 @@ void lf_chooseParkAirport(LatLon user, bool show)
 {
     ParkAirportServices& sv = g_parkAirportServices;
     if (!g_userOnGround.load()) {
+        g_noFileLoggedAt.clear();
         sv.enableDestination();
         if (parkAirports.empty())
             return;
@@ -136,14 +143,18 @@ void lf_chooseParkAirport(LatLon user, bool show)
     }
     const Airport* airport = gf_closestAirport(user);
     if (airport == nullptr) {
+        g_noFileLoggedAt.clear();
         gf_setStatus("User aircraft on the ground, no RT supported airport in sight", true);
         return;
     }
     const std::string code = airport->icao;
     if (!gf_hasAirportFile(code)) {
-        gf_setStatus(fmt::format("User aircraft on the ground at {}", code) + ", no airport file found", true);
+        const bool first = g_noFileLoggedAt != code;
+        g_noFileLoggedAt = code;
+        gf_setStatus(fmt::format("User aircraft on the ground at {}", code) + ", no airport file found", first);
         return;
     }
+    g_noFileLoggedAt.clear();
     gf_log(fmt::format("User aircraft on the ground at {}", code));
     if (!lf_setParkAirport(code))
         return;
@@ -241,6 +252,8 @@ void lf_readParkedFile(std::string& error)
 
 void gf_leaveParkAirport()
 {
+    // Candidates left waiting would keep the parking controls locked: nothing consumes them without stands.
+    g_staticCandidates.clear();
     g_parkAirportServices.removeAllStatic();
     bool erase = false;
     for (LiveAc& ac : g_liveTable) {
@@ -285,7 +298,8 @@ void lf_resetParkAirport()
     lf_setPanelText(&MainWindow::parkAirportLabel, "");
     if (g_mainWindow.updateCount.exchange(0) != 0)
         gf_repaintPanel();
-    // The static parking's own lists are emptied by its plan when it starts again.
+    g_staticRemovals.clear();
+    g_staticCandidates.clear();
     gf_clearStands();
     g_mainWindow.parkFileOk = false;
     g_mainWindow.handmadeFlag = false;

@@ -4,6 +4,7 @@
 #include "airports/park_airports.h"
 #include "airports/park_choice.h"
 #include "airports/stand_services.h"
+#include "airports/static_parking.h"
 #include "foundation/parameter_table.h"
 #include "foundation/window_state.h"
 #include "park_files_fixture.h"
@@ -364,6 +365,42 @@ TEST_F(ParkAirportsTest, OnTheGroundTheClosestAirportWithAFileAndItIsNeverLeftTh
     EXPECT_EQ(parkAirport.icao, "LSZR");
 }
 
+TEST_F(ParkAirportsTest, NoAirportFileIsLoggedOncePerAirportAndVisit)
+{
+    const auto logged = [this](const std::string& code) {
+        const std::string line = "User aircraft on the ground at " + code + ", no airport file found";
+        const std::string log = logText();
+        int n = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    for (int step = 0; step < 3; ++step) {
+        onGroundAt(46.238, 6.109);
+        gf_updateParkAirport(false);
+        EXPECT_EQ(status(), "User aircraft on the ground at LSGG, no airport file found");
+    }
+    EXPECT_EQ(logged("LSGG"), 1);
+
+    // Another airport, then back: each arrival is a visit of its own.
+    onGroundAt(47.485, 9.561);
+    gf_updateParkAirport(false);
+    onGroundAt(46.238, 6.109);
+    gf_updateParkAirport(false);
+    EXPECT_EQ(logged("LSZR"), 1);
+    EXPECT_EQ(logged("LSGG"), 2);
+
+    // A flight in between ends the visit too.
+    g_userOnGround = false;
+    userNorthOf("LSGG", 2.0);
+    gf_updateParkAirport(false);
+    onGroundAt(46.238, 6.109);
+    gf_updateParkAirport(false);
+    gf_updateParkAirport(false);
+    EXPECT_EQ(logged("LSGG"), 3);
+    EXPECT_EQ(parkAirport.icao, "");
+}
+
 TEST_F(ParkAirportsTest, ANearerFrontEntryMakesTheCurrentOneBeLeftFirst)
 {
     AIRP_RANGE.value = 30;
@@ -452,6 +489,31 @@ TEST_F(ParkAirportsTest, AMissingFileResetsThePark)
     EXPECT_EQ(parkAirport.icao, "");
     EXPECT_EQ(status(), "lf_readParkedFile LSZR not found");
     EXPECT_THAT(calls, ElementsAre("begin", "enable controls"));
+}
+
+// Static aircraft still waiting to be created when the park airport goes would keep the parking controls
+// locked for ever: with the stands gone nothing creates them. Both ways out of the park airport empty them.
+TEST_F(ParkAirportsTest, LeavingOrResettingTheParkAirportEmptiesTheStaticAircraftStillToCome)
+{
+    for (const bool leave : {true, false}) {
+        SCOPED_TRACE(leave ? "left" : "reset");
+        park("LSZR");
+        g_staticCandidates = {StaticCandidate{1, 0, "SWR", "A320", "SWR90D", "", "", true}};
+        g_staticRemovals = {StaticRemoval{"SWR91D*", 2}};
+        if (leave)
+            gf_leaveParkAirport();
+        else
+            lf_resetParkAirport();
+        EXPECT_TRUE(g_staticCandidates.empty());
+        EXPECT_TRUE(g_staticRemovals.empty());
+
+        // The next step finds the computation complete and unlocks the controls.
+        calls.clear();
+        locked = true;
+        gf_updateParkAirport(false);
+        EXPECT_THAT(calls, testing::Contains("enable controls"));
+        locked = false;
+    }
 }
 
 TEST_F(ParkAirportsTest, NoUserPositionDoesNothing)
