@@ -13,6 +13,7 @@
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_ids.h"
 #include "traffic/simconnect/sim_queue.h"
+#include "traffic/simconnect/user_aircraft.h"
 
 #include <chrono>
 #include <fmt/format.h>
@@ -326,6 +327,9 @@ void gf_resetSimConnectSide()
     g_userDataValid = false;
     g_userOnGround = false;
     g_oneSecondTick = false;
+    // The next run's simulator delivers the same title again: it must not be taken for unchanged.
+    g_userAcTitle.clear();
+    gf_setUserHalfSpan(std::nullopt);
     g_userStandName.clear();
     gf_publishUserStandAt({});
     g_userStandSaveRequested = false;

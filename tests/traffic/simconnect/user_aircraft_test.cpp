@@ -65,8 +65,6 @@ protected:
         gf_resetSimConnectSide();
         gf_resetStopState();
         g_mainWindow.resetForRestart();
-        g_userAcTitle.clear();
-        gf_setUserHalfSpan(std::nullopt);
     }
 
     // A stand-in world with the user's aircraft, connected on this thread.
@@ -196,6 +194,34 @@ TEST_F(UserAircraftTest, LongTitleIsCutToFortyEightCharactersOnce)
     EXPECT_EQ(l.find(line), l.rfind(line)) << l;
     EXPECT_NE(l.find(line), std::string::npos) << l;
     EXPECT_NE(l.find("B748, half wing span: 34.2 meter, category: Heavy"), std::string::npos) << l;
+}
+
+// A restart in the same process meets the same aircraft again: its title comes back to the panel and
+// the log, and its span is looked up afresh.
+TEST_F(UserAircraftTest, TheSameTitleComesBackAfterARestart)
+{
+    connect("Airbus A320 Swiss HB-JLT", "A320");
+    gf_requestUserAcTitleModel();
+    deliver();
+    ASSERT_EQ(panelTitle(), "Airbus A320 Swiss HB-JLT");
+
+    // What closing down does before the next run: the window's texts and the client's side.
+    sim::close(handle);
+    handle = 0;
+    gf_resetSimConnectSide();
+    g_mainWindow.resetForRestart();
+    EXPECT_EQ(panelTitle(), "");
+    EXPECT_FALSE(gf_userHalfSpan());
+
+    connect("Airbus A320 Swiss HB-JLT", "A320");
+    gf_requestUserAcTitleModel();
+    deliver();
+    EXPECT_EQ(panelTitle(), "Airbus A320 Swiss HB-JLT");
+    ASSERT_TRUE(gf_userHalfSpan());
+    EXPECT_DOUBLE_EQ(*gf_userHalfSpan(), 35.80 / 2 * kNmPerMetre);
+    const auto l = log();
+    const std::string line = "SimConnect: User aircraft title: Airbus A320 Swiss HB-JLT\n";
+    EXPECT_NE(l.find(line), l.rfind(line)) << "logged again by the second run: " << l;
 }
 
 TEST(UserAircraftTitle, ValidUtf8CutOnACharacterBoundary)
