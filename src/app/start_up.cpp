@@ -347,8 +347,11 @@ void gf_reportRunFailure(std::exception_ptr failure)
 void lf_startUpMRLB()
 {
     try {
+        // The abort path ends the run with the reason that stopped it (a restart asked for during the
+        // start-up, while waiting for the flight or for the traffic application restarts); it is not
+        // the close box, which alone sets g_userClosed.
         if (!lf_runStages())
-            gf_requestUserClose();
+            gf_requestStop(ExitReason::UserClosedSim, 0);
     } catch (...) {
         gf_reportRunFailure(std::current_exception());
     }

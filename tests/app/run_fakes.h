@@ -51,6 +51,8 @@ public:
         actions_.emplace(atNs, std::move(action));
     }
     void atMs(std::int64_t ms, std::function<void()> action) { at(ms * kNsPerMs, std::move(action)); }
+    // Forgets the actions still to come (a table's next case starts without them).
+    void clearActions() { actions_.clear(); }
     double nowSeconds() const { return static_cast<double>(now_) / 1e9; }
     std::int64_t nowMs() const { return now_ / kNsPerMs; }
 

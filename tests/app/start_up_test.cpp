@@ -511,6 +511,111 @@ TEST_F(StartUpTest, EveryFailureEndsAsASystemErrorWithItsText)
     }
 }
 
+// A restart may be asked for in every state of a run: during the start-up's scans, before the link,
+// while waiting for the flight (also by a failed simulator call), while waiting for the traffic
+// application, and in the main loop. Each one counts down, resets and asks the window for the next run,
+// which the test then runs as the window would: without the update check, scanning again only after
+// "NEW SETTINGS", until the user closes the window.
+TEST_F(StartUpTest, ARestartAskedForInAnyStateRestarts)
+{
+    auto once = [](std::function<void()> action) {
+        return [action = std::move(action), done = std::make_shared<bool>(false)] {
+            if (!*done) {
+                *done = true;
+                action();
+            }
+        };
+    };
+    auto newSettings = [] { gf_requestStop(ExitReason::NewSettings, 2); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        ExitReason reason;
+        std::int32_t delay;
+    };
+    const std::vector<Case> cases = {
+        {"the livery scan ticked during the start-up's scans",
+         [&] {
+             gf_runServices().scanLiveries = [this, hook = once([] {
+                                                  g_clearLiveriesRequest = true;
+                                                  gf_requestStop(ExitReason::NewSettings, 2);
+                                              })] {
+                 world.record("scanLiveries");
+                 hook();
+             };
+         },
+         ExitReason::NewSettings, 2},
+        {"the install path entered before the link",
+         [&] {
+             gf_runServices().readMyParkAirports = [this, hook = once([] { gf_requestStop(ExitReason::NewSettings, 3); })] {
+                 world.record("readMyParkAirports");
+                 hook();
+                 return true;
+             };
+         },
+         ExitReason::NewSettings, 3},
+        {"a scan ticked while waiting for the flight",
+         [&] {
+             world.simRunning = false;
+             clock.atMs(startMs + 5'000, [this] {
+                 gf_requestStop(ExitReason::NewSettings, 2);
+                 world.simRunning = true;
+             });
+         },
+         ExitReason::NewSettings, 2},
+        {"a failed simulator call while waiting for the flight",
+         [&] {
+             world.requestOnGroundFails = true;
+             clock.atMs(startMs + 3'000, [this] { world.requestOnGroundFails = false; });
+         },
+         ExitReason::SimConnectError, 9},
+        {"a scan ticked while waiting for the traffic application",
+         [&] {
+             gf_runServices().waitForRealTraffic = [this, hook = once(newSettings)] {
+                 world.record("waitForRealTraffic");
+                 hook();
+             };
+         },
+         ExitReason::NewSettings, 2},
+        {"a reader error in the main loop",
+         [&] { clock.atMs(startMs + 30'000, [] { gf_readerStopped("Traffic Reader", "recv failed"); }); },
+         ExitReason::ReaderError, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.clearActions();
+        SetUp(); // the window closes a minute after the start, in the second run
+        saveParameters([] {
+            lfolder[0].setValue("/liveries");
+            SCAN_LIVERIES.value = true;
+            SCAN_AIRPORTS.value = true;
+        });
+        c.arrange();
+        lf_startUpMRLB();
+        const std::string log = logText();
+        EXPECT_NE(log.find(fmt::format("Exiting: {}\n", gf_exitReasonText(c.reason))), std::string::npos) << log;
+        EXPECT_NE(log.find(fmt::format("Restarting after {} seconds\n", c.delay)), std::string::npos);
+        EXPECT_NE(log.find("Restart countdown finished\n"), std::string::npos);
+        ASSERT_FALSE(postedMessages().empty());
+        EXPECT_EQ(postedMessages().back(), kStartRunMessage);
+        EXPECT_TRUE(g_isRestart.load());
+        EXPECT_FALSE(gf_stopping()) << "the stop state is reset for the next run";
+        EXPECT_EQ(g_exitReason.load(), ExitReason::NotYetSet);
+
+        // The next run, started by the window.
+        world.calls.clear();
+        lf_startUpMRLB();
+        EXPECT_EQ(world.count("checkForUpdates"), 0);
+        const bool scansAgain = c.reason == ExitReason::NewSettings;
+        EXPECT_EQ(world.count("scanLiveries"), scansAgain ? 1 : 0);
+        EXPECT_EQ(world.count("scanAddonAirports"), scansAgain ? 1 : 0);
+        EXPECT_EQ(world.count("reserveLiveTables"), 1) << "the next run connects";
+        EXPECT_EQ(g_exitReason.load(), ExitReason::UserClosedSim);
+        EXPECT_EQ(postedMessages().back(), kSaveAndQuitMessage);
+        TearDown();
+    }
+}
+
 TEST_F(StartUpTest, AFailureInsideTheMainLoopStillClosesDown)
 {
     // Not a standard exception: the run thread must not end the process with it.
