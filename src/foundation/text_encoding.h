@@ -19,7 +19,9 @@ std::string gf_utf16ToUtf8(std::u16string_view units);
 // Throws std::runtime_error("utf8_to_wide: invalid UTF-8") on an invalid byte sequence (over-long
 // forms, surrogates, values beyond U+10FFFF, cut sequences).
 std::wstring utf8_to_wide(std::string_view text);
-// The path's text; on this platform the native bytes, which are UTF-8.
+// The path's text for logs, messages and library calls. Paths here are byte strings, UTF-8 by
+// convention: the native bytes come back unchanged and unchecked, so that a name that is not UTF-8
+// still names the same file (gf_toValidUtf8 makes such a text safe to show).
 std::string path_to_utf8(const std::filesystem::path& path);
 // Code page 1252 to UTF-8; never raises (the five unassigned bytes become U+0081.. as the system does).
 std::string gf_ansiToUtf8(const std::string& text);

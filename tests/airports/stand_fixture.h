@@ -130,24 +130,6 @@ protected:
         gf_standServices() = StandServices{};
         StateTest::TearDown();
     }
-    // The log lines written so far, without the log's first line.
-    std::vector<std::string> logLines()
-    {
-        std::vector<std::string> out;
-        const std::string all = logText();
-        std::size_t start = all.find('\n');
-        while (start != std::string::npos && start + 1 < all.size()) {
-            const std::size_t end = all.find('\n', start + 1);
-            out.push_back(all.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
-            start = end;
-        }
-        return out;
-    }
-    bool logged(const std::string& line)
-    {
-        const auto lines = logLines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
 };
 
 } // namespace qrv::test

@@ -106,7 +106,7 @@ TEST_F(StaticPlan, FourPassesWidenTheLookBackUpToMaxFit)
 
     // Wanted 60 of 200. Real today: 17 at offset 0 (P1 reserved, P2 under the user, SWR5 flying live)
     // and 10 at offset 3; P31..P35 at offset 11 lie beyond MAX_FIT. The week adds 10 real, soft today
-    // 15, and soft over the week reaches 60 at offset 5 with 20 found, of which 7 are kept.
+    // 15, and soft over the week reaches 60 at offset 5 with 20 found, of which 8 are kept.
     EXPECT_EQ(g_staticCandidates.size(), 60u);
     EXPECT_EQ(countByOffset(), (std::map<std::int32_t, int>{{0, 27}, {1, 15}, {3, 10}, {5, 8}}));
     for (const StaticCandidate& c : g_staticCandidates) {

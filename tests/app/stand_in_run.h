@@ -9,6 +9,7 @@
 #include "app/run_clock.h"
 #include "app/run_fakes.h"
 #include "app/run_services.h"
+#include "app/run_state_fixture.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/rt_state.h"
@@ -40,36 +41,11 @@ namespace qrv::test {
 
 using namespace std::chrono;
 
-inline std::uint16_t lf_freePort(bool tcp)
-{
-    net::SocketHandle s = tcp ? net::gf_tcpSocket() : net::gf_udpSocket();
-    net::gf_bind(s, 0, true);
-    const std::uint16_t port = net::gf_localPort(s);
-    net::gf_closeSocket(s);
-    return port;
-}
-
-class ConnectStandInTest : public testing::Test {
+class ConnectStandInTest : public RunStateTest {
 protected:
     void SetUp() override
     {
-        gf_closeLogForTest();
-        gf_openLog();
-        gf_setDataFolder(dir.path());
-        gf_resetSimConnectSide();
-        gf_resetReaders();
-        gf_resetStopState();
-        g_mainWindow.resetForRestart();
-        g_rtProfessional = false;
-        g_rtOnThisPc = true;
-        TESSARO.value = false;
-        AUTO_RANGE.value = true;
-        P3D_VERSION.value = 5;
-        SIM_INSTALL_PATH.setValue("");
-        tcpPort = lf_freePort(true);
-        trafficPort = lf_freePort(false);
-        weatherPort = lf_freePort(false);
-        PORT_NUMBER.setValue(std::to_string(tcpPort));
+        RunStateTest::SetUp();
 
         sim::Scenario scenario;
         scenario.frameRate = 30.0;
@@ -212,8 +188,6 @@ protected:
         return std::make_unique<ChildProcess>(args, dir.path() / "rtfeed.out");
     }
 
-    TempDir dir;
-    ScopedCwd cwd{dir.path()};
     std::shared_ptr<sim::World> world;
     SteppedClock unusedClock;
     FakeWorld fakeWorld{unusedClock};
@@ -222,9 +196,6 @@ protected:
     std::vector<std::jthread> readers;
     std::atomic<int> readersRunning{0};
     std::vector<std::uint32_t> posted; // messages to the window, but the status repaints
-    std::uint16_t tcpPort = 0;
-    std::uint16_t trafficPort = 0;
-    std::uint16_t weatherPort = 0;
     std::mutex mutex;
     std::vector<std::string> calls;
     std::map<std::string, steady_clock::time_point> times;

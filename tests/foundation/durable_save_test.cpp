@@ -5,7 +5,7 @@
 #include "foundation/text_encoding.h"
 #include "foundation/text_file.h"
 #include "foundation/xml_conventions.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

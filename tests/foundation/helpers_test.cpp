@@ -2,7 +2,7 @@
 #include "foundation/helpers.h"
 
 #include "foundation/parameter_table.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "platform/os/elevation.h"
 #include "platform/ui/headless.h"
 

@@ -2,7 +2,7 @@
 // services: the application data folder and opening a folder with the desktop's opener.
 #include "foundation/parameter_controls.h"
 
-#include "foundation/log_capture.h"
+#include "support/log_capture.h"
 #include "foundation/parameter_table.h"
 #include "platform/ui/headless.h"
 

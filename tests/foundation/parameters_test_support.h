@@ -4,7 +4,7 @@
 
 #include "foundation/parameter_controls.h"
 #include "foundation/parameter_table.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "platform/ui/headless.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "foundation/xml_conventions.h"
 
 #include "foundation/time_texts.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 

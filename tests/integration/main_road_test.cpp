@@ -19,6 +19,7 @@
 #include "app/run_clock.h"
 #include "app/run_fakes.h"
 #include "app/run_services.h"
+#include "app/run_state_fixture.h"
 #include "app/start_up.h"
 #include "dbase/dbase.h"
 #include "foundation/geodesy.h"
@@ -83,15 +84,6 @@ constexpr double kDenverElevationFt = 5434.0;
 constexpr double kApproachSeconds = 380.0; // the trace's last minutes: from 10,000 ft to the roll-out
 constexpr std::uint32_t kUserOid = 1;
 
-std::uint16_t lf_freePort(bool tcp)
-{
-    net::SocketHandle s = tcp ? net::gf_tcpSocket() : net::gf_udpSocket();
-    net::gf_bind(s, 0, true);
-    const std::uint16_t port = net::gf_localPort(s);
-    net::gf_closeSocket(s);
-    return port;
-}
-
 std::vector<std::string> lf_split(const std::string& line)
 {
     std::vector<std::string> out;
@@ -135,29 +127,13 @@ struct Snapshot {
     std::set<std::uint32_t> worldAi; // the simulator's AI objects at the same moment
 };
 
-class MainRoadTest : public testing::Test {
+class MainRoadTest : public RunStateTest {
 protected:
     void SetUp() override
     {
         // The airports subsystem's state and everything below it that the start-up fills.
         gf_resetAirportsState();
-        gf_closeLogForTest();
-        gf_openLog();
-        gf_setDataFolder(dir.path());
-        gf_resetSimConnectSide();
-        gf_resetReaders();
-        gf_resetStopState();
-        g_mainWindow.resetForRestart();
-        g_rtProfessional = false;
-        g_rtOnThisPc = true;
-        TESSARO.value = false;
-        AUTO_RANGE.value = true;
-        P3D_VERSION.value = 5;
-        SIM_INSTALL_PATH.setValue("");
-        tcpPort = lf_freePort(true);
-        trafficPort = lf_freePort(false);
-        weatherPort = lf_freePort(false);
-        PORT_NUMBER.setValue(std::to_string(tcpPort));
+        RunStateTest::SetUp();
         gf_setRunClock(nullptr);
     }
     void TearDown() override
@@ -484,8 +460,6 @@ protected:
         ASSERT_FALSE(snapshots.empty());
     }
 
-    TempDir dir;
-    ScopedCwd cwd{dir.path()};
     std::shared_ptr<sim::World> world;
     SteppedClock unusedClock;
     FakeWorld fakeWorld{unusedClock};
@@ -493,9 +467,6 @@ protected:
     std::vector<std::vector<std::string>> recording;
     std::vector<std::jthread> readers;
     std::atomic<int> readersRunning{0};
-    std::uint16_t tcpPort = 0;
-    std::uint16_t trafficPort = 0;
-    std::uint16_t weatherPort = 0;
     std::uint64_t ticks = 0;
     std::mutex snapshotMutex;
     std::vector<Snapshot> snapshots;

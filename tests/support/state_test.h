@@ -5,11 +5,14 @@
 #pragma once
 
 #include "foundation/log.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace qrv::test {
 
@@ -32,6 +35,13 @@ protected:
     {
         gf_flushLog();
         return readFileBytes(dir / "Log.txt");
+    }
+    // The lines written so far, without the log's header line.
+    std::vector<std::string> logLines() { return logLinesOf(dir / "Log.txt"); }
+    bool logged(const std::string& line)
+    {
+        const auto lines = logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
     TempDir dir;

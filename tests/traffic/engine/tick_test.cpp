@@ -20,7 +20,7 @@
 #include "traffic/engine/intake.h"
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/spawn.h"
-#include "traffic/realtraffic/log_capture.h"
+#include "support/log_capture.h"
 #include "traffic/realtraffic/rt_link_api.h"
 #include "traffic/simconnect/sim_dispatch.h"
 #include "traffic/simconnect/sim_queue.h"

@@ -146,25 +146,6 @@ protected:
         fake::answers.nearestFreeStand = true;
         MAX_LIVE_SEL.value = 100;
     }
-    std::vector<std::string> logLines()
-    {
-        gf_flushLog();
-        std::vector<std::string> out;
-        std::string all = readFileBytes(dir.path() / "Log.txt");
-        std::size_t start = all.find('\n');
-        while (start != std::string::npos && start + 1 < all.size()) {
-            const std::size_t end = all.find('\n', start + 1);
-            out.push_back(all.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
-            start = end;
-        }
-        return out;
-    }
-    bool logged(const std::string& line)
-    {
-        const auto lines = logLines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
 };
 
 } // namespace test

@@ -13,7 +13,7 @@
 #include "foundation/rt_state.h"
 #include "traffic/engine/not_created.h"
 #include "traffic/engine/traffic_queue.h"
-#include "traffic/realtraffic/log_capture.h"
+#include "support/log_capture.h"
 
 using namespace qrv;
 

@@ -16,7 +16,7 @@
 #include "platform/ui/headless.h"
 #include "traffic/engine/traffic_queue.h"
 #include "support/time_bounds.h"
-#include "traffic/realtraffic/log_capture.h"
+#include "support/log_capture.h"
 #include "traffic/realtraffic/qnh_reader.h"
 #include "traffic/realtraffic/socket_error_text.h"
 #include "traffic/realtraffic/traffic_reader.h"
