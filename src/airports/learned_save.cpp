@@ -5,6 +5,7 @@
 #include "airports/learned_files.h"
 #include "airports/quality_factors.h"
 #include "airports/stands.h"
+#include "foundation/durable_save.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/sim_code.h"
@@ -73,6 +74,8 @@ void lf_saveParkAirportFile()
     const fs::path folder = path.parent_path();
     if (folder.parent_path().filename() == "thirdparty" && !fs::exists(folder))
         fs::create_directories(folder); // raises for a folder that cannot be made
+    // A save killed in its write left its temporary file here; the folder is cleared as the others are.
+    gf_removeLeftoverSaves(folder);
 
     if (gf_writeAirportFile(data, path, kApfLearned, g_metaSimNumber))
         gf_log(fmt::format("{}{} '{}' saved with {} update{}", gf_utcClockText(), g_handmade ? " handmade" : "",

@@ -3,6 +3,7 @@
 #include "airports/airports_table.h"
 #include "airports/stand_services.h"
 #include "airports/stands.h"
+#include "foundation/durable_save.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/text_encoding.h"
@@ -159,7 +160,14 @@ void gf_saveMyParkAirport()
     }
 
     std::vector<std::string> lines;
+    std::error_code ec;
+    const bool exists = fs::exists(g_myParkAirportsPath, ec);
     std::ifstream in(g_myParkAirportsPath, std::ios::binary);
+    if ((exists || ec) && !in) {
+        // Written from nothing, the user's other lines would be gone.
+        gf_reportFailedSave(g_myParkAirportsPath, "it could not be read");
+        return;
+    }
     if (!in) {
         lines.push_back(newLine);
         gf_log(fmt::format("{} created with {}", kFileName, newLine));
@@ -179,7 +187,15 @@ void gf_saveMyParkAirport()
     }
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    gf_writeLines(lines, g_myParkAirportsPath);
+    std::string content;
+    for (const std::string& line : lines) {
+        content += gf_isValidUtf8(line) ? line : gf_toValidUtf8(line);
+        content += '\n';
+    }
+    // The user's list: a save killed or failed on the way leaves the old file whole.
+    std::string error;
+    if (!gf_replaceFileDurably(g_myParkAirportsPath, content, error))
+        gf_reportFailedSave(g_myParkAirportsPath, error);
 }
 
 void lf_sortParkAirports(LatLon user)

@@ -1,6 +1,7 @@
 #include "foundation/durable_save.h"
 
 #include "foundation/log.h"
+#include "foundation/window_state.h"
 
 #include <fmt/format.h>
 
@@ -98,7 +99,8 @@ fs::path gf_saveTemporaryPath(const fs::path& path)
     return temporary;
 }
 
-DurableFile::DurableFile(fs::path path) : path_(std::move(path)), temporary_(gf_saveTemporaryPath(path_))
+DurableFile::DurableFile(fs::path path, Flush flush)
+    : path_(std::move(path)), temporary_(gf_saveTemporaryPath(path_)), flush_(flush)
 {
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
@@ -140,7 +142,7 @@ bool DurableFile::commit(std::string& error)
     };
     if (!error_.empty())
         return fail(error_);
-    if (::fsync(fd_) != 0)
+    if (flush_ == Flush::toDisk && ::fsync(fd_) != 0)
         return fail(lf_errnoText("fsync"));
     const int fd = fd_;
     fd_ = -1;
@@ -149,7 +151,7 @@ bool DurableFile::commit(std::string& error)
     if (::rename(temporary_.c_str(), path_.c_str()) != 0)
         return fail(lf_errnoText("rename"));
     temporary_.clear();
-    if (!lf_syncFolder(path_.parent_path())) {
+    if (flush_ == Flush::toDisk && !lf_syncFolder(path_.parent_path())) {
         // The new file is in place; only its survival of a power loss is not certain.
         gf_logError(
             fmt::format("{} saved, but its folder could not be flushed: {}", path_.string(), std::strerror(errno)));
@@ -162,6 +164,43 @@ bool gf_replaceFileDurably(const fs::path& path, std::string_view content, std::
     DurableFile file(path);
     file.write(content);
     return file.commit(error);
+}
+
+bool gf_replaceFileAtomically(const fs::path& path, std::string_view content, std::string& error)
+{
+    DurableFile file(path, DurableFile::Flush::none);
+    file.write(content);
+    return file.commit(error);
+}
+
+bool gf_moveFileDurably(const fs::path& from, const fs::path& to, std::string& error)
+{
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = lf_errnoText("open");
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        error = lf_errnoText("fsync");
+    ::close(fd);
+    if (!synced)
+        return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = lf_errnoText("rename");
+        return false;
+    }
+    if (!lf_syncFolder(to.parent_path()))
+        gf_logError(
+            fmt::format("{} saved, but its folder could not be flushed: {}", to.string(), std::strerror(errno)));
+    return true;
+}
+
+void gf_reportFailedSave(const fs::path& path, const std::string& error)
+{
+    const std::string text = fmt::format("Saving {} failed: {}", path.string(), error);
+    gf_logError(text);
+    gf_setStatus(text);
 }
 
 int gf_removeLeftoverSaves(const fs::path& folder)

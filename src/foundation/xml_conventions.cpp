@@ -10,6 +10,7 @@
 #include "foundation/text_encoding.h"
 
 #include <cstring>
+#include <sstream>
 
 namespace qrv {
 
@@ -268,7 +269,9 @@ std::optional<XmlMeta> gf_readMeta(const pugi::xml_node& node, bool acceptWithou
     return std::nullopt;
 }
 
-bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& path)
+namespace {
+// The declaration as every saved file has it, and texts that XML allows.
+void lf_prepareForSave(pugi::xml_document& document)
 {
     pugi::xml_node declaration;
     for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling())
@@ -287,15 +290,29 @@ bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& p
     declaration.attribute("encoding").set_value("UTF-8");
 
     lf_makeTextsWellFormed(document);
+}
+} // namespace
+
+bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& path)
+{
+    lf_prepareForSave(document);
     DurableFile file(path);
     DurableWriter writer{file};
     document.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
     std::string error;
     if (!file.commit(error)) {
-        gf_logError(fmt::format("Saving {} failed: {}", path.string(), error));
+        gf_reportFailedSave(path, error);
         return false;
     }
     return true;
+}
+
+std::string gf_xmlFileText(pugi::xml_document& document)
+{
+    lf_prepareForSave(document);
+    std::ostringstream out;
+    document.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return std::move(out).str();
 }
 
 } // namespace qrv

@@ -51,6 +51,8 @@ std::optional<XmlMeta> gf_readMeta(const pugi::xml_node& node, bool acceptWithou
 // blanks, UTF-8 without a byte-order mark. The file is written completely under a temporary name in
 // the same folder first and then replaces the old one, so a failed save leaves the old file intact.
 bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& path);
+// The bytes gf_saveXmlFile would write.
+std::string gf_xmlFileText(pugi::xml_document& document);
 
 // The child `root` when there is one, else the node itself.
 pugi::xml_node gf_rootOrSelf(const pugi::xml_node& node);

@@ -1,14 +1,22 @@
 // Faults while the program saves its files: a process killed (SIGKILL) at random moments of its saves
-// of parameters.xml and LiveriesScanned.xml, and a disk that is full (those two and a learned airport
-// file). Each file is afterwards the old or the new complete version and loads; the next start removes
-// what the killed saves left.
+// of parameters.xml and LiveriesScanned.xml, of my_park_airports.txt and of a learned airport file, and a
+// disk that is full (those and a learned airport file). Each file is afterwards the old or the new
+// complete version and loads; what the killed saves left is removed by the next start or save.
 #include "airports/airport_file.h"
 #include "airports/airport_lookup.h"
+#include "airports/park_airports.h"
+#include "airports/stand_services.h"
+#include "airports/learned_save.h"
+#include "airports/state_reset.h"
+#include "airports/stands.h"
+#include "airports/apf_state.h"
+#include "traffic/engine/stand_table.h"
 #include "foundation/durable_save.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/parameters_file.h"
+#include "foundation/window_state.h"
 #include "foundation/xml_conventions.h"
 #include "liveries/liveries_scanned.h"
 #include "liveries/livery_data.h"
@@ -22,6 +30,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <random>
 #include <set>
 #include <thread>
@@ -132,7 +141,80 @@ std::vector<std::string> lf_temporaryFiles(const fs::path& folder)
     return names;
 }
 
-class SaveFaults : public test::StateTest<gf_resetLiveriesState> {
+
+// my_park_airports.txt of 3,001 airports; the saved front entry LSZH carries the version as its stand.
+constexpr int kParkAirportLines = 3001;
+
+void lf_writeParkAirportsList()
+{
+    std::string text;
+    for (int i = 0; i < kParkAirportLines - 1; ++i)
+        text += fmt::format("K{:03}\n", i);
+    text += "LSZH,v0\n";
+    fs::create_directories(g_myParkAirportsPath.parent_path());
+    test::writeFileBytes(g_myParkAirportsPath, text);
+}
+
+void lf_saveParkAirportVersion(int v)
+{
+    parkAirports = {ParkAirport{"LSZH", fmt::format("v{}", v), {47.458, 8.548}, 0.0}};
+    gf_saveMyParkAirport();
+}
+
+// "" when the list is whole: every line there, sorted, LSZH with one version; else what is wrong.
+std::string lf_parkAirportsListFault()
+{
+    const std::string text = test::readFileBytes(g_myParkAirportsPath);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start != text.size())
+        return fmt::format("cut in a line after {} lines", lines.size());
+    if (lines.size() != static_cast<std::size_t>(kParkAirportLines))
+        return fmt::format("{} lines", lines.size());
+    if (!std::is_sorted(lines.begin(), lines.end()))
+        return "not sorted";
+    if (lines.back().rfind("LSZH,v", 0) != 0)
+        return "last line " + lines.back();
+    return "";
+}
+
+// Forks a child that runs save() with one version after another until it is killed at a random moment
+// (within about three rounds of saves); check() then looks at what the kill left.
+template <typename Save, typename Check>
+void lf_killDuringSaves(int kills, std::uint32_t seed, std::chrono::microseconds round, Save save, Check check)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delayUs(0, std::max<long>(1000, 3 * round.count()));
+    for (int kill = 0; kill < kills; ++kill) {
+        SCOPED_TRACE(fmt::format("kill {}", kill));
+        gf_flushLog();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            gf_closeLogForTest();
+            for (int v = 100 * (kill + 2);; ++v)
+                save(v);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        check();
+    }
+}
+
+template <typename Save>
+std::chrono::microseconds lf_timeOneSave(Save save)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    save(1);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+}
+
+class SaveFaults : public test::StateTest<gf_resetAirportsState> {
 protected:
     void SetUp() override
     {
@@ -220,6 +302,47 @@ TEST_F(SaveFaults, KilledAtRandomMomentsOfItsSavesEveryFileIsOldOrNewAndLoads)
     std::printf("%d of %d kills left a temporary file behind\n", leftovers, kKills);
 }
 
+TEST_F(SaveFaults, KilledWhileSavingTheParkAirportsListItIsOldOrNewAndWhole)
+{
+    lf_writeParkAirportsList();
+    const auto round = lf_timeOneSave(lf_saveParkAirportVersion);
+    ASSERT_EQ(lf_parkAirportsListFault(), "");
+    int leftovers = 0;
+    lf_killDuringSaves(50, 20261220, round, lf_saveParkAirportVersion, [&] {
+        EXPECT_EQ(lf_parkAirportsListFault(), "");
+        leftovers += static_cast<int>(lf_temporaryFiles(g_myParkAirportsPath.parent_path()).size());
+        gf_removeLeftoverSaves(g_myParkAirportsPath.parent_path());
+    });
+    std::printf("%d of 50 kills left a temporary file behind\n", leftovers);
+    parkAirports.clear();
+}
+
+TEST_F(SaveFaults, KilledWhileSavingALearnedFileItIsOldOrNewAndTheNextSaveRemovesTheLeftovers)
+{
+    const fs::path learned = g_learnedFolder / "stock" / "LSZH.xml";
+    fs::create_directories(learned.parent_path());
+    const auto save = [&](int v) { gf_writeAirportFile(lf_learnedAirport(v), learned, kApfLearned, 6); };
+    const auto round = lf_timeOneSave(save);
+    lf_killDuringSaves(25, 20261221, round, save, [&] {
+        int stands = 0;
+        const auto versions = lf_versionsInAirportFile(learned, stands);
+        EXPECT_EQ(versions.size(), 1u) << *versions.begin();
+        EXPECT_EQ(stands, 200);
+    });
+    std::printf("25 kills left %zu temporary files behind\n", lf_temporaryFiles(learned.parent_path()).size());
+
+    // Leaving the park airport saves its learned file: what the killed saves left goes first.
+    parkAirport.icao = "LSZH";
+    parkApfInfo = ParkApfInfo{};
+    parkApfInfo.name = "Zurich";
+    parkApfInfo.publisher = "stock";
+    for (FullStand& s : lf_learnedAirport(3).stands)
+        gf_appendStand(std::move(s));
+    lf_saveParkAirportFile();
+    EXPECT_TRUE(lf_temporaryFiles(learned.parent_path()).empty());
+    EXPECT_TRUE(fs::exists(learned));
+}
+
 // A small file system of its own that the test fills up (root only: mounting needs it).
 class FullDisk {
 public:
@@ -266,6 +389,8 @@ TEST_F(SaveFaults, AFullDiskLosesNothingAndSaysSoInTheLog)
     gf_saveParameters(false);
     lf_writeLiveriesScanned();
     ASSERT_TRUE(gf_writeAirportFile(lf_learnedAirport(1), learned, kApfLearned, 6));
+    lf_writeParkAirportsList();
+    const std::string parkAirportsBefore = test::readFileBytes(g_myParkAirportsPath);
     const std::string parametersBefore = test::readFileBytes(g_parametersPath);
     const std::string liveriesBefore = test::readFileBytes(g_liveriesScannedPath);
     const std::string learnedBefore = test::readFileBytes(learned);
@@ -276,6 +401,11 @@ TEST_F(SaveFaults, AFullDiskLosesNothingAndSaysSoInTheLog)
     lf_writeLiveriesScanned();
     PORT_NUMBER.setAndSave("10800");
     EXPECT_FALSE(gf_writeAirportFile(lf_learnedAirport(2), learned, kApfLearned, 6));
+    lf_saveParkAirportVersion(2);
+    EXPECT_TRUE(test::readFileBytes(g_myParkAirportsPath) == parkAirportsBefore) << "my_park_airports.txt changed";
+    EXPECT_TRUE(lf_temporaryFiles(g_myParkAirportsPath.parent_path()).empty());
+    EXPECT_EQ(g_mainWindow.statusText,
+              fmt::format("Saving {} failed: write: No space left on device", g_myParkAirportsPath.string()));
 
     EXPECT_EQ(test::readFileBytes(g_parametersPath), parametersBefore);
     EXPECT_EQ(test::readFileBytes(g_liveriesScannedPath), liveriesBefore);
@@ -293,6 +423,10 @@ TEST_F(SaveFaults, AFullDiskLosesNothingAndSaysSoInTheLog)
     EXPECT_NE(log.find(fmt::format("==> saving: {} failed", g_parametersPath.string())), std::string::npos);
     EXPECT_NE(log.find(fmt::format("==> Saving {} failed: write: No space left on device", learned.string())),
               std::string::npos);
+    EXPECT_NE(log.find("my_park_airports.txt:LSZH,v2 updated stand"), std::string::npos);
+    EXPECT_NE(log.find(fmt::format("==> Saving {} failed: write: No space left on device",
+                                   g_myParkAirportsPath.string())),
+              std::string::npos);
 
     // Room again: the next saves go through.
     disk.release();
@@ -306,6 +440,9 @@ TEST_F(SaveFaults, AFullDiskLosesNothingAndSaysSoInTheLog)
     int stands = 0;
     EXPECT_EQ(lf_versionsInAirportFile(learned, stands), (std::set<std::string>{"v2"}));
     EXPECT_EQ(stands, 200);
+    lf_saveParkAirportVersion(3);
+    EXPECT_EQ(lf_parkAirportsListFault(), "");
+    parkAirports.clear();
 }
 
 } // namespace
