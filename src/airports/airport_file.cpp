@@ -121,7 +121,15 @@ void lf_appendParkpos(pugi::xml_node parkpositions, const FullStand& s, int mode
         return;
     }
     const StandDetail& d = s.detail;
-    if ((d.radiusChanged || d.cargoChanged) && !d.manual) {
+    if (d.manual || g_handmade) {
+        // A handmade file is read on its own, without the archived stands: each stand needs all of its
+        // attributes, a changed one too (its change marks beside them).
+        lf_appendFullAttributes(parkpos, s);
+        if (!d.manual && d.radiusChanged)
+            gf_appendAttribute(parkpos, "radius_change", "true");
+        if (!d.manual && d.cargoChanged)
+            gf_appendAttribute(parkpos, "cargo_change", "true");
+    } else if (d.radiusChanged || d.cargoChanged) {
         if (d.radiusChanged) {
             gf_appendAttribute(parkpos, "radius_change", "true");
             gf_appendAttribute(parkpos, "radius", fmt::format("{:.1f}", s.stand.radius * kNmToMetres));
@@ -130,8 +138,6 @@ void lf_appendParkpos(pugi::xml_node parkpositions, const FullStand& s, int mode
             gf_appendAttribute(parkpos, "cargo_change", "true");
             gf_appendAttribute(parkpos, "cargo", lf_boolText(s.stand.cargo));
         }
-    } else if (d.manual || g_handmade) {
-        lf_appendFullAttributes(parkpos, s);
     }
     lf_appendOptions(parkpos, d);
 }

@@ -53,6 +53,14 @@ std::vector<FullStand> lf_standsToSave()
 
 void lf_saveParkAirportFile()
 {
+    // A load that found no usable stand ("no stands found") has nothing to write: an empty file would
+    // take the place of what the airport's learned file holds.
+    if (standTable.empty()) {
+        gf_log(fmt::format("{} no stands of {}, its learned file is left as it is", gf_utcClockText(),
+                           parkAirport.icao));
+        g_standUpdates = 0;
+        return;
+    }
     lf_numberOptionsAgain();
     AirportFileData data;
     data.icao = parkAirport.icao;

@@ -374,10 +374,14 @@ TEST_F(AirportFileTest, ALearnedFileCarriesOnlyWhatChangedUnlessTheStandIsManual
                                            stand("cargo", false, false, true), stand("both", false, true, true),
                                            stand("manual", true, true, true)};
     const std::vector<std::string> full = {"id", "latitude", "longitude", "heading", "radius", "cargo", "ramp"};
-    std::vector<std::string> manual = full;
-    manual.push_back("manual");
+    const auto with = [&full](std::initializer_list<const char*> more) {
+        std::vector<std::string> names = full;
+        names.insert(names.end(), more.begin(), more.end());
+        return names;
+    };
 
-    for (const bool handmade : {false, true}) {
+    // A handmade file is read without the archived stands: every stand has all of its attributes.
+    for (const bool handmade : {true, false}) {
         SCOPED_TRACE(handmade ? "handmade" : "learned");
         g_handmade = handmade;
         const pugi::xml_document doc = writeAndLoad(stands, kApfLearned);
@@ -386,10 +390,15 @@ TEST_F(AirportFileTest, ALearnedFileCarriesOnlyWhatChangedUnlessTheStandIsManual
             attributes.push_back(lf_attributeNames(p));
             EXPECT_EQ(std::distance(p.children("opt").begin(), p.children("opt").end()), 1);
         }
-        EXPECT_THAT(attributes,
-                    ElementsAre(handmade ? full : std::vector<std::string>{"id"},
-                                ElementsAre("id", "radius_change", "radius"), ElementsAre("id", "cargo_change", "cargo"),
-                                ElementsAre("id", "radius_change", "radius", "cargo_change", "cargo"), manual));
+        if (handmade)
+            EXPECT_THAT(attributes, ElementsAre(full, with({"radius_change"}), with({"cargo_change"}),
+                                                with({"radius_change", "cargo_change"}), with({"manual"})));
+        else
+            EXPECT_THAT(attributes, ElementsAre(std::vector<std::string>{"id"},
+                                                ElementsAre("id", "radius_change", "radius"),
+                                                ElementsAre("id", "cargo_change", "cargo"),
+                                                ElementsAre("id", "radius_change", "radius", "cargo_change", "cargo"),
+                                                with({"manual"})));
     }
     EXPECT_THAT(written, HasSubstr(R"(<parkpos id="radius" radius_change="true" radius="37.0">)"));
     EXPECT_THAT(written, HasSubstr(R"(<parkpos id="cargo" cargo_change="true" cargo="false">)"));

@@ -202,5 +202,59 @@ TEST_F(LearnedSaveTest, AHandmadeFileIsWrittenWithEveryStandAndFreshQualityFacto
     EXPECT_TRUE(logHas(" handmade '" + learned_.string() + "' saved with 0 updates\n"));
 }
 
+TEST_F(LearnedSaveTest, AHandmadeFileKeepsAnEnlargedStandAndOneThatLostItsCargoMark)
+{
+    write(learned_, apfFile(test::apfMeta(), test::apfParameters({{"airport_name", "Geneva"}, {"handmade", "true"}}),
+                            test::parkpos("H1", 46.30, 6.20, 20.0, "",
+                                          "<opt airl=\"SWR\" type=\"A320\" day=\"5\" hh=\"10\"/>") +
+                                test::parkpos("H2", 46.31, 6.20, 20.0, "cargo=\"true\"",
+                                              "<opt airl=\"FDX\" type=\"B77L\" day=\"2\" hh=\"30\"/>")));
+    ASSERT_EQ(load(kParkFile.generic_string()), "");
+    ASSERT_EQ(standNames(), (std::vector<std::string>{"H1", "H2"}));
+    // What a run changes: H1 enlarged for a live aircraft, H2's cargo mark taken away.
+    standTable[0].radius = 26.0 / 1852.0;
+    standDetails[0].radiusChanged = true;
+    standTable[1].cargo = false;
+    standDetails[1].cargoChanged = true;
+    leave();
+
+    const pugi::xml_document doc = saved(learned_);
+    const pugi::xml_node h1 = doc.child("root").child("parkpositions").child("parkpos");
+    const pugi::xml_node h2 = h1.next_sibling("parkpos");
+    EXPECT_STREQ(h1.attribute("latitude").value(), "46.300000");
+    EXPECT_STREQ(h1.attribute("radius").value(), "26.0");
+    EXPECT_STREQ(h1.attribute("radius_change").value(), "true");
+    EXPECT_STREQ(h2.attribute("longitude").value(), "6.200000");
+    EXPECT_STREQ(h2.attribute("cargo").value(), "false");
+    EXPECT_STREQ(h2.attribute("cargo_change").value(), "true");
+
+    // The next visit reads both again, with what the run changed and their options.
+    ASSERT_EQ(load(kParkFile.generic_string()), "");
+    ASSERT_EQ(standNames(), (std::vector<std::string>{"H1", "H2"}));
+    EXPECT_NEAR(standTable[0].radius * 1852.0, 26.0, 1e-9);
+    EXPECT_FALSE(standTable[1].cargo);
+    EXPECT_EQ(standDetails[0].options.size(), 1u);
+    EXPECT_EQ(standDetails[1].options.size(), 1u);
+}
+
+TEST_F(LearnedSaveTest, AnAirportFileWithoutUsableStandsLeavesTheLearnedFileAsItIs)
+{
+    ASSERT_EQ(load(kParkFile.generic_string()), "");
+    standDetails[1].options.push_back(lf_learnedOption("EZY", "A319", 3, 20));
+    leave();
+    const std::string learned = test::readFileBytes(dir / learned_);
+    ASSERT_THAT(learned, HasSubstr("EZY"));
+
+    // The airport file now has only stands at 0/0: nothing to read, nothing to save.
+    write(kParkFile, apfFile(test::apfMeta(),
+                             test::apfParameters({{"airport_name", "Geneva"}, {"publisher", "Some Publisher"},
+                                                  {"altitude", "1411"}}),
+                             test::parkpos("A", 0.0, 0.0, 20.0)));
+    EXPECT_EQ(load(kParkFile.generic_string()), "no stands found");
+    leave();
+    EXPECT_TRUE(test::readFileBytes(dir / learned_) == learned) << "the learned file was written over";
+    EXPECT_TRUE(logHas("no stands of LSGG, its learned file is left as it is\n"));
+}
+
 } // namespace
 } // namespace qrv
