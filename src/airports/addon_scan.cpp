@@ -6,6 +6,7 @@
 #include "airports/tblo.h"
 #include "foundation/error.h"
 #include "foundation/files.h"
+#include "foundation/folder_walk.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
@@ -98,6 +99,42 @@ std::string lf_lower(const std::string& text)
     }
 }
 
+// The path's absolute, normal text without a trailing separator: the form in which folders are compared.
+std::string lf_folderText(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    std::string text = path_to_utf8((ec ? path : absolute).lexically_normal());
+    while (text.size() > 1 && text.back() == fs::path::preferred_separator)
+        text.pop_back();
+    return text;
+}
+
+// The stock scenery as the scan compares it: "" unless it is a real folder. Without a simulator install
+// there is none, and its bare name would otherwise name some folder of the current one.
+std::string lf_stockFolderText(const fs::path& stockSceneryPath)
+{
+    std::error_code ec;
+    if (stockSceneryPath.empty() || !fs::is_directory(stockSceneryPath, ec))
+        return {};
+    return lf_folderText(stockSceneryPath);
+}
+
+// The path is the folder itself or lies below it (texts as lf_folderText gives them).
+bool lf_isAtOrBelow(const std::string& path, const std::string& folder)
+{
+    if (folder.empty() || !path.starts_with(folder))
+        return false;
+    return path.size() == folder.size() || folder.back() == fs::path::preferred_separator ||
+           path[folder.size()] == fs::path::preferred_separator;
+}
+
+// lowerStock: lf_stockFolderText lower-cased; folders are compared in any letter case.
+bool lf_inStockFolder(const fs::path& path, const std::string& lowerStock)
+{
+    return !lowerStock.empty() && lf_isAtOrBelow(lf_lower(lf_folderText(path)), lowerStock);
+}
+
 bool lf_hasExtension(const fs::path& path, std::string_view lowerExtension)
 {
     std::string extension = path.extension().string();
@@ -152,32 +189,30 @@ bool lf_startTask(const fs::path& path, const SceneryTask& task, std::deque<Task
     return true;
 }
 
-// One entry of the walk; false ends the walk (a stop request).
-bool lf_examineEntry(fs::recursive_directory_iterator& it, const fs::path& stock, const SceneryTask& task,
-                     std::deque<TaskFuture>& futures)
+// One entry of the walk.
+WalkStep lf_examineEntry(const fs::directory_entry& entry, const std::string& stock, const SceneryTask& task,
+                         std::deque<TaskFuture>& futures)
 {
-    const fs::path path = it->path();
-    if (lf_isInStockScenery(path, stock)) {
-        it.disable_recursion_pending();
-        return true;
-    }
+    const fs::path& path = entry.path();
+    if (lf_inStockFolder(path, stock))
+        return WalkStep::dontEnter;
     std::error_code ec;
-    if (!it->is_regular_file(ec) || !lf_hasExtension(path, ".bgl"))
-        return true;
+    if (!entry.is_regular_file(ec) || !lf_hasExtension(path, ".bgl"))
+        return WalkStep::next;
     const std::string text = path_to_utf8(path);
     if (text.find("statics") != std::string::npos || text.find("_heliports") != std::string::npos)
-        return true;
+        return WalkStep::next;
     if (!lf_hasAirportSection(path))
-        return true;
+        return WalkStep::next;
     if (gf_stopping() || !lf_startTask(path, task, futures))
-        return false;
+        return WalkStep::stop;
     if (futures.size() > static_cast<std::size_t>(std::max(g_workerLimit, 0))) {
         const std::size_t pending = futures.size();
         if (const std::string error = lf_takeOldest(futures); !error.empty())
             gf_scanLog(
                 fmt::format("{} airports search aborted, futs inner,\n{}\n{}\n{}", "===> ", error, pending, text));
     }
-    return true;
+    return WalkStep::next;
 }
 
 void lf_waitForTasksToEnd()
@@ -304,16 +339,16 @@ bool lf_scanAndWriteLog(const std::vector<fs::path>& folders, const fs::path& st
 void lf_collectAfolders(std::vector<fs::path>& folders, const fs::path& stockSceneryPath)
 {
     folders.clear();
-    const std::string stock = path_to_utf8(stockSceneryPath);
+    const std::string stock = lf_stockFolderText(stockSceneryPath);
     for (const Parameter<std::string>& parameter : afolder) {
         const std::string value = parameter.value();
         if (value.empty())
             continue;
-        if (!stock.empty() && value.find(stock) != std::string::npos)
+        fs::path path(value);
+        if (lf_isAtOrBelow(lf_folderText(path), stock))
             throw UserErrorException(
                 kStockFolderError,
                 fmt::format("parameter {} points to stock airports instead of add-on airports!", parameter.name));
-        fs::path path(value);
         gf_log("From parameter {}: {}", parameter.name, path_to_utf8(path));
         folders.push_back(std::move(path));
     }
@@ -321,27 +356,26 @@ void lf_collectAfolders(std::vector<fs::path>& folders, const fs::path& stockSce
 
 bool lf_isInStockScenery(const fs::path& path, const fs::path& stockSceneryPath)
 {
-    const std::string stock = lf_lower(path_to_utf8(stockSceneryPath));
-    return !stock.empty() && lf_lower(path_to_utf8(path)).find(stock) != std::string::npos;
+    return lf_inStockFolder(path, lf_lower(lf_stockFolderText(stockSceneryPath)));
 }
 
-void lf_scanAirportFolder(const fs::path& folder, const fs::path& stockSceneryPath, const SceneryTask& task)
+namespace {
+
+void lf_searchFolder(const fs::path& folder, const std::string& lowerStock, const SceneryTask& task)
 {
     const std::string folderText = path_to_utf8(folder);
     gf_scanLog(fmt::format("Scanning for {} airports in {}", "addon ", folderText));
     std::deque<TaskFuture> futures;
-    // An error while the walk advances (a folder that may not be read) ends this folder's walk.
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    // A folder that cannot be read is logged and passed over; the rest of the tree is still searched.
+    gf_walkFolder(folder, [&](const fs::directory_entry& entry) {
         try {
-            if (!lf_examineEntry(it, stockSceneryPath, task, futures))
-                break;
+            return lf_examineEntry(entry, lowerStock, task, futures);
         } catch (const std::exception& e) {
             gf_scanLog(
                 fmt::format("{} airports search in folder {} aborted, cause: {}", "===> ", folderText, e.what()));
+            return WalkStep::next;
         }
-    }
+    });
     while (!futures.empty()) {
         if (const std::string error = lf_takeOldest(futures); !error.empty())
             gf_scanLog(
@@ -349,9 +383,17 @@ void lf_scanAirportFolder(const fs::path& folder, const fs::path& stockSceneryPa
     }
 }
 
+} // namespace
+
+void lf_scanAirportFolder(const fs::path& folder, const fs::path& stockSceneryPath, const SceneryTask& task)
+{
+    lf_searchFolder(folder, lf_lower(lf_stockFolderText(stockSceneryPath)), task);
+}
+
 void lf_scanAirportFolders(const std::vector<fs::path>& folders, const fs::path& stockSceneryPath,
                            const SceneryTask& task)
 {
+    const std::string lowerStock = lf_lower(lf_stockFolderText(stockSceneryPath));
     for (const fs::path& path : folders) {
         if (path.empty())
             continue;
@@ -360,8 +402,8 @@ void lf_scanAirportFolders(const std::vector<fs::path>& folders, const fs::path&
             gf_setStatus(path_to_utf8(path) + " does not exist, skipped!", true);
         } else if (!fs::is_directory(status)) {
             gf_setStatus(path_to_utf8(path) + " is not a folder name, skipped!", true);
-        } else if (!lf_isInStockScenery(path, stockSceneryPath)) {
-            lf_scanAirportFolder(path, stockSceneryPath, task);
+        } else if (!lf_inStockFolder(path, lowerStock)) {
+            lf_searchFolder(path, lowerStock, task);
         }
     }
     lf_waitForTasksToEnd();

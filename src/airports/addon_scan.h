@@ -32,11 +32,12 @@ using SceneryTask = std::function<void(const std::filesystem::path& bgl)>;
 void gf_scanAddonAirports(const std::filesystem::path& stockSceneryPath, int metaSimNumber);
 
 // The add-on folder list: one path per non-empty "afolderN", in order, each logged. Throws
-// UserErrorException 42 for a value that contains the stock scenery folder's text (an empty stock
-// scenery path contains nothing).
+// UserErrorException 42 for a value that is the stock scenery folder or lies below it (same letter
+// case). Only a stock scenery path that is a real folder counts: without one nothing is in it.
 void lf_collectAfolders(std::vector<std::filesystem::path>& folders, const std::filesystem::path& stockSceneryPath);
 
-// The path lies in the stock scenery: the stock folder's text occurs in the path's, both lower-cased.
+// The path is the stock scenery folder or lies below it, compared in any letter case; false unless the
+// stock scenery path is a real folder.
 bool lf_isInStockScenery(const std::filesystem::path& path, const std::filesystem::path& stockSceneryPath);
 
 // The scan of the folders with the log written at its end and the airports still to be learned; true
@@ -50,7 +51,8 @@ bool lf_scanAndWriteLog(const std::vector<std::filesystem::path>& folders,
 void lf_scanAirportFolders(const std::vector<std::filesystem::path>& folders,
                            const std::filesystem::path& stockSceneryPath, const SceneryTask& task);
 
-// The recursive search of one folder with its tasks; every error is caught and written to the scan log.
+// The recursive search of one folder with its tasks; every error is caught and written to the scan log,
+// and a folder of the tree that cannot be read is logged and passed over.
 void lf_scanAirportFolder(const std::filesystem::path& folder, const std::filesystem::path& stockSceneryPath,
                           const SceneryTask& task);
 

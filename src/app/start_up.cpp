@@ -234,9 +234,11 @@ void lf_initControls()
 
 void lf_checkStockScenery()
 {
-    g_stockSceneryPath = fs::path(SIM_INSTALL_PATH.value()) / "Scenery";
+    const fs::path stock = fs::path(SIM_INSTALL_PATH.value()) / "Scenery";
+    // Without an install path there is no stock folder: a bare "Scenery" would name one in the current folder.
+    g_stockSceneryPath = SIM_INSTALL_PATH.value().empty() ? fs::path() : stock;
     if (!fs::exists(g_stockSceneryPath))
-        gf_setStatus(fmt::format("Stock airports path does not exist: {}", g_stockSceneryPath.string()), true);
+        gf_setStatus(fmt::format("Stock airports path does not exist: {}", stock.string()), true);
 }
 
 void lf_detectP3d()

@@ -20,6 +20,7 @@
 #include "foundation/decrypt.h"
 #include "foundation/error.h"
 #include "foundation/files.h"
+#include "foundation/folder_walk.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
@@ -146,23 +147,23 @@ void lf_startTask(std::uint32_t ordinal, const fs::path& path, std::deque<Livery
     }
 }
 
-void lf_examineEntry(fs::recursive_directory_iterator& it, std::uint32_t ordinal, std::deque<LiveryFuture>& futures)
+WalkStep lf_examineEntry(const fs::directory_entry& entry, std::uint32_t ordinal, std::deque<LiveryFuture>& futures)
 {
-    const fs::directory_entry& entry = *it;
     const fs::path& path = entry.path();
     const std::string& text = path.native();
-    if (text.find("airport") != std::string::npos || text.size() >= kMaxDescendPathBytes) {
-        it.disable_recursion_pending();
-    }
+    const WalkStep step = text.find("airport") != std::string::npos || text.size() >= kMaxDescendPathBytes
+                              ? WalkStep::dontEnter
+                              : WalkStep::next;
     // The name first: the entry's type comes from the folder listing, only a link costs a status call.
     if (!lf_isLiveryFile(path)) {
-        return;
+        return step;
     }
     std::error_code ec;
     if (!entry.is_regular_file(ec)) {
-        return;
+        return step;
     }
     lf_startTask(ordinal, path, futures);
+    return step;
 }
 
 void lf_readDontUseTitles()
@@ -213,18 +214,15 @@ public:
 void lf_searchLiveriesInFolder(std::uint32_t ordinal, const fs::path& folder)
 {
     std::deque<LiveryFuture> futures;
-    // An unreadable or vanished folder ends this folder's walk quietly; what was started is collected.
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-    const fs::recursive_directory_iterator end;
-    while (!ec && it != end) {
+    // A folder that cannot be read is logged and passed over; the rest of the tree is still searched.
+    gf_walkFolder(folder, [&](const fs::directory_entry& entry) {
         try {
-            lf_examineEntry(it, ordinal, futures);
+            return lf_examineEntry(entry, ordinal, futures);
         } catch (const std::exception& e) {
-            gf_logError(fmt::format("liveries search in {} aborted, cause: {}", lf_pathUtf8(it->path()), e.what()));
+            gf_logError(fmt::format("liveries search in {} aborted, cause: {}", lf_pathUtf8(entry.path()), e.what()));
+            return WalkStep::next;
         }
-        it.increment(ec);
-    }
+    });
     while (!futures.empty()) {
         lf_collectOldest(futures, "liveries search aborted, futs outer, ");
     }

@@ -21,7 +21,7 @@ void lf_checkLfolders(std::vector<std::filesystem::path>& folders);
 bool lf_scanAllLfolders(const std::vector<std::filesystem::path>& folders);
 
 // Walks one folder tree and appends what its worker tasks found to liveryList, in the order the
-// tasks were started.
+// tasks were started. A folder of the tree that cannot be read is logged and passed over.
 void lf_searchLiveriesInFolder(std::uint32_t ordinal, const std::filesystem::path& folder);
 
 } // namespace qrv

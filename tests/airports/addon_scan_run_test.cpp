@@ -214,6 +214,7 @@ TEST_F(AddonScanRun, WithoutAfoldersTheUserIsSentToSetThem)
     EXPECT_EQ(ui_->messageBoxes().size(), 2u);
 
     afolder[2].setValue((dir / "P3D" / "Scenery" / "addon").string());
+    fs::create_directories(dir / "P3D" / "Scenery");
     try {
         scan();
         ADD_FAILURE() << "no error 42";

@@ -24,6 +24,7 @@
 #include "foundation/parameter_table.h"
 #include "foundation/stop.h"
 #include "liveries/scan_reports.h"
+#include "support/ordinary_user.h"
 #include "support/state_test.h"
 
 namespace qrv {
@@ -121,6 +122,7 @@ TEST_F(AddonScan, SearchesTheTreeButNotTheStockSceneryStaticsOrHeliports)
 TEST_F(AddonScan, MissingFoldersFilesAndStockFoldersArePassedOver)
 {
     const fs::path stock = dir / "P3D" / "Scenery";
+    fs::create_directories(stock);
     test::writeFileBytes(dir / "file.txt", "x");
     writeAirport("p3d/scenery/addon/eddf.bgl", "EDDF");
     lf_scanAirportFolders({dir / "missing", dir / "file.txt", dir / "p3d" / "scenery" / "addon"}, stock,
@@ -135,6 +137,7 @@ TEST_F(AddonScan, MissingFoldersFilesAndStockFoldersArePassedOver)
 TEST_F(AddonScan, AfoldersInTheStockSceneryAreRefusedByTheirText)
 {
     const fs::path stock = dir / "P3D" / "Scenery";
+    fs::create_directories(stock);
     std::vector<fs::path> folders;
     afolder[1].setValue((dir / "addons").string());
     afolder[4].setValue((dir / "P3D").string());
@@ -155,10 +158,69 @@ TEST_F(AddonScan, AfoldersInTheStockSceneryAreRefusedByTheirText)
             EXPECT_STREQ(e.what(), "42: parameter afolder7 points to stock airports instead of add-on airports!");
         }
     }
+    // A neighbour whose name only begins like the stock folder's is not in it.
+    afolder[7].setValue((dir / "P3D" / "SceneryAddons").string());
+    lf_collectAfolders(folders, stock);
+    EXPECT_EQ(folders.size(), 3u);
+
     // Without a stock scenery path nothing is in it.
     lf_collectAfolders(folders, fs::path());
     EXPECT_EQ(folders.size(), 3u);
     EXPECT_FALSE(lf_isInStockScenery(dir / "addons", fs::path()));
+}
+
+// Without a simulator install the stock path is no folder, or only the bare "Scenery": nothing is stock
+// then, and add-on folders that hold "scenery" in their paths are scanned.
+TEST_F(AddonScan, OnlyARealStockFolderAndWhatLiesBelowItAreStock)
+{
+    writeAirport("addon/LEAB ARV187/scenery/leab.bgl", "LEAB");
+    writeAirport("addon/LEAR_ARV187/Scenery/lear.bgl", "LEAR");
+    afolder[0].setValue((dir / "addon").string());
+    afolder[1].setValue((dir / "addon" / "LEAR_ARV187" / "Scenery").string());
+    for (const fs::path& stock : {fs::path("Scenery"), dir / "P3D" / "Scenery"}) {
+        SCOPED_TRACE(stock.string());
+        decoded.clear();
+        std::vector<fs::path> folders;
+        EXPECT_NO_THROW(lf_collectAfolders(folders, stock));
+        EXPECT_EQ(folders.size(), 2u);
+        lf_scanAirportFolders({dir / "addon"}, stock, decodingTask());
+        EXPECT_THAT(decoded, UnorderedElementsAre("LEAB", "LEAR"));
+    }
+
+    // A real "Scenery" folder in the current one: that folder and below, in any letter case, nothing else.
+    fs::create_directories(dir / "Scenery");
+    EXPECT_TRUE(lf_isInStockScenery(dir / "Scenery", "Scenery"));
+    EXPECT_TRUE(lf_isInStockScenery(fs::path("scenery") / "World", "Scenery"));
+    EXPECT_TRUE(lf_isInStockScenery(dir / "SCENERY" / "World" / "a.bgl", dir / "Scenery" / ""));
+    EXPECT_FALSE(lf_isInStockScenery(dir / "addon" / "LEAB ARV187" / "scenery", "Scenery"));
+    EXPECT_FALSE(lf_isInStockScenery(dir / "Scenery2", "Scenery"));
+    EXPECT_FALSE(lf_isInStockScenery(dir.path(), "Scenery"));
+}
+
+// A folder of the tree that cannot be read is named in the log; the airports after it are still found.
+TEST_F(AddonScan, AnUnreadableFolderIsLoggedAndTheRestIsScanned)
+{
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(dir / "addon" / "one");
+    fs::create_directories(dir / "addon" / "two");
+    // Whichever the walk meets first is locked, the airport is in the other.
+    const fs::path locked = fs::directory_iterator(dir / "addon")->path();
+    writeAirport(fs::path("addon") / (locked.filename() == "one" ? "two" : "one") / "eddf.bgl", "EDDF");
+    writeAirport("locked_root/lear.bgl", "LEAR");
+    writeAirport("other/leab.bgl", "LEAB");
+    fs::permissions(locked, fs::perms::none);
+    fs::permissions(dir / "locked_root", fs::perms::none);
+    {
+        const test::AsOrdinaryUser user;
+        lf_scanAirportFolders({dir / "addon", dir / "locked_root", dir / "other"}, fs::path(), decodingTask());
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::permissions(dir / "locked_root", fs::perms::owner_all);
+    EXPECT_THAT(decoded, UnorderedElementsAre("EDDF", "LEAB"));
+    const std::string log = logText();
+    EXPECT_THAT(log, HasSubstr("==> " + locked.string() + " cannot be read, skipped: Permission denied\n"));
+    EXPECT_THAT(log, HasSubstr("==> " + (dir / "locked_root").string() + " cannot be read, skipped: Permission denied\n"));
 }
 
 TEST_F(AddonScan, AStopEndsTheSearchBetweenFiles)

@@ -160,7 +160,7 @@ TEST_F(StartUpTest, StepsInOrderForEachSituation)
          [] {
              EXPECT_FALSE(g_rtOnThisPc.load());
              EXPECT_TRUE(g_dbaseRead.load());
-             EXPECT_EQ(g_stockSceneryPath, fs::path("Scenery"));
+             EXPECT_TRUE(g_stockSceneryPath.empty()) << "no install path, no stock folder";
              for (const char* f : {"output/info", "output/errors", "airports/learned/stock", "airports/learned/simaddon",
                                    "airports/learned/thirdparty", "airports/my_ORBX", "airports/my_thirdparty",
                                    "input/my_regcodes"})

@@ -3,9 +3,6 @@
 #include "liveries/livery_scan.h"
 #include "liveries/scan_pool.h"
 
-#include <sys/fsuid.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +26,7 @@
 #include "foundation/xml_conventions.h"
 #include "platform/ui/headless.h"
 #include "scan_fixture.h"
+#include "support/ordinary_user.h"
 
 namespace qrv {
 namespace {
@@ -322,27 +320,7 @@ TEST_F(LiveryScan, TheWorkerLimitHoldsAndTheWorkerThreadsAreMadeOnce)
     EXPECT_LE(gf_scanThreadCount(), std::max<std::size_t>(threadsBefore, 3));
 }
 
-// Tests run as root, who reads every folder whatever its mode: the walk then runs with the file-system
-// identity of an ordinary user (per thread: the walk's; the workers read only what it found).
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser()
-    {
-        if (::geteuid() == 0) {
-            ::setfsuid(65534);
-        }
-    }
-    ~AsOrdinaryUser()
-    {
-        if (::geteuid() == 0) {
-            ::setfsuid(0);
-        }
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-};
-
-TEST_F(LiveryScan, UnreadableFolderEndsThatFolderWalkQuietly)
+TEST_F(LiveryScan, AnUnreadableFolderIsLoggedAndPassedOverTheRestIsScanned)
 {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
@@ -351,17 +329,20 @@ TEST_F(LiveryScan, UnreadableFolderEndsThatFolderWalkQuietly)
     }
     writeAircraft("lf2", "A320", {{"Next folder", "AFR", ""}});
 
-    // The middle folder in the walk's order is locked: the folders before it are read, none after it.
+    // The first folder in the walk's order is locked: it is named in the log, every other one is read.
     std::vector<std::string> order;
     for (const fs::directory_entry& e : fs::directory_iterator(dir / "lf")) {
         order.push_back(e.path().filename().string());
     }
     ASSERT_EQ(order.size(), 5u);
-    const fs::path locked = dir / "lf" / order[2];
+    const fs::path locked = dir / "lf" / order[0];
     fs::permissions(locked, fs::perms::none);
-    const std::vector<std::string> expected{"In " + order[0], "In " + order[1]};
+    std::vector<std::string> expected;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        expected.push_back("In " + order[i]);
+    }
     {
-        const AsOrdinaryUser user;
+        const test::AsOrdinaryUser user;
         lf_searchLiveriesInFolder(1, dir / "lf");
         EXPECT_THAT(titlesInList(), testing::UnorderedElementsAreArray(expected));
         liveryList.clear();
@@ -369,7 +350,35 @@ TEST_F(LiveryScan, UnreadableFolderEndsThatFolderWalkQuietly)
         EXPECT_THAT(titlesInList(), ElementsAre("Next folder"));
     }
     fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_THAT(log(), HasSubstr("==> " + locked.string() + " cannot be read, skipped: Permission denied\n"));
     EXPECT_THAT(log(), Not(HasSubstr("aborted")));
+}
+
+// The same in the whole scan: no "no liveries found" while readable liveries follow a locked folder.
+TEST_F(LiveryScan, ALockedFirstEntryDoesNotHideTheLiveriesAfterIt)
+{
+    // Whichever of the two the walk meets first is locked; the liveries are in the other.
+    fs::create_directories(dir / "lf" / "one");
+    fs::create_directories(dir / "lf" / "two");
+    const fs::path locked = fs::directory_iterator(dir / "lf")->path();
+    writeAircraft(fs::path("lf") / (locked.filename() == "one" ? "two" : "one"), "B738", {{"After the lock", "KLM", ""}});
+    // The scan writes its result and reports as that ordinary user.
+    fs::permissions(dir.path(), fs::perms::all);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path())) {
+        if (e.is_directory()) {
+            fs::permissions(e.path(), fs::perms::all);
+        }
+    }
+    fs::permissions(locked, fs::perms::none);
+    lfolder[0].setValue((dir / "lf").string());
+    {
+        const test::AsOrdinaryUser user;
+        EXPECT_NO_THROW(gf_scanLiveries());
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_THAT(log(), HasSubstr("1 liverie found in " + (dir / "lf").string()));
+    EXPECT_THAT(log(), HasSubstr(locked.string() + " cannot be read, skipped"));
+    EXPECT_THAT(scanned(), ElementsAre("KLM|B738|After the lock|"));
 }
 
 TEST_F(LiveryScan, FailedWorkersAreLoggedAndTheirResultsDropped)
