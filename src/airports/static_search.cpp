@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <span>
+#include <string_view>
 #include <utility>
 
 namespace qrv {
@@ -37,6 +39,15 @@ bool lf_kindFits(std::uint32_t kind, std::uint32_t real)
 bool lf_sameText(const std::string& a, const std::string& b)
 {
     return !a.empty() && a == b;
+}
+
+// The flight a call sign names, as a static aircraft would show it without its "*": "BAW123_" and
+// "BAW123*" are both BAW123.
+std::string_view lf_flightOf(std::string_view cs)
+{
+    while (!cs.empty() && (cs.back() == '_' || cs.back() == '*'))
+        cs.remove_suffix(1);
+    return cs;
 }
 
 std::uint32_t lf_nextWeekday(std::uint32_t weekday)
@@ -109,7 +120,7 @@ void lf_searchStandsInner(std::uint64_t timeSlot, std::uint32_t kind, std::uint3
                                          [&](const StandOption& o) { return o.id >= 1 && o.id == ids.front(); });
         if (chosen == detail.options.end())
             continue;
-        if (lf_optionTaken(*chosen, stand.id)) {
+        if (lf_optionTaken(*chosen, stand.id, candidates)) {
             chosen->id = 0;
             continue;
         }
@@ -182,30 +193,41 @@ bool lf_callsignInUse(const std::string& cs)
     return g_liveCallsigns.count(cs) != 0 || g_liveCallsigns.count(cs + "_") != 0;
 }
 
-bool lf_optionTaken(const StandOption& option, std::int64_t standId)
+bool lf_optionTaken(const StandOption& option, std::int64_t standId, std::span<const StaticCandidate> searchCandidates)
 {
-    if (!option.reg.empty() && std::any_of(g_staticCandidates.begin(), g_staticCandidates.end(),
-                                           [&](const StaticCandidate& c) { return c.reg == option.reg; }))
+    const auto sameReg = [&](const std::string& reg) { return lf_sameText(reg, option.reg); };
+    if (!option.reg.empty() && (std::any_of(g_staticCandidates.begin(), g_staticCandidates.end(),
+                                            [&](const StaticCandidate& c) { return c.reg == option.reg; }) ||
+                                std::any_of(searchCandidates.begin(), searchCandidates.end(),
+                                            [&](const StaticCandidate& c) { return c.reg == option.reg; })))
         return true;
     if (!option.cs.empty() && lf_callsignInUse(option.cs))
         return true;
     if (!option.cs2.empty() && lf_callsignInUse(option.cs2))
         return true;
-    const auto namesIt = [&](const std::string& cs, const std::string& reg) {
-        return lf_sameText(cs, option.cs) || lf_sameText(cs, option.cs2) || lf_sameText(reg, option.reg);
+    // A static aircraft shows its arrival or its departure call sign, so either of the option's flights
+    // meeting either of another aircraft's would park one flight twice.
+    const std::string_view cs = lf_flightOf(option.cs);
+    const std::string_view cs2 = lf_flightOf(option.cs2);
+    const auto sameFlight = [&](const std::string& other) {
+        const std::string_view flight = lf_flightOf(other);
+        return !flight.empty() && (flight == cs || flight == cs2);
+    };
+    const auto plannedHere = [&](const StaticCandidate& c) {
+        return sameFlight(c.cs) || sameFlight(c.cs2) || sameReg(c.reg);
     };
     // The aircraft standing on this very stand keeps its own option: the adjustment finds it there as the
     // same aircraft, and only through it can that aircraft turn into its departure flight.
     if (std::any_of(g_staticTable.begin(), g_staticTable.end(), [&](const StaticAc& s) {
-            return (standId < 1 || static_cast<std::int64_t>(s.standId) != standId) && namesIt(s.cs0, s.reg);
+            return (standId < 1 || static_cast<std::int64_t>(s.standId) != standId) &&
+                   (sameFlight(s.cs0) || sameFlight(s.cs2) || sameFlight(s.cs) || sameReg(s.reg));
         }))
         return true;
-    if (std::any_of(g_staticCandidates.begin(), g_staticCandidates.end(),
-                    [&](const StaticCandidate& c) { return namesIt(c.cs, c.reg); }))
+    if (std::any_of(g_staticCandidates.begin(), g_staticCandidates.end(), plannedHere) ||
+        std::any_of(searchCandidates.begin(), searchCandidates.end(), plannedHere))
         return true;
-    return std::any_of(g_liveParkedList.begin(), g_liveParkedList.end(), [&](const LiveParkedEntry& e) {
-        return lf_sameText(e.cs, option.cs) || lf_sameText(e.cs, option.cs2);
-    });
+    return std::any_of(g_liveParkedList.begin(), g_liveParkedList.end(),
+                       [&](const LiveParkedEntry& e) { return sameFlight(e.cs); });
 }
 
 bool lf_optionSeenInWindow(SeenInWindow& context, const StandOption& option)

@@ -7,6 +7,7 @@
 #include "traffic/engine/aircraft.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,11 @@ void lf_searchStands(std::uint64_t timeSlot, std::uint32_t kind, std::uint32_t t
 // RANDOM on: the option of a static aircraft already standing here first, else a shuffle.
 void lf_orderOptionIds(std::vector<std::int32_t>& ids, const Stand& stand);
 // standId: the stand the option belongs to; the static aircraft standing there does not take it.
-bool lf_optionTaken(const StandOption& option, std::int64_t standId = 0);
+// searchCandidates: those the running search found so far, not yet among g_staticCandidates.
+// An option's flights (cs, cs2) are taken by any flight of another static aircraft, candidate or
+// parked live aircraft, a trailing "_" or "*" aside.
+bool lf_optionTaken(const StandOption& option, std::int64_t standId = 0,
+                    std::span<const StaticCandidate> searchCandidates = {});
 // The call sign, or it with "_", came in live traffic.
 bool lf_callsignInUse(const std::string& cs);
 

@@ -163,6 +163,25 @@ TEST_F(StandSearch, OptionTakenByWhatIsAlreadyInUse)
         {"a static aircraft of the departing flight",
          [] { staticOn("A2", "SWR1*", "SWR", "A320", "SWR2", "", gf_makeSlot(3, 19)); },
          withIdentity("SWR1", "SWR2", ""), true},
+        {"a static aircraft shown under its departure call sign",
+         [] { staticOn("A2", "SWR1*", "SWR", "A320", "SWR9", "SWR1", gf_makeSlot(3, 19)); },
+         withIdentity("SWR1", "", ""), true},
+        {"a static aircraft that departs as the option's second flight",
+         [] { staticOn("A2", "SWR9*", "SWR", "A320", "SWR9", "SWR2", gf_makeSlot(3, 19)); },
+         withIdentity("SWR1", "SWR2", ""), true},
+        {"a static aircraft named by airline and number",
+         [] { staticOn("A2", "SWR17*", "SWR", "A320", "", "", gf_makeSlot(3, 19)); }, withIdentity("SWR17", "", ""),
+         true},
+        {"a waiting candidate that departs as the option's flight",
+         [] {
+             g_staticCandidates.push_back({1, 0, "SWR", "A320", "SWR9", "SWR1", "", false});
+         },
+         withIdentity("SWR1", "", ""), true},
+        {"a waiting candidate of the flight written with a trailing _",
+         [] {
+             g_staticCandidates.push_back({1, 0, "SWR", "A320", "SWR1_", "", "", true});
+         },
+         withIdentity("SWR1", "", ""), true},
         {"a parked live aircraft",
          [] {
              g_liveParkedList.push_back({"SWR1", 2, 10});
@@ -209,6 +228,25 @@ TEST_F(StandSearch, OptionTakenByWhatIsAlreadyInUse)
     staticOn("A3", "SWR7*", "SWR", "A320", "", "", gf_makeSlot(3, 19));
     EXPECT_EQ(search().size(), 2u);
     EXPECT_EQ(detailOf("A1").options[0].id, 1);
+}
+
+// Every stand offers the same flights: within one search each flight goes to one stand only, and the
+// stands after it take another flight of theirs in a later search.
+TEST_F(StandSearch, OneSearchParksAFlightOnOneStandOnly)
+{
+    const std::vector<StandOption> same{option("EDW", "A320", "", "EDW93D", "", 3, {19, 20}, 1),
+                                        option("SWR", "A321", "", "SWR91D", "", 3, {19, 20}, 2)};
+    loadStands({{"R1", gridPosition(0), 20, 0, false, false, same},
+                {"R3", gridPosition(3), 20, 0, false, false, same},
+                {"R4", gridPosition(6), 20, 0, false, false, same}});
+    const auto first = search();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].cs, "EDW93D");
+    g_staticCandidates = first;
+    const auto second = search(1);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].cs, "SWR91D");
+    EXPECT_NE(second[0].standId, first[0].standId);
 }
 
 TEST_F(StandSearch, StaysWhenTheOptionGoesOnIntoTheNextHalfHour)
