@@ -46,6 +46,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -210,16 +211,34 @@ int main(int argc, char** argv)
     if (!gf_openLog())
         std::fprintf(stderr, "marelby: Log.txt cannot be opened here, running without a log\n");
 
+    std::shared_ptr<sim::World> world;
     std::string display = "the --headless switch";
     bool windowed = false;
     if (!opt.headless) {
         if (auto window = ui::FltkUi::open(display)) {
             ui::setBackend(window);
             windowed = true;
+            // The window thread cannot go on without its display: the run closes down as after any
+            // fatal error, and the process ends here, on the window thread.
+            window->setDisplayLostHandler([&world](const std::string& why) {
+                std::fprintf(stderr, "marelby: %s, closing down\n", why.c_str());
+                gf_windowLost(why);
+                gf_joinSimClient();
+                if (world) {
+                    world->stopTrace();
+                    world->stopRealTime();
+                }
+                lf_printProgress(true);
+                gf_flushLog();
+                std::fprintf(stderr, "marelby: a run failed with %s (see Log.txt), exit code %d\n",
+                             gf_exitReasonText(ExitReason::SystemError), g_exitCode.load());
+                std::fflush(stdout);
+                std::fflush(stderr);
+                std::_Exit(g_exitCode.load());
+            });
         }
     }
 
-    std::shared_ptr<sim::World> world;
     try {
         world = sim::gf_startStandIn(opt.scenario, opt.trace);
     } catch (const std::exception& e) {

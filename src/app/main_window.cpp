@@ -202,6 +202,8 @@ bool initInstance(const std::string& title)
     }
     lf_readSavedPosition();
     ui::setCommandHandler(lf_onCommand);
+    // A thread at a message box goes on when the run is to end (the close box, any stop request).
+    ui::setMessageBoxStopTest([] { return gf_stopping(); });
     const ui::Handle window =
         ui::createMainWindow(title, g_mainWindow.windowX.value, g_mainWindow.windowY.value, kMainClientWidth,
                              kMainClientHeight, gf_windowProcedure());
@@ -209,6 +211,18 @@ bool initInstance(const std::string& title)
         return false;
     ui::showWindow(window);
     return true;
+}
+
+void gf_windowLost(const std::string& why)
+{
+    gf_setError(fmt::format("The window is gone: {}", why));
+    // Nobody can close a window that is gone: the fatal error's wait for the close box ends at once.
+    gf_setExitReason(ExitReason::SystemError);
+    gf_requestUserClose();
+    gf_joinRunThread();
+    g_exitCode = kFailedRunExitCode;
+    gf_log(gf_utcTimeText(std::time(nullptr)));
+    gf_flushLog();
 }
 
 void gf_setCommandHandlers(CommandHandlers handlers)

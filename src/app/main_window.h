@@ -36,6 +36,11 @@ ui::WindowProcedure gf_windowProcedure();
 using CommandHandlers = std::function<bool(ui::Handle parent, std::uint16_t id, ui::UserAction action)>;
 void gf_setCommandHandlers(CommandHandlers handlers);
 
+// The window's display was lost (on the window thread, which cannot go on): the error is shown and
+// logged, the run ends as after any fatal error, with the window taken as closed by the user, and this
+// returns once the run thread has closed down, with the last line of the run logged.
+void gf_windowLost(const std::string& why);
+
 // A run thread is running (from its start until its body has returned).
 bool gf_runActive();
 // Waits for the last run thread (at the end of the process).

@@ -12,6 +12,7 @@
 #include "foundation/version.h"
 #include "foundation/xml_conventions.h"
 #include "app/x_server.h"
+#include "tools/child_process.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -276,6 +277,135 @@ TEST_F(MainWindowX11Test, TheRealWindowItsControlsAndItsPixels)
     // Saved where the user left it, at quit.
     EXPECT_EQ(saved("MAIN_WINDOW_X"), 333);
     EXPECT_EQ(saved("MAIN_WINDOW_Y"), 222);
+}
+
+// A message box from the run thread waits for the user, but only the run thread waits: while it is up
+// the window takes clicks through the X server and a box from a command handler returns at once; the
+// user's OK ends the wait, and so does the close box, which then ends the program.
+TEST_F(MainWindowX11Test, AMessageBoxBlocksOnlyTheRunThread)
+{
+    std::atomic<int> runAt{0}; // 1: at the first box, 2: past it, 3: at the second, 4: past it
+    gf_setRunThreadBody([&] {
+        runAt = 1;
+        ui::messageBox("MRLB", "Could not open folder with parameters.xml", ui::MessageBoxIcon::Exclamation);
+        runAt = 2;
+        ui::messageBox("MRLB", "Could not open local folder with Manual", ui::MessageBoxIcon::Exclamation);
+        runAt = 4;
+        ui::postMessage(kSaveAndQuitMessage);
+    });
+    std::mutex commandsMutex;
+    std::vector<std::uint16_t> commands;
+    std::atomic<bool> handlerBoxReturned{false};
+    gf_setCommandHandlers([&](ui::Handle, std::uint16_t id, ui::UserAction) {
+        {
+            std::lock_guard lock(commandsMutex);
+            commands.push_back(id);
+        }
+        ui::messageBox("MRLB", "Could not open File Explorer at tblo.zip.", ui::MessageBoxIcon::Exclamation);
+        handlerBoxReturned = true;
+        return true;
+    });
+    ASSERT_TRUE(initInstance(kProgramName));
+    const ui::Handle top = g_mainWindow.hWnd.load();
+    ui::postMessage(kStartRunMessage);
+
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+            std::this_thread::sleep_for(25ms);
+        return done();
+    };
+    std::vector<std::string> firstBoxes, withHandlerBox;
+    bool answered = false, pastFirst = false, clicked = false, commandCame = false, closedSent = false,
+         pastSecond = false;
+    std::thread checker([&] {
+        waitFor([&] { return fltk->messageBoxTexts().size() == 1; });
+        firstBoxes = fltk->messageBoxTexts();
+        answered = fltk->answerMessageBox();
+        pastFirst = waitFor([&] { return runAt.load() >= 2; });
+        waitFor([&] { return fltk->messageBoxTexts().size() == 1; });
+        std::this_thread::sleep_for(300ms); // the box is on the screen
+        clicked = fltk->clickThroughServer(SCAN_LIVERIES.window.load());
+        commandCame = waitFor([&] {
+            std::lock_guard lock(commandsMutex);
+            return !commands.empty() && handlerBoxReturned.load();
+        });
+        withHandlerBox = fltk->messageBoxTexts();
+        EXPECT_EQ(runAt.load(), 2) << "the run thread still waits at its box";
+        closedSent = fltk->closeThroughServer(top);
+        pastSecond = waitFor([&] { return runAt.load() == 4; });
+        for (int i = 0; i < 200 && gf_runActive(); ++i)
+            std::this_thread::sleep_for(50ms);
+        if (gf_runActive())
+            ui::quitMessageLoop(99);
+    });
+    const int code = ui::runMessageLoop();
+    checker.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(firstBoxes, std::vector<std::string>{"Could not open folder with parameters.xml"});
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(pastFirst) << "OK ends the run thread's wait";
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(commandCame) << "a click reaches the window while the run thread's box is up";
+    {
+        std::lock_guard lock(commandsMutex);
+        EXPECT_EQ(commands, std::vector<std::uint16_t>{SCAN_LIVERIES.id});
+    }
+    EXPECT_EQ(withHandlerBox, (std::vector<std::string>{"Could not open local folder with Manual",
+                                                        "Could not open File Explorer at tblo.zip."}));
+    EXPECT_TRUE(closedSent);
+    EXPECT_TRUE(pastSecond) << "the close box ends the run thread's wait";
+    EXPECT_TRUE(g_userClosed.load());
+}
+
+// The program on an X server that goes away under it (the server ends, or its connection breaks): the
+// run closes down as after any fatal error, Log.txt holds the error and the closing lines, and the
+// process ends with the exit code of a failed run, not by a signal.
+TEST(ProgramOnX11, LosingTheDisplayClosesDownAsAFatalError)
+{
+    OwnXServer server;
+    std::string why;
+    if (!server.start(why)) {
+        if (lf_required())
+            FAIL() << "the window test must run here, but: " << why;
+        GTEST_SKIP() << why;
+    }
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    // Not a program folder: the run fails at once and waits, with its error shown, for the close box.
+    fs::create_directories("scenarios");
+    fs::copy_file(fs::path(MARELBY_TEST_DATA) / ".." / ".." / "data" / "scenarios" / "lszh_parked.json",
+                  "scenarios/lszh_parked.json");
+    fs::create_directories(dir.path() / "run");
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const auto& [name, value] : std::map<std::string, std::string>{
+             {"DISPLAY", server.display},
+             {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+             {"XDG_CONFIG_HOME", (dir.path() / "config").string()}}) {
+        const char* old = std::getenv(name.c_str());
+        saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ChildProcess program({builtProgram("marelby").string()}, dir.path() / "out.txt");
+    for (const auto& [name, value] : saved)
+        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    ASSERT_TRUE(program.started());
+    const std::string error41 = "Error 41: Marelby_P3D must be run from the Marelby_P3D folder!\n";
+    for (int i = 0; i < 600 && readFileBytes(dir.path() / "Log.txt").find(error41) == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(readFileBytes(dir.path() / "Log.txt").find(error41), std::string::npos)
+        << readFileBytes(dir.path() / "out.txt");
+    std::this_thread::sleep_for(500ms); // the window is on the screen
+
+    server.stop();
+    EXPECT_EQ(program.wait(), 1) << readFileBytes(dir.path() / "out.txt");
+    const std::string log = readFileBytes(dir.path() / "Log.txt");
+    const std::string lost = "Error The window is gone: the connection to the X display was lost\n";
+    ASSERT_NE(log.find(lost), std::string::npos) << log;
+    EXPECT_NE(log.find("Exiting: SYSTEM ERROR\n"), std::string::npos) << log;
+    // The run's last line, the date and time of its end, follows.
+    const std::string tail = log.substr(log.find(lost) + lost.size());
+    EXPECT_NE(tail.find(" 20"), std::string::npos) << tail;
+    EXPECT_NE(readFileBytes(dir.path() / "out.txt").find("exit code 1"), std::string::npos);
 }
 
 } // namespace

@@ -184,6 +184,27 @@ void messageBox(const std::string& caption, const std::string& text, MessageBoxI
     backend()->messageBox(caption, text, icon);
 }
 
+namespace {
+std::mutex g_stopTestMutex;
+std::function<bool()> g_messageBoxStopTest;
+} // namespace
+
+void setMessageBoxStopTest(std::function<bool()> test)
+{
+    std::lock_guard lock(g_stopTestMutex);
+    g_messageBoxStopTest = std::move(test);
+}
+
+bool messageBoxStopTest()
+{
+    std::function<bool()> test;
+    {
+        std::lock_guard lock(g_stopTestMutex);
+        test = g_messageBoxStopTest;
+    }
+    return test && test();
+}
+
 Handle createMainWindow(const std::string& title, int x, int y, int clientWidth, int clientHeight,
                         WindowProcedure procedure)
 {

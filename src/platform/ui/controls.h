@@ -89,6 +89,9 @@ public:
     virtual int selectedItem(Handle combo) const = 0;
 
     virtual void invalidate(Handle window, const Rect& rect, bool erase) = 0;
+    // Shows a box with the text and an OK button beside the windows, which stay usable. Called on the
+    // window thread it returns at once; from another thread it returns when the user has closed the box,
+    // or when the message box stop test (below) says the program is stopping, which takes the box down.
     virtual void messageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) = 0;
 
     // The main window: a fixed-size top-level window with a client area of clientWidth by clientHeight
@@ -156,6 +159,10 @@ int selectByPrefix(Handle combo, const std::string& prefix);
 // An empty rectangle stands for the whole client area.
 void invalidate(Handle window, const Rect& rect, bool erase);
 void messageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon);
+// What ends the wait of a thread at its message box besides the user: looked at every 100 ms while the
+// box is up (the program installs its stop test); none: only the user.
+void setMessageBoxStopTest(std::function<bool()> test);
+bool messageBoxStopTest();
 
 Handle createMainWindow(const std::string& title, int x, int y, int clientWidth, int clientHeight,
                         WindowProcedure procedure);

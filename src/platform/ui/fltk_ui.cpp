@@ -5,12 +5,14 @@
 #include "platform/ui/post.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
-#include <FL/fl_ask.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
@@ -18,7 +20,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -56,6 +62,10 @@ std::string lf_literal(const std::string& text)
 }
 
 FltkUi::Impl* g_impl = nullptr;
+
+// Xlib ends the process when this returns; the program closes down first.
+int lf_onIoError(Display*);
+void lf_onFatal(const char* format, ...);
 
 void lf_onControl(Fl_Widget* widget, void* data);
 void lf_onWindowClose(Fl_Widget* widget, void* data);
@@ -272,6 +282,13 @@ class WindowWidget;
 } // namespace
 
 struct FltkUi::Impl {
+    // A message box: its window lives on the window thread; closed is read under mutex by its waiter.
+    struct MessageBox {
+        Fl_Window* window = nullptr;
+        Fl_Widget* ok = nullptr;
+        std::string text;
+        bool closed = false;
+    };
     struct Entry {
         ControlKind kind = ControlKind::TopWindow;
         Handle parent = kNoWindow;
@@ -298,11 +315,45 @@ struct FltkUi::Impl {
     bool closed = false; // the message loop has ended
     std::map<Handle, std::optional<Rect>> damage; // none: the whole client area
     bool damageQueued = false;
+    std::vector<std::shared_ptr<MessageBox>> boxes; // open ones, window thread only
     std::atomic<bool> statusRepaintPending{false};
     std::atomic<bool> quitRequested{false};
     std::atomic<int> exitCode{0};
+    std::atomic<bool> displayLost{false}; // no toolkit call may be made any more
+    std::mutex lostMutex;
+    std::function<void(const std::string&)> onDisplayLost;
 
     bool onWindowThread() const { return std::this_thread::get_id() == windowThread; }
+
+    // On the thread that met the lost display (the window thread): the waiters go on, the calls
+    // that come do nothing, then the program's handler.
+    [[noreturn]] void lose(const std::string& why)
+    {
+        if (displayLost.exchange(true))
+            std::_Exit(1); // met again while the handler runs
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            tasks.clear();
+            damage.clear();
+            damageQueued = false;
+        }
+        finished.notify_all();
+        setMessageSink({});
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard lock(lostMutex);
+            handler = onDisplayLost;
+        }
+        if (handler) {
+            try {
+                handler(why);
+            } catch (...) {
+                // Nothing more can be done about it: the process ends below.
+            }
+        }
+        std::_Exit(1);
+    }
 
     static void drainCallback(void* self) { static_cast<Impl*>(self)->drain(); }
 
@@ -347,6 +398,8 @@ struct FltkUi::Impl {
     // Runs f on the window thread and waits for it; false when the loop has ended (f did not run).
     bool runThere(const std::function<void()>& f)
     {
+        if (displayLost)
+            return false;
         if (onWindowThread()) {
             f();
             return true;
@@ -365,6 +418,8 @@ struct FltkUi::Impl {
     template <typename R>
     R call(const std::function<R()>& f, R fallback)
     {
+        if (displayLost)
+            return fallback;
         if (onWindowThread())
             return f();
         std::optional<R> result;
@@ -530,6 +585,80 @@ struct FltkUi::Impl {
         return h;
     }
 
+    static void boxCallback(Fl_Widget* widget, void* data)
+    {
+        // The OK button or the box's own close (also Escape).
+        (void)widget;
+        if (g_impl)
+            g_impl->closeBox(static_cast<MessageBox*>(data));
+    }
+
+    // Window thread: a box beside the main window, not modal, so that the windows stay usable.
+    void showBox(const std::string& caption, const std::string& text, MessageBoxIcon icon,
+                 const std::shared_ptr<MessageBox>& box)
+    {
+        constexpr int kMargin = 10, kIcon = 50, kButtonW = 80, kButtonH = 25, kMaxTextW = 560;
+        const std::string label = lf_literal(text);
+        fl_font(FL_HELVETICA, kControlTextSize + 2);
+        int tw = 0, th = 0;
+        fl_measure(label.c_str(), tw, th, 0);
+        if (tw > kMaxTextW) {
+            tw = kMaxTextW;
+            th = 0;
+            fl_measure(label.c_str(), tw, th, 0);
+        }
+        const int textH = std::max(kIcon, th);
+        const int w = std::max(300, kMargin + kIcon + kMargin + tw + 2 * kMargin);
+        const int h = kMargin + textH + kMargin + kButtonH + kMargin;
+        auto* win = new Fl_Window(w, h);
+        win->copy_label(caption.c_str());
+        auto* sign = new Fl_Box(kMargin, kMargin, kIcon, kIcon, icon == MessageBoxIcon::Information ? "i" : "!");
+        sign->box(FL_THIN_UP_BOX);
+        sign->labelfont(FL_TIMES_BOLD);
+        sign->labelsize(34);
+        sign->color(FL_WHITE);
+        sign->labelcolor(icon == MessageBoxIcon::Error ? FL_RED : FL_BLUE);
+        auto* message = new Fl_Box(2 * kMargin + kIcon, kMargin, w - 3 * kMargin - kIcon, textH);
+        message->copy_label(label.c_str());
+        message->labelfont(FL_HELVETICA);
+        message->labelsize(kControlTextSize + 2);
+        message->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+        auto* ok = new Fl_Return_Button(w - kMargin - kButtonW, h - kMargin - kButtonH, kButtonW, kButtonH, "OK");
+        ok->labelsize(kControlTextSize);
+        ok->callback(boxCallback, box.get());
+        win->end();
+        win->callback(boxCallback, box.get());
+        win->set_non_modal(); // above the main window, without taking its events
+        if (const Entry* main = find(mainWindow); main && main->widget->visible()) {
+            const Fl_Widget* m = main->widget;
+            win->position(m->x() + (m->w() - w) / 2, m->y() + (m->h() - h) / 2);
+        }
+        box->window = win;
+        box->ok = ok;
+        box->text = text;
+        boxes.push_back(box);
+        win->show();
+    }
+
+    // Window thread: takes the box down and lets its waiter go on.
+    void closeBox(const MessageBox* which)
+    {
+        const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.get() == which; });
+        if (it == boxes.end())
+            return;
+        const std::shared_ptr<MessageBox> box = *it;
+        boxes.erase(it);
+        box->window->hide();
+        Fl::delete_widget(box->window);
+        box->window = nullptr;
+        box->ok = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            box->closed = true;
+        }
+        finished.notify_all();
+    }
+
     void forget(Handle h)
     {
         std::vector<Handle> doomed{h};
@@ -585,6 +714,25 @@ void lf_onControl(Fl_Widget* widget, void* data)
     dispatchCommand(e->parent, e->spec.id, action);
 }
 
+int lf_onIoError(Display*)
+{
+    if (g_impl)
+        g_impl->lose("the connection to the X display was lost");
+    std::_Exit(1);
+}
+
+void lf_onFatal(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (g_impl)
+        g_impl->lose(text);
+    std::_Exit(1);
+}
+
 void lf_onWindowClose(Fl_Widget* widget, void* data)
 {
     // Escape also reaches a window's callback; only the close box closes this window.
@@ -636,6 +784,9 @@ std::shared_ptr<FltkUi> FltkUi::open(std::string& why)
         g_impl = ui->impl_.get();
         Fl::lock(); // switches on FLTK's wake-ups from other threads
         fl_open_display();
+        // The toolkit's own handlers end the process at once, under the threads of the run.
+        XSetIOErrorHandler(lf_onIoError);
+        Fl::fatal = lf_onFatal;
         // Closed only now: a server that ends with its last client must not end in between.
         XCloseDisplay(probe);
         instance = ui;
@@ -891,8 +1042,16 @@ int FltkUi::selectedItem(Handle combo) const
         -1);
 }
 
+void FltkUi::setDisplayLostHandler(std::function<void(const std::string& why)> handler)
+{
+    std::lock_guard lock(impl_->lostMutex);
+    impl_->onDisplayLost = std::move(handler);
+}
+
 void FltkUi::invalidate(Handle window, const Rect& rect, bool)
 {
+    if (impl_->displayLost)
+        return;
     // The paint covers the whole client area, so there is nothing to erase first.
     if (impl_->onWindowThread())
         impl_->invalidateNow(window, rect);
@@ -902,13 +1061,27 @@ void FltkUi::invalidate(Handle window, const Rect& rect, bool)
 
 void FltkUi::messageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon)
 {
-    impl_->runThere([&] {
-        fl_message_title(caption.c_str());
-        if (icon == MessageBoxIcon::Information)
-            fl_message("%s", text.c_str());
-        else
-            fl_alert("%s", text.c_str());
-    });
+    auto box = std::make_shared<Impl::MessageBox>();
+    if (impl_->onWindowThread()) {
+        impl_->showBox(caption, text, icon, box);
+        return;
+    }
+    if (!impl_->runThere([&] { impl_->showBox(caption, text, icon, box); }))
+        return;
+    constexpr auto kStopLook = std::chrono::milliseconds(100);
+    std::unique_lock lock(impl_->mutex);
+    while (!box->closed && !impl_->closed) {
+        impl_->finished.wait_for(lock, kStopLook);
+        if (box->closed || impl_->closed)
+            return;
+        lock.unlock();
+        if (messageBoxStopTest()) {
+            Impl* impl = impl_.get();
+            impl->post([impl, which = box.get(), keep = box] { impl->closeBox(which); });
+            return;
+        }
+        lock.lock();
+    }
 }
 
 Handle FltkUi::createMainWindow(const std::string& title, int x, int y, int clientWidth, int clientHeight,
@@ -1042,6 +1215,9 @@ int FltkUi::runMessageLoop()
     }
     impl_->finished.notify_all();
     setMessageSink({});
+    // Boxes still up go with the window (their waiters were let go above).
+    while (!impl_->boxes.empty())
+        impl_->closeBox(impl_->boxes.front().get());
     // The window goes at once, while the program waits for its last threads.
     if (auto* win = impl_->widgetOf<WindowWidget>(impl_->mainWindow, ControlKind::TopWindow))
         win->hide();
@@ -1053,7 +1229,8 @@ void FltkUi::quitMessageLoop(int exitCode)
 {
     if (!impl_->quitRequested.exchange(true))
         impl_->exitCode = exitCode;
-    Fl::awake(static_cast<void*>(nullptr));
+    if (!impl_->displayLost)
+        Fl::awake(static_cast<void*>(nullptr));
 }
 
 void FltkUi::requestClose(Handle window)
@@ -1187,6 +1364,98 @@ bool FltkUi::typeAsUser(Handle control, const std::string& keys)
             }
             Fl::e_text = const_cast<char*>("");
             Fl::e_length = 0;
+            return true;
+        },
+        false);
+}
+
+bool FltkUi::clickThroughServer(Handle control)
+{
+    return impl_->call<bool>(
+        [&] {
+            Impl::Entry* e = impl_->find(control);
+            if (!e || e->kind == ControlKind::TopWindow || !fl_display)
+                return false;
+            Fl_Widget* w = e->widget;
+            Fl_Window* win = w->window();
+            if (!win || !win->shown() || !fl_xid(win))
+                return false;
+            const Window xid = fl_xid(win);
+            Window child = 0;
+            int rootX = 0, rootY = 0;
+            const int x = w->x() + w->w() / 2, y = w->y() + w->h() / 2;
+            XTranslateCoordinates(fl_display, xid, RootWindow(fl_display, fl_screen), x, y, &rootX, &rootY, &child);
+            for (const int type : {ButtonPress, ButtonRelease}) {
+                XEvent event{};
+                event.xbutton.type = type;
+                event.xbutton.display = fl_display;
+                event.xbutton.window = xid;
+                event.xbutton.root = RootWindow(fl_display, fl_screen);
+                event.xbutton.time = CurrentTime;
+                event.xbutton.x = x;
+                event.xbutton.y = y;
+                event.xbutton.x_root = rootX;
+                event.xbutton.y_root = rootY;
+                event.xbutton.same_screen = True;
+                event.xbutton.button = Button1;
+                event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+                XSendEvent(fl_display, xid, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            }
+            XFlush(fl_display);
+            return true;
+        },
+        false);
+}
+
+bool FltkUi::closeThroughServer(Handle window)
+{
+    return impl_->call<bool>(
+        [&] {
+            auto* win = impl_->widgetOf<WindowWidget>(window, ControlKind::TopWindow);
+            if (!win || !win->shown() || !fl_display || !fl_xid(win))
+                return false;
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = fl_xid(win);
+            event.xclient.message_type = XInternAtom(fl_display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(XInternAtom(fl_display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(fl_display, fl_xid(win), False, NoEventMask, &event);
+            XFlush(fl_display);
+            return true;
+        },
+        false);
+}
+
+std::vector<std::string> FltkUi::messageBoxTexts() const
+{
+    return impl_->call<std::vector<std::string>>(
+        [&] {
+            std::vector<std::string> out;
+            for (const auto& box : impl_->boxes)
+                out.push_back(box->text);
+            return out;
+        },
+        {});
+}
+
+bool FltkUi::answerMessageBox()
+{
+    return impl_->call<bool>(
+        [&] {
+            if (impl_->boxes.empty())
+                return false;
+            Fl_Widget* ok = impl_->boxes.front()->ok;
+            Fl::e_x = ok->x() + ok->w() / 2;
+            Fl::e_y = ok->y() + ok->h() / 2;
+            Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+            Fl::e_state = FL_BUTTON1;
+            Fl::e_number = FL_PUSH;
+            ok->handle(FL_PUSH);
+            Fl::e_state = 0;
+            Fl::e_number = FL_RELEASE;
+            ok->handle(FL_RELEASE);
             return true;
         },
         false);

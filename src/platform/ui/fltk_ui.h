@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,12 @@ public:
     void quitMessageLoop(int exitCode) override;
     void requestClose(Handle window) override;
 
+    // What the program does when the connection to the display is lost (the X server ended, or the
+    // display went away): called on the window thread, which cannot go on; every call of this backend
+    // from then on does nothing, so other threads may finish their work. When the handler returns (or
+    // none is set), the process ends with exit code 1.
+    void setDisplayLostHandler(std::function<void(const std::string& why)> handler);
+
     // Introspection (any thread).
     std::optional<WidgetInfo> describe(Handle window) const;
     // The window's children in creation order, which is their tab order.
@@ -96,6 +103,15 @@ public:
     // control is missing or disabled.
     bool clickAsUser(Handle control);
     bool typeAsUser(Handle control, const std::string& keys);
+    // The same through the X server, as a user's mouse and window manager make them: a left click in
+    // the middle of a control, and the close box's message to a window. False when there is no such
+    // control or window on the screen.
+    bool clickThroughServer(Handle control);
+    bool closeThroughServer(Handle window);
+    // The texts of the message boxes that are up, oldest first; the user's OK on the oldest one (false
+    // when none is up).
+    std::vector<std::string> messageBoxTexts() const;
+    bool answerMessageBox();
 
     struct Impl;
 
