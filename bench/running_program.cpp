@@ -29,7 +29,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -216,22 +215,6 @@ pid_t lf_spawn(std::vector<std::string> args)
     return pid;
 }
 
-// The run services whose subsystems are not built yet do nothing (as the program wires them).
-void lf_wireNotBuilt()
-{
-    RunServices& sv = gf_runServices();
-    gf_forEachRunService([&](const char*, auto entry) {
-        if (sv.*entry) return;
-        using Fn = std::remove_reference_t<decltype(sv.*entry)>;
-        using R = typename Fn::result_type;
-        if constexpr (!std::is_reference_v<R>) {
-            sv.*entry = Fn([](auto&&...) {
-                if constexpr (!std::is_void_v<R>) return R{};
-            });
-        }
-    });
-}
-
 long lf_statusKb(const char* key)
 {
     std::ifstream in("/proc/self/status");
@@ -293,7 +276,6 @@ int lf_run(const Options& o)
     auto world = sim::gf_startStandIn("scenario.json", "trace.csv");
     gf_wireRunServices();
     lf_wirePorts(ports);
-    lf_wireNotBuilt();
     fake::installNeighbourFakes();
     fake::answers.anyTypeTitle = kTitle;
     RunServices& sv = gf_runServices();

@@ -9,11 +9,11 @@
 //     jobs in it, while the 15- and 16-second jobs (the park airport's file read again, static parking
 //     planned again) run on the same thread, as the main loop runs them.
 // Static aircraft: as many as the program's static parking creates from its plan; when that is fewer
-// than 300 (static parking not built, or the plan short of candidates) the rest are placed on free
+// than 300 (the plan short of candidates) the rest are placed on free
 // stands by this program, and the report says how many came from where. The live aircraft fly north at
 // 20,000 ft, each reporting every 5 s; the simulator is the stand-in, without its client thread (what
-// the client's frame does with the hand-over is done after each tick). Run services that are not built
-// yet say so once in Log.txt (in a temporary folder) and do nothing.
+// the client's frame does with the hand-over is done after each tick). Log.txt is written in a temporary
+// folder.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -359,7 +359,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const BenchFolder folder;
     gf_wireRunServices();
-    gf_wireNotBuiltRunServices();
     lf_writeParkFile();
     const bool liveries = lf_readLiveries();
     lf_prepareAirport();
@@ -370,7 +369,7 @@ int main(int argc, char** argv)
     std::printf("\nThe whole program at a park airport of %zu stands, %zu static aircraft: %zu created by the "
                 "program's static parking%s, %zu placed on free stands by this report\n",
                 standTable.size(), g_staticTable.size(), g_static.byProgram,
-                g_static.byProgram == 0 ? " (none: not built in this program, or its plan found no candidate)" : "",
+                g_static.byProgram == 0 ? " (none: its plan found no candidate)" : "",
                 g_static.byBench);
     if (!liveries)
         std::printf("  (no livery tables: the build's demo data sets are missing, build the target demo_datasets)\n");

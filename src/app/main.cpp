@@ -246,7 +246,6 @@ int main(int argc, char** argv)
         return 1;
     }
     gf_wireRunServices();
-    const auto notBuilt = gf_wireNotBuiltRunServices();
     // Counted once a second on the run thread, which alone may read its tables.
     gf_runServices().refreshCounters = [panel = gf_runServices().refreshCounters] {
         panel();
@@ -258,13 +257,6 @@ int main(int argc, char** argv)
                 windowed ? "with its window" : ("without its window (" + display + ")").c_str(),
                 opt.scenario.string().c_str(), opt.trace.string().c_str(),
                 opt.production.value_or(false) ? ", production mode" : "");
-    std::string skipped;
-    for (const auto& n : notBuilt)
-        skipped += (skipped.empty() ? "" : ", ") + n;
-    if (!skipped.empty()) {
-        std::printf("Not built yet, skipped: the run services %s.\n", skipped.c_str());
-        gf_log("Run services not built yet, skipped: " + skipped);
-    }
     std::fflush(stdout);
 
     int code = 0;

@@ -24,7 +24,6 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <system_error>
 
 namespace qrv {
@@ -42,7 +41,6 @@ std::atomic<bool> g_runActiveFlag{false};
 
 std::mutex g_commandMutex;
 CommandHandlers g_commandHandlers;
-std::set<std::uint16_t> g_unhandledSaid;
 
 void lf_startRunThread()
 {
@@ -116,17 +114,8 @@ void lf_onCommand(ui::Handle parent, std::uint16_t id, ui::UserAction action)
         std::lock_guard lock(g_commandMutex);
         handlers = g_commandHandlers;
     }
-    if (handlers) {
+    if (handlers)
         handlers(parent, id, action);
-        return;
-    }
-    bool first = false;
-    {
-        std::lock_guard lock(g_commandMutex);
-        first = g_unhandledSaid.insert(id).second;
-    }
-    if (first)
-        gf_log(fmt::format("Control {}: its command handler is not built yet, the command does nothing", id));
 }
 
 // The saved position, read before any run reads the parameters.

@@ -32,7 +32,7 @@ void lf_fitWindowToMonitor(std::int32_t defaultX, std::int32_t defaultY);
 ui::WindowProcedure gf_windowProcedure();
 
 // The controls' commands: true when the handler dealt with the command. Until one is installed, a
-// command is logged once per control as not handled.
+// command does nothing.
 using CommandHandlers = std::function<bool(ui::Handle parent, std::uint16_t id, ui::UserAction action)>;
 void gf_setCommandHandlers(CommandHandlers handlers);
 

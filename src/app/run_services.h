@@ -153,15 +153,9 @@ void gf_forEachRunService(Visitor&& visit)
 
 // The services the run thread calls. Filled by gf_wireRunServices (product) or by a test.
 RunServices& gf_runServices();
-// Fills every entry whose real operation exists in this build, after the engine's neighbour services
-// (gf_wireNeighbourServices); entries left empty are listed by gf_missingRunServices. The start-up's
-// steps of subsystems not built yet (the self-updater, the airports table, the add-on airports scan,
-// the park airports list) get entries that say so in the log and skip the step.
+// Fills every entry with the real operation of its subsystem, after the engine's neighbour services
+// (gf_wireNeighbourServices).
 void gf_wireRunServices();
-// The program's answer to the entries still empty after gf_wireRunServices (the later parts of the
-// window and of static parking): each does nothing, answers "nothing" (false, 0, an empty text) and
-// logs once that it is not built yet. Gives their names, in declaration order.
-std::vector<std::string> gf_wireNotBuiltRunServices();
 // The engine's calls up the building order: the airports subsystem's stand operations and the livery
 // matching (traffic/engine/neighbour_services.h).
 void gf_wireNeighbourServices();

@@ -47,14 +47,10 @@
 #include "traffic/simconnect/sim_queue.h"
 #include "traffic/simconnect/user_aircraft.h"
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
-#include <type_traits>
 
 namespace qrv {
 
@@ -84,20 +80,6 @@ void lf_setTrafficGate(bool open)
 {
     std::lock_guard lock(g_trafficMutex);
     g_trafficGate = open;
-}
-
-std::mutex g_notBuiltMutex;
-std::set<std::string> g_notBuiltSaid;
-
-// A run service not built yet: says so the first time it is called in this process.
-void lf_serviceNotBuilt(const char* name)
-{
-    {
-        std::lock_guard lock(g_notBuiltMutex);
-        if (!g_notBuiltSaid.insert(name).second)
-            return;
-    }
-    gf_log(fmt::format("Run service {}: not built yet, does nothing", name));
 }
 } // namespace
 
@@ -211,7 +193,7 @@ void gf_wireRunServices()
     };
 
     // The park airport and its stands. What the park airport code needs of the window and of static
-    // parking goes through the run services, so that a part not built yet says so there.
+    // parking goes through the run services.
     ParkAirportServices& park = g_parkAirportServices;
     park.parkingControlsLocked = [] { return gf_runServices().parkingControlsLocked(); };
     park.enableParkingControls = gf_enableParkingControls;
@@ -289,27 +271,6 @@ void gf_wireRunServices()
     // The foundation's time slot, kept by the run.
     sv.refreshTimeSlot = [] { g_timeSlot.exchange(gf_dayAndHalfHour()); };
     sv.timeSlot = [] { return g_timeSlot.load(); };
-}
-
-std::vector<std::string> gf_wireNotBuiltRunServices()
-{
-    RunServices& sv = gf_runServices();
-    std::vector<std::string> names;
-    gf_forEachRunService([&](const char* name, auto entry) {
-        if (sv.*entry)
-            return;
-        names.push_back(name);
-        using Fn = std::remove_reference_t<decltype(sv.*entry)>;
-        using R = typename Fn::result_type;
-        if constexpr (!std::is_reference_v<R>) {
-            sv.*entry = Fn([name](auto&&...) {
-                lf_serviceNotBuilt(name);
-                if constexpr (!std::is_void_v<R>)
-                    return R{};
-            });
-        }
-    });
-    return names;
 }
 
 } // namespace qrv

@@ -28,8 +28,6 @@ ZipArchive::ZipArchive(const std::filesystem::path& path)
 {
     int error = 0;
     archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (archive_ == nullptr)
-        openError_ = error != 0 ? error : ZIP_ER_OPEN;
 }
 
 ZipArchive::~ZipArchive()

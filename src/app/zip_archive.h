@@ -28,8 +28,6 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     bool isOpen() const { return archive_ != nullptr; }
-    // libzip's error code of a failed open (ZIP_ER_*), 0 when open.
-    int openError() const { return openError_; }
 
     // The entries that are files (not folders), in archive order.
     std::vector<ZipEntry> fileEntries() const;
@@ -40,7 +38,6 @@ public:
 
 private:
     void* archive_ = nullptr; // zip_t*, kept out of this header
-    int openError_ = 0;
 };
 
 } // namespace qrv

@@ -46,7 +46,6 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
-    void setTimeouts(const DownloadTimeouts& timeouts) { timeouts_ = timeouts; }
     // HTTPS only, for the address and for every redirect, which is then followed (a few hops at most);
     // without it plain HTTP is fetched too and a redirect counts as a failure.
     void setHttpsOnly(bool on) { httpsOnly_ = on; }

@@ -382,17 +382,12 @@ TEST_F(MainWindowTest, TextsAndSelectionsOfTheControls)
     RANGE.value = RANGE.defaultValue;
 }
 
-TEST_F(MainWindowTest, CommandsGoToTheHandlersAndAreLoggedOnceWhileThereAreNone)
+TEST_F(MainWindowTest, CommandsGoToTheHandlers)
 {
     SCAN_LIVERIES.value = false;
     ASSERT_TRUE(initInstance(kProgramName));
     EXPECT_TRUE(recorder->click(window(), SCAN_LIVERIES.id));
-    EXPECT_TRUE(recorder->click(window(), SCAN_LIVERIES.id));
-    const std::string log = logText();
-    const std::string line = "Control 32798: its command handler is not built yet, the command does nothing\n";
-    ASSERT_NE(log.find(line), std::string::npos);
-    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "once per control";
-    EXPECT_FALSE(recorder->state(SCAN_LIVERIES.window.load())->checked) << "a click does not tick the box";
+    EXPECT_FALSE(recorder->state(SCAN_LIVERIES.window.load())->checked) << "without handlers a click does nothing";
 
     std::vector<std::uint16_t> handled;
     gf_setCommandHandlers([&](ui::Handle parent, std::uint16_t id, ui::UserAction) {

@@ -1,8 +1,8 @@
 // A run against the real neighbours: the stand-in simulator in real time with the program's client
 // thread, the TCP link and both UDP readers on loopback, and rtfeed as the traffic application, on the
-// steady clock. Only the livery tables' reserve and the automatic range are recorded fakes, and what
-// other subsystems have not built yet (the stand services, live livery matching and static parking)
-// comes from fakes. Included by exactly one file of a test program.
+// steady clock. Only the livery tables' reserve and the automatic range are recorded fakes, and the
+// engine's neighbours (the stand operations and live livery matching) are the fakes that give no stands
+// and no matches. Included by exactly one file of a test program.
 #pragma once
 
 #include "app/connect.h"
@@ -65,14 +65,8 @@ protected:
         gf_wireRunServices();
         // No stands, no livery matches.
         fake::installNeighbourFakes();
-        // What other subsystems have not built yet comes from the fakes (connecting calls only the two
-        // recorded here).
+        // Every entry is the product's; of these two fakes connecting calls both, and records them.
         missingBefore = gf_missingRunServices(sv);
-        fakeWorld.install(fakes);
-        gf_forEachRunService([&](const char*, auto entry) {
-            if (!(sv.*entry))
-                sv.*entry = fakes.*entry;
-        });
         sv.reserveLiveryTables = [this] { record("reserveLiveryTables"); };
         sv.autoRange = [this] { record("autoRange"); };
         // The readers on this test's ports, on threads the test joins.
@@ -189,9 +183,6 @@ protected:
     }
 
     std::shared_ptr<sim::World> world;
-    SteppedClock unusedClock;
-    FakeWorld fakeWorld{unusedClock};
-    RunServices fakes;
     std::vector<std::string> missingBefore;
     std::vector<std::jthread> readers;
     std::atomic<int> readersRunning{0};
