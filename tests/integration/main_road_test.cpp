@@ -8,7 +8,8 @@
 // table as shipped, the park airport chosen by the run, its file downloaded from the maker's site
 // stand-in (tools/site) and loaded, its stands given to live aircraft and the learned file saved at
 // the close; the demo site has no file for Denver, whose park airport is set by the test (no stands).
-// Only what is not built yet is faked: the run services of static parking and of the window.
+// Every run service is the product's own: the test puts the readers on its ports and looks at the tables
+// once a second, and fakes nothing but Denver's park airport and its stands (none).
 // MAIN_ROAD_KEEP=folder keeps each run's trace and logs (tools/map draws the trace).
 #include "airports/airports_table.h"
 #include "airports/park_files_fixture.h"
@@ -17,7 +18,6 @@
 #include "app/connect.h"
 #include "app/main_loop.h"
 #include "app/run_clock.h"
-#include "app/run_fakes.h"
 #include "app/run_services.h"
 #include "app/run_state_fixture.h"
 #include "app/start_up.h"
@@ -221,19 +221,11 @@ protected:
         RunServices& sv = gf_runServices();
         sv = RunServices{};
         gf_wireRunServices();
+        // The product wires every entry itself.
+        EXPECT_EQ(gf_missingRunServices(sv), std::vector<std::string>{});
         // Without the real airports subsystem: no stands, landed aircraft taxi along their reports.
         if (!realAirports)
             fake::installStandFakes();
-        // The services of subsystems not built yet (static parking, park airport, window) from the
-        // recording fakes; everything else is the product's own.
-        RunServices fakes;
-        fakeWorld.install(fakes);
-        gf_forEachRunService([&](const char* name, auto entry) {
-            if (!(sv.*entry)) {
-                sv.*entry = fakes.*entry;
-                faked.push_back(name);
-            }
-        });
         // Without it the park airport is the scenario's (the traffic reader keeps ground reports near it).
         if (!realAirports)
             sv.updateParkAirport = [this](bool) {
@@ -370,10 +362,6 @@ protected:
         out.wallAtStart = wallNow();
         out.worldAtStart = world->now();
         wireServices();
-        // Nothing of the simulator, the engine or the link is faked.
-        for (const char* real : {"startSimClient", "handleAddingStack", "processSimEvents", "startRTServer",
-                                 "sendUserAcPos", "removeAircraftFromSim"})
-            EXPECT_EQ(std::count(faked.begin(), faked.end(), real), 0) << real;
 
         ChildProcess feed({builtProgram("rtfeed").string(), "--traffic", trafficFile.string(), "--speed",
                            fmt::format("{}", kSpeed), "--traffic-port", std::to_string(trafficPort), "--weather-port",
@@ -461,9 +449,6 @@ protected:
     }
 
     std::shared_ptr<sim::World> world;
-    SteppedClock unusedClock;
-    FakeWorld fakeWorld{unusedClock};
-    std::vector<std::string> faked;
     std::vector<std::vector<std::string>> recording;
     std::vector<std::jthread> readers;
     std::atomic<int> readersRunning{0};
