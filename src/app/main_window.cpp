@@ -156,7 +156,7 @@ void lf_fitWindowToMonitor(std::int32_t defaultX, std::int32_t defaultY)
         ui::moveWindow(mw.hWnd.load(), fit.x, fit.y);
 }
 
-ui::WindowProcedure gf_windowProcedure()
+ui::WindowProcedure gf_wndProc()
 {
     ui::WindowProcedure procedure;
     procedure.created = [](ui::Handle window) {
@@ -195,7 +195,7 @@ bool initInstance(const std::string& title)
     ui::setMessageBoxStopTest([] { return gf_stopping(); });
     const ui::Handle window =
         ui::createMainWindow(title, g_mainWindow.windowX.value, g_mainWindow.windowY.value, kMainClientWidth,
-                             kMainClientHeight, gf_windowProcedure());
+                             kMainClientHeight, gf_wndProc());
     if (window == ui::kNoWindow)
         return false;
     ui::showWindow(window);

@@ -29,7 +29,7 @@ bool initInstance(const std::string& title);
 void lf_fitWindowToMonitor(std::int32_t defaultX, std::int32_t defaultY);
 
 // The window procedure's handlers (the layer calls them on the window thread).
-ui::WindowProcedure gf_windowProcedure();
+ui::WindowProcedure gf_wndProc();
 
 // The controls' commands: true when the handler dealt with the command. Until one is installed, a
 // command does nothing.
