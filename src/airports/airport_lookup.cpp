@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::size_t kMinRedirectLine = 4;
 constexpr std::string_view kLocalPrefix = "airports";
-constexpr std::string_view kArchiveFolder = "archive";
 constexpr std::string_view kStockArchive = "archive/stock/";
 // The archive lies below this folder of the download site (the base address ends in "/downloads/").
 constexpr std::string_view kArchiveSiteFolder = "P3D/";
@@ -92,7 +91,7 @@ bool lf_exists(const fs::path& p)
 }
 
 // The first line of a redirect file, when it names an airport file inside "airports" or the archive.
-bool lf_readRedirectFile(const fs::path& path, std::string& line, const std::string& icao)
+bool lf_readRedirectFile(const fs::path& path, std::string& line)
 {
     line.clear();
     const fs::file_status status = fs::status(path); // throws for an error other than "not there"
@@ -108,7 +107,7 @@ bool lf_readRedirectFile(const fs::path& path, std::string& line, const std::str
     if (first.size() < kMinRedirectLine || !lf_endsWithXml(first))
         return false;
     const bool confined = first.starts_with(kLocalPrefix) ? gf_localAirportPath(first).has_value()
-                                                          : gf_isArchivePath(first, icao);
+                                                          : gf_isArchivePath(first);
     if (!confined) {
         gf_logError(fmt::format("Redirect file {} ignored: '{}' is no airport file under \"airports\" or in the archive",
                                 path.string(), first));
@@ -143,7 +142,7 @@ std::string gf_resolveParkFile(const std::string& icao)
 {
     for (const fs::path& folder : {g_myThirdpartyFolder, g_myOrbxFolder}) {
         std::string line;
-        if (lf_readRedirectFile(folder / gf_icaoTxt(icao), line, icao))
+        if (lf_readRedirectFile(folder / gf_icaoTxt(icao), line))
             return line;
         const fs::path file = folder / gf_icaoXml(icao);
         if (lf_exists(file))
@@ -201,7 +200,7 @@ std::optional<fs::path> gf_localAirportPath(std::string_view text)
     return path;
 }
 
-bool gf_isArchivePath(std::string_view text, const std::string& icao)
+bool gf_isArchivePath(std::string_view text)
 {
     const auto refuse = [&](const char* why) {
         gf_logError(fmt::format("Archive path '{}' refused: {}", text, why));
@@ -216,16 +215,11 @@ bool gf_isArchivePath(std::string_view text, const std::string& icao)
     const std::string decoded = lf_percentDecoded(text);
     if (std::any_of(decoded.begin(), decoded.end(), lf_isControl))
         return refuse("it holds a control character");
-    const std::vector<std::string_view> names = lf_names(decoded);
-    if (names.size() < 3 || names.front() != kArchiveFolder)
-        return refuse("not \"archive/<folder>/<file>\"");
-    for (const std::string_view name : names)
+    for (const std::string_view name : lf_names(decoded)) {
         if (name.empty() || name == "." || name == "..")
-            return refuse("it names \".\", \"..\" or an empty folder");
-    if (!icao.empty()) {
-        const std::string_view last = names.back();
-        if (last.size() != icao.size() + 4 || !last.starts_with(icao) || !lf_endsWithXml(last))
-            return refuse("it names another airport's file");
+            return refuse("it names \".\", \"..\", a root or an empty folder");
+        if (name.find(':') != std::string_view::npos)
+            return refuse("it names a drive");
     }
     return true;
 }

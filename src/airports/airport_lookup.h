@@ -45,9 +45,10 @@ std::string gf_downloadAirportFile(const std::string& archivePath, const std::fi
 // A local airport file's text ("airports/..." with '/' or '\' between the names) as a path: none, with a
 // log line, unless its first name is "airports" and no name is "..", a root or a drive.
 std::optional<std::filesystem::path> gf_localAirportPath(std::string_view text);
-// An archive path "archive/<folder>/.../<name>": no name "." or ".." (also written with "%2e"), no empty
-// name, no '?', '#', "://" or control character. With an ICAO code the last name must be "<ICAO>.xml".
-// False with a log line otherwise.
-bool gf_isArchivePath(std::string_view text, const std::string& icao = {});
+// A path below the site's archive folder (the add-on scan writes "archive/<folder>/.../<ICAO>.xml"; a
+// hand-written redirect may name any file there): no name "." or ".." (also written with "%2e"), no
+// empty name (so no root), no drive, no '?', '#', "://" or control character. False with a log line
+// otherwise.
+bool gf_isArchivePath(std::string_view text);
 
 } // namespace qrv

@@ -25,6 +25,6 @@ AirportParams gf_airportParamsNow()
 }
 
 bool g_handmade = false;
-std::atomic<std::uint64_t> g_qualityFactors{kNoQualityFactors};
+std::atomic<std::uint64_t> g_qualityFactors{kStartQualityFactors};
 
 } // namespace qrv

@@ -49,7 +49,8 @@ extern std::optional<AirportParams> g_airportOwnParams;
 extern bool g_handmade;
 
 // The stand quality factors Qf_real (low 32 bits) and Qf_soft (high 32 bits), each 0..100 or -1 for
-// "no options at all". One atomic value, as the status panel reads it from the window thread.
+// "no options at all"; 0 and 0 until a file gives them. One atomic value, as the status panel reads it
+// from the window thread.
 extern std::atomic<std::uint64_t> g_qualityFactors;
 
 constexpr std::uint64_t gf_packQualityFactors(std::int32_t qfReal, std::int32_t qfSoft)
@@ -67,5 +68,6 @@ constexpr std::int32_t gf_qfSoft(std::uint64_t factors)
 }
 
 inline constexpr std::uint64_t kNoQualityFactors = gf_packQualityFactors(-1, -1);
+inline constexpr std::uint64_t kStartQualityFactors = gf_packQualityFactors(0, 0);
 
 } // namespace qrv

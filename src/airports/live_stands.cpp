@@ -161,12 +161,10 @@ void lf_setStandOccupied(std::int32_t standId, std::uint8_t occupied)
 
 void lf_markStandChosen(const Stand& stand)
 {
-    const auto index = lf_indexOfId(stand.id);
-    if (!index)
-        return;
-    gf_standDetail(*index).chosen = true;
-    // The table's own neighbour list: the caller's copy may be older.
-    for (const std::int32_t neighbourId : standTable[*index].neighbours)
+    if (const auto index = lf_indexOfId(stand.id))
+        gf_standDetail(*index).chosen = true;
+    // Its neighbours keep off candidates even when the stand itself is not in the table.
+    for (const std::int32_t neighbourId : stand.neighbours)
         if (const auto n = gf_standIndexById(neighbourId))
             gf_standDetail(*n).adjacent = true;
 }

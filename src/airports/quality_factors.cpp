@@ -79,13 +79,13 @@ std::uint64_t gf_qualityFactors()
     double weights = 0.0;
     double realSum = 0.0;
     double softSum = 0.0;
+    // A table whose options are all withdrawn is covered 0/0; only one without any option is unknown.
     bool anyOption = false;
     for (std::size_t i = 0; i < standTable.size(); ++i) {
         const StandDetail& detail = gf_standDetail(i);
         const double weight = lf_standWeight(standTable[i]);
         weights += weight;
-        anyOption = anyOption || std::any_of(detail.options.begin(), detail.options.end(),
-                                             [](const StandOption& o) { return o.id != 0; });
+        anyOption = anyOption || !detail.options.empty();
         realSum += weight * lf_groupTerm(detail, true);
         softSum += weight * lf_groupTerm(detail, false);
     }

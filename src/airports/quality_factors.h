@@ -1,5 +1,5 @@
 // How well the park airport's stands are covered by observed (real) and by assumed (soft) options: two
-// numbers 0..100, -1 when the stand table holds no option in use. They decide the soft and week modes
+// numbers 0..100, -1 when no stand has any option (withdrawn ones count). They decide the soft and week modes
 // of static parking and are shown in the status panel.
 #pragma once
 

@@ -74,17 +74,19 @@ std::optional<int> lf_lastHalfHour(const StandOption& option)
     return std::nullopt;
 }
 
-// A visit of yesterday still open and less than a window before now runs over midnight: it is split
-// into yesterday's option up to 47 and a new option of today from 0. False when there is none.
+// The latest visit of yesterday, when still open and less than a window before now, runs over midnight:
+// it is split into yesterday's option up to 47 and a new option of today from 0. False when there is
+// none.
 bool lf_continueOverMidnight(StandDetail& stand, const LiveAc& ac, const std::string& reg, std::uint64_t now,
                              bool departure)
 {
     const std::uint32_t day = gf_slotWeekday(now);
     const std::uint32_t yesterday = day <= 1 ? 7 : day - 1;
-    const auto open = std::find_if(stand.options.begin(), stand.options.end(), [&](const StandOption& o) {
+    // Options are appended as visits begin: the last open one is the visit that may reach midnight.
+    const auto open = std::find_if(stand.options.rbegin(), stand.options.rend(), [&](const StandOption& o) {
         return o.id != 0 && o.fromApf == 0 && o.real == 1 && o.day == yesterday && o.reg == reg && !o.cpl;
     });
-    if (open == stand.options.end())
+    if (open == stand.options.rend())
         return false;
     const auto lastHalfHour = lf_lastHalfHour(*open);
     if (!lastHalfHour || gf_slotDistance(yesterday, static_cast<std::uint32_t>(*lastHalfHour), day,

@@ -18,7 +18,7 @@ void gf_resetAirportsState()
     gf_clearStands(); // also makes the user's stand be looked up afresh
     g_standUpdates = 0;
     g_handmade = false;
-    g_qualityFactors = kNoQualityFactors;
+    g_qualityFactors = kStartQualityFactors;
     parkApfInfo = {};
     g_rtTrafficWeek = 0;
     savedAirportParams = {};

@@ -80,21 +80,18 @@ TEST_F(AirportLookupTest, ARedirectLineNeverNamesAFileOutsideItsFolder)
         "C:/airports/LSGG.xml",
         "airports/C:/LSGG.xml",
         "airportsX/LSGG.xml",
-        "LSGG.xml",
         "archive/../LSGG.xml",
         "archive/stock/%2e%2E/LSGG.xml",
         "archive/stock/..%2F..%2FLSGG.xml",
         "archive\\stock\\..\\LSGG.xml",
         "archive/stock//LSGG.xml",
-        "archive/LSGG.xml",
+        "archive/C:/LSGG.xml",
         "archive/stock/LSGG.xml?x=.xml",
         "archive/stock/a#b/LSGG.xml",
         "archive/https://elsewhere.test/LSGG.xml",
         "https://elsewhere.test/archive/stock/LSGG.xml",
         "archive/stock/a\x01/LSGG.xml",
         "archive/stock/a%00/LSGG.xml",
-        "archive/stock/LSZH.xml",
-        "archive/stock/XLSGG.xml",
     };
     write(thirdparty_ / "LSGG.xml", apfFile(test::apfMeta(), "", ""));
     for (const char* line : refused) {
@@ -107,9 +104,11 @@ TEST_F(AirportLookupTest, ARedirectLineNeverNamesAFileOutsideItsFolder)
         EXPECT_THAT(added, HasSubstr("==> Redirect file airports/my_thirdparty/LSGG.txt ignored: '" + std::string(line) +
                                      "' is no airport file under \"airports\" or in the archive"));
     }
-    // Allowed: a publisher folder written with "%20", folders below "airports".
+    // Allowed: a publisher folder written with "%20", folders below "airports", and by hand any file
+    // of the archive (another name, another folder, another case).
     for (const char* line : {"archive/thirdparty/Some%20Publisher/LSGG.xml", "airports/my_thirdparty/a/b/LSGG.xml",
-                             "archive/simaddon/LSGG.xml"}) {
+                             "archive/simaddon/LSGG.xml", "archive/stock/LSZH.xml", "archive/LSGG.XML",
+                             "Archive/stock/lsgg.xml", "LSGG.xml"}) {
         write(thirdparty_ / "LSGG.txt", std::string(line) + "\n");
         EXPECT_EQ(gf_resolveParkFile("LSGG"), line);
     }

@@ -144,11 +144,13 @@ TEST_F(LiveStands, OccupiedChosenAndAdjacentMarks)
     EXPECT_TRUE(detailOf("E26").adjacent);
     EXPECT_FALSE(detailOf("E28").adjacent);
     EXPECT_FALSE(detailOf("E22").chosen);
-    // A stand that is not in the table marks nothing.
+    // A stand that is not in the table is chosen nowhere, but its neighbours in the table are adjacent.
     Stand elsewhere = standTable[3];
     elsewhere.id = 7;
+    elsewhere.neighbours = {4, 9};
     lf_markStandChosen(elsewhere);
     EXPECT_FALSE(detailOf("E28").chosen);
+    EXPECT_TRUE(detailOf("E28").adjacent);
 }
 
 TEST_F(LiveStands, CargoAttributeClearedByAPassengerAircraftOnce)

@@ -68,7 +68,7 @@ TEST_F(ParkFileTest, ALocalFileIsNumberedLinkedToItsNeighboursLoggedAndShown)
     EXPECT_EQ(g_mainWindow.standCount.load(), 3u);
     EXPECT_EQ(g_mainWindow.apfText, "Some Publisher");
     EXPECT_FALSE(g_mainWindow.handmadeFlag);
-    EXPECT_EQ(g_mainWindow.qualityText, "  ");
+    EXPECT_EQ(g_mainWindow.qualityText, " 0/ 0") << "no factors in the file: those at start";
 
     const std::string log = logText();
     EXPECT_THAT(log, HasSubstr("learned does not exist\n"));
@@ -76,7 +76,7 @@ TEST_F(ParkFileTest, ALocalFileIsNumberedLinkedToItsNeighboursLoggedAndShown)
     EXPECT_THAT(log, HasSubstr("          publisher               : Some Publisher\n"));
     EXPECT_THAT(log, HasSubstr("          altitude                : 1411 ft\n"));
     EXPECT_THAT(log, HasSubstr("          num_parkpos             : 3\n"));
-    EXPECT_THAT(log, HasSubstr("          quality factor          :   \n"));
+    EXPECT_THAT(log, HasSubstr("          quality factor          :  0/ 0\n"));
     EXPECT_THAT(log, HasSubstr("          RT traffic week         : 12\n"));
 }
 

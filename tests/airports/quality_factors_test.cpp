@@ -52,16 +52,17 @@ protected:
     ~QualityFactorsTest() override
     {
         gf_clearStands();
-        g_qualityFactors.store(kNoQualityFactors);
+        g_qualityFactors.store(kStartQualityFactors);
     }
 };
 
-TEST_F(QualityFactorsTest, NoOptionsInUseGiveMinusOneForBoth)
+TEST_F(QualityFactorsTest, NoOptionsGiveMinusOneForBothAndWithdrawnOnesZero)
 {
     EXPECT_EQ(lf_factors(), (Factors{-1, -1}));
     lf_stand(20.0, {});
-    lf_stand(20.0, {lf_option(1, {3}, true, 0)}); // withdrawn
     EXPECT_EQ(lf_factors(), (Factors{-1, -1}));
+    lf_stand(20.0, {lf_option(1, {3}, true, 0), lf_option(2, {4}, false, 0)}); // both withdrawn
+    EXPECT_EQ(lf_factors(), (Factors{0, 0}));
 }
 
 TEST_F(QualityFactorsTest, OneTwentyMetreStandWithOneOptionGives63)
