@@ -5,12 +5,16 @@
 // had, unless MARELBY_WINDOW_TEST_REQUIRED=1 (CI) makes that a failure.
 #include "app/control_table_expected.h"
 #include "app/main_controls.h"
+#include "airports/tblo.h"
 #include "app/main_window.h"
+#include "app/paint.h"
 #include "app/run_fakes.h"
 #include "foundation/parameter_controls.h"
 #include "foundation/run_state.h"
 #include "foundation/version.h"
 #include "foundation/xml_conventions.h"
+#include "platform/ui/headless.h"
+#include "traffic/engine/stand_table.h"
 #include "app/x_server.h"
 #include "tools/child_process.h"
 
@@ -355,6 +359,150 @@ TEST_F(MainWindowX11Test, AMessageBoxBlocksOnlyTheRunThread)
     EXPECT_TRUE(closedSent);
     EXPECT_TRUE(pastSecond) << "the close box ends the run thread's wait";
     EXPECT_TRUE(g_userClosed.load());
+}
+
+// Every text of a full panel, measured in the window's font, ends before the next control or text of
+// its row and clear of the indicator boxes; a line break in the status text is painted as a blank, not
+// as a box glyph. The full panel is also written as a PNG for a person to look at.
+TEST_F(MainWindowX11Test, EveryPaintedTextFitsItsRoom)
+{
+    MainWindow& mw = g_mainWindow;
+    {
+        std::lock_guard lock(mw.statusMutex);
+        mw.simName = "Lockheed Martin Prepar3D v5 (5.4.9.28482)";
+        mw.userStand = "R2";
+        mw.userAcTitle = "Boeing 747-8 Intercontinental Lufthansa D-ABYA B"; // the 48 characters shown
+        mw.rtVersionText = "RT prof edition: 10.0.231";
+        mw.parkAirportLabel = "LSZH (ZRH)";
+        mw.parkFileText = "Zurich";
+        mw.apfText = "stock";
+        mw.qualityText = "12/34";
+        mw.reservedStandText = "R2";
+    }
+    mw.simConnected = true;
+    mw.simRunning = true;
+    mw.rtWaiting = false;
+    mw.rtIndicator = true;
+    mw.trafficReaderState = 1;
+    mw.weatherReaderState = 1;
+    mw.qnh = 1013;
+    mw.liveCount = 123;
+    mw.liveryCount = 2105;
+    mw.simaddonCount = 345;
+    mw.thirdpCount = 1234;
+    mw.parkFileOk = true;
+    mw.handmadeFlag = true;
+    mw.trafficWeek = 52;
+    mw.weekMarker = true;
+    mw.softMarker = true;
+    mw.reservedStandOk = true;
+    mw.updateCount = 1234;
+    mw.standCount = 512;
+    mw.parkedLiveCount = 123;
+    mw.liveAverageFit = 12.5f;
+    mw.maxPark = 120;
+    mw.maxParkPercent = 30;
+    mw.staticCount = 100;
+    mw.candidateCount = 17;
+    mw.staticAverageFit = 23.5f;
+    mw.labelState = 19;
+    g_tbloCount = 3;
+    g_airportFileLoaded = true;
+    gf_setRunThreadBody([] {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!g_userClosed.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        ui::postMessage(kSaveAndQuitMessage);
+    });
+    ASSERT_TRUE(initInstance(kProgramName));
+    const ui::Handle top = g_mainWindow.hWnd.load();
+    ui::postMessage(kStartRunMessage);
+
+    ui::RecordingCanvas painted;
+    std::vector<ui::Rect> controls;
+    int textHeight = 0;
+    std::vector<std::pair<ui::Rect, std::string>> texts;
+    std::optional<ui::Image> withBreak, withBlank;
+    std::thread checker([&] {
+        for (int i = 0; i < 500 && !(gf_runActive() && fltk->describe(top) && fltk->describe(top)->visible); ++i)
+            std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(300ms);
+        lf_paint(painted);
+        for (const ui::Handle h : fltk->children(top))
+            if (const auto info = fltk->describe(h))
+                controls.push_back(info->widget);
+        textHeight = fltk->textHeight();
+        for (const ui::PaintOp& op : painted.ops)
+            if (op.kind == ui::PaintOp::Kind::Text)
+                texts.push_back({ui::Rect{op.x1, op.y1, fltk->textWidth(op.text), textHeight}, op.text});
+        gf_setStatus("Status line\nafter a line break");
+        std::this_thread::sleep_for(200ms);
+        withBreak = fltk->screenshot(top);
+        gf_setStatus("Status line after a line break");
+        std::this_thread::sleep_for(200ms);
+        withBlank = fltk->screenshot(top);
+        ui::requestClose(top);
+        for (int i = 0; i < 200 && gf_runActive(); ++i)
+            std::this_thread::sleep_for(50ms);
+        if (gf_runActive())
+            ui::quitMessageLoop(99);
+    });
+    ui::runMessageLoop();
+    checker.join();
+    g_tbloCount = 0;
+    g_airportFileLoaded = false;
+    {
+        std::lock_guard lock(mw.statusMutex);
+        mw.parkAirportLabel.clear();
+        mw.reservedStandText.clear();
+    }
+    mw.liveryCount = mw.simaddonCount = mw.thirdpCount = 0;
+    mw.labelState = 0;
+    mw.candidateCount = 0;
+    mw.maxParkPercent = 0;
+    mw.trafficWeek = 0;
+    mw.reservedStandOk = false;
+
+    ASSERT_GT(textHeight, 0);
+    ASSERT_EQ(controls.size(), kExpectedControls.size());
+    auto overlap = [](const ui::Rect& a, const ui::Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    const ui::Rect simBox{397, 30, 29, 83}, rtBox{425, 30, 29, 83};
+    int checked = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& [box, text] = texts[i];
+        if (box.y >= 448)
+            continue; // the status line: any length, cut by the window's edge
+        ++checked;
+        SCOPED_TRACE(fmt::format("\"{}\" at ({}, {}), {} wide", text, box.x, box.y, box.width));
+        EXPECT_LE(box.x + box.width, kMainClientWidth);
+        for (const ui::Rect& c : controls)
+            EXPECT_FALSE(overlap(box, c)) << "under the control at (" << c.x << ", " << c.y << ")";
+        if (text != "Sim" && text != "RT") {
+            EXPECT_FALSE(overlap(box, simBox)) << "under the Sim box";
+            EXPECT_FALSE(overlap(box, rtBox)) << "under the RT box";
+        }
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            if (k != i && texts[k].first.y < 448) {
+                EXPECT_FALSE(overlap(box, texts[k].first)) << "runs into \"" << texts[k].second << "\"";
+            }
+    }
+    // The texts of the issue among them.
+    for (const std::string& text : {"Lockheed Martin Prepar3D v5 (5.4.9.28482), user stand R2", "Light aircraft",
+                                    "Max park (static+live):", "Max live (park incl):", "Height above gnd:",
+                                    "LSZH (ZRH)", " Zurich, stock (h), wk=52"})
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.second == text; })) << text;
+    EXPECT_GT(checked, 60);
+
+    ASSERT_TRUE(withBreak && withBlank);
+    std::cout << "screenshots: " << lf_savePng(*withBreak, "panel_full.png") << "\n";
+    const int width = withBreak->width;
+    bool same = true;
+    for (int y = 449; y < 477 && same; ++y)
+        for (int x = 0; x < width && same; ++x)
+            same = withBreak->pixel(x, y) == withBlank->pixel(x, y);
+    EXPECT_TRUE(same) << "the line break is painted as one blank";
 }
 
 // The program on an X server that goes away under it (the server ends, or its connection breaks): the

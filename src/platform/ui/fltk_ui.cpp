@@ -38,7 +38,12 @@ namespace {
 // A drop-down list shows one line; the height the program gives is that of its open list.
 constexpr int kComboHeight = 21;
 constexpr Fl_Fontsize kControlTextSize = 12;
-constexpr Fl_Fontsize kPaintTextSize = 14;
+// At this size every label fits the room its row leaves it before the next control or text.
+constexpr Fl_Fontsize kPaintTextSize = 12;
+// The window's one font (fonts-dejavu-core), named so that its widths do not depend on what the
+// font configuration of a machine takes for "sans"; set when the display is opened.
+constexpr const char* kFontName = " DejaVu Sans"; // the leading blank: neither bold nor italic
+Fl_Font g_font = FL_HELVETICA;
 // The loop also looks at its queue this often, in case a wake-up could not be sent.
 constexpr double kLoopWaitSeconds = 0.25;
 
@@ -57,6 +62,29 @@ std::string lf_literal(const std::string& text)
         if (c == '@' || c == '&')
             out.push_back(c);
         out.push_back(c);
+    }
+    return out;
+}
+
+// What a painted text shows: a line break or tab becomes one blank, every other control character
+// (C0, DEL, C1) is left out, so that no box glyph stands in for it.
+std::string lf_printable(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\r' || c == '\t') {
+            if (out.empty() || out.back() != ' ')
+                out.push_back(' ');
+        } else if (c < 0x20 || c == 0x7f) {
+            continue;
+        } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            ++i; // U+0080 to U+009F
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
     }
     return out;
 }
@@ -131,6 +159,7 @@ class EditWidget final : public Fl_Input {
 public:
     EditWidget(int x, int y, int w, int h) : Fl_Input(x, y, w, h)
     {
+        textfont(g_font);
         textsize(kControlTextSize);
         when(FL_WHEN_ENTER_KEY_ALWAYS);
     }
@@ -141,6 +170,7 @@ class ChoiceWidget final : public Fl_Choice {
 public:
     ChoiceWidget(int x, int y, int w, int h) : Fl_Choice(x, y, w, h)
     {
+        textfont(g_font);
         textsize(kControlTextSize);
         down_box(FL_NO_BOX);
     }
@@ -242,6 +272,7 @@ class ButtonWidget final : public Fl_Button {
 public:
     ButtonWidget(int x, int y, int w, int h, bool isDefault) : Fl_Button(x, y, w, h), default_(isDefault)
     {
+        labelfont(g_font);
         labelsize(kControlTextSize);
     }
     void draw() override
@@ -271,9 +302,10 @@ public:
     }
     void text(int x, int y, const std::string& utf8, Rgb colour) override
     {
+        const std::string shown = lf_printable(utf8);
         fl_color(lf_colour(colour));
-        fl_font(FL_HELVETICA, kPaintTextSize);
-        fl_draw(utf8.c_str(), static_cast<int>(utf8.size()), x, y + fl_height() - fl_descent());
+        fl_font(g_font, kPaintTextSize);
+        fl_draw(shown.c_str(), static_cast<int>(shown.size()), x, y + fl_height() - fl_descent());
     }
 };
 
@@ -599,7 +631,7 @@ struct FltkUi::Impl {
     {
         constexpr int kMargin = 10, kIcon = 50, kButtonW = 80, kButtonH = 25, kMaxTextW = 560;
         const std::string label = lf_literal(text);
-        fl_font(FL_HELVETICA, kControlTextSize + 2);
+        fl_font(g_font, kControlTextSize + 2);
         int tw = 0, th = 0;
         fl_measure(label.c_str(), tw, th, 0);
         if (tw > kMaxTextW) {
@@ -620,10 +652,11 @@ struct FltkUi::Impl {
         sign->labelcolor(icon == MessageBoxIcon::Error ? FL_RED : FL_BLUE);
         auto* message = new Fl_Box(2 * kMargin + kIcon, kMargin, w - 3 * kMargin - kIcon, textH);
         message->copy_label(label.c_str());
-        message->labelfont(FL_HELVETICA);
+        message->labelfont(g_font);
         message->labelsize(kControlTextSize + 2);
         message->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
         auto* ok = new Fl_Return_Button(w - kMargin - kButtonW, h - kMargin - kButtonH, kButtonW, kButtonH, "OK");
+        ok->labelfont(g_font);
         ok->labelsize(kControlTextSize);
         ok->callback(boxCallback, box.get());
         win->end();
@@ -787,6 +820,8 @@ std::shared_ptr<FltkUi> FltkUi::open(std::string& why)
         // The toolkit's own handlers end the process at once, under the threads of the run.
         XSetIOErrorHandler(lf_onIoError);
         Fl::fatal = lf_onFatal;
+        Fl::set_font(FL_FREE_FONT, kFontName);
+        g_font = FL_FREE_FONT;
         // Closed only now: a server that ends with its last client must not end in between.
         XCloseDisplay(probe);
         instance = ui;
@@ -1426,6 +1461,27 @@ bool FltkUi::closeThroughServer(Handle window)
             return true;
         },
         false);
+}
+
+int FltkUi::textWidth(const std::string& utf8) const
+{
+    return impl_->call<int>(
+        [&] {
+            fl_font(g_font, kPaintTextSize);
+            const std::string shown = lf_printable(utf8);
+            return static_cast<int>(fl_width(shown.c_str(), static_cast<int>(shown.size())) + 0.999);
+        },
+        0);
+}
+
+int FltkUi::textHeight() const
+{
+    return impl_->call<int>(
+        [&] {
+            fl_font(g_font, kPaintTextSize);
+            return fl_height();
+        },
+        0);
 }
 
 std::vector<std::string> FltkUi::messageBoxTexts() const

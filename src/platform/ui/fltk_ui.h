@@ -108,6 +108,10 @@ public:
     // control or window on the screen.
     bool clickThroughServer(Handle control);
     bool closeThroughServer(Handle window);
+    // How wide and how high a text is painted (in the window's font, as the paint handler's canvas
+    // draws it).
+    int textWidth(const std::string& utf8) const;
+    int textHeight() const;
     // The texts of the message boxes that are up, oldest first; the user's OK on the oldest one (false
     // when none is up).
     std::vector<std::string> messageBoxTexts() const;
