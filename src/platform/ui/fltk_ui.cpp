@@ -1250,9 +1250,11 @@ int FltkUi::runMessageLoop()
     }
     impl_->finished.notify_all();
     setMessageSink({});
-    // Boxes still up go with the window (their waiters were let go above).
+    // Boxes still up go with the window (their waiters were let go above), and so do the ones closed
+    // since the last wait.
     while (!impl_->boxes.empty())
         impl_->closeBox(impl_->boxes.front().get());
+    Fl::do_widget_deletion();
     // The window goes at once, while the program waits for its last threads.
     if (auto* win = impl_->widgetOf<WindowWidget>(impl_->mainWindow, ControlKind::TopWindow))
         win->hide();
