@@ -390,44 +390,6 @@ std::uint32_t lf_fromLittleEndian(std::uint32_t value)
     return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) | (value >> 24);
 }
 
-// A valid UTF-8 sequence at the start of the text: its length, 0 when there is none.
-std::size_t lf_utf8SequenceLength(std::string_view text, char32_t& codePoint)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    char32_t cp = lead & (0xFF >> (length + 1));
-    cp = (cp << 6) | (byte(1) & 0x3F);
-    for (std::size_t k = 2; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    codePoint = cp;
-    return length;
-}
-
 bool lf_isControl(char32_t cp)
 {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
@@ -531,18 +493,17 @@ std::string gf_sceneryText(std::string_view bytes)
     std::string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
-        char32_t cp = 0;
-        if (const std::size_t length = lf_utf8SequenceLength(bytes, cp); length > 0) {
-            if (!lf_isControl(cp))
-                text.append(bytes.substr(0, length));
-            bytes.remove_prefix(length);
+        if (const Utf8Sequence sequence = gf_utf8SequenceAt(bytes, 0); sequence.length > 0) {
+            if (!lf_isControl(sequence.codePoint))
+                text.append(bytes.substr(0, sequence.length));
+            bytes.remove_prefix(sequence.length);
             continue;
         }
         // Not UTF-8: the code page of the tools that wrote older scenery. Its five unassigned bytes come
         // out as C1 controls and are dropped with them.
         const std::string converted = gf_ansiToUtf8(std::string(1, bytes.front()));
-        char32_t convertedCp = 0;
-        if (lf_utf8SequenceLength(converted, convertedCp) == converted.size() && !lf_isControl(convertedCp))
+        const Utf8Sequence sequence = gf_utf8SequenceAt(converted, 0);
+        if (sequence.length == converted.size() && !lf_isControl(sequence.codePoint))
             text += converted;
         bytes.remove_prefix(1);
     }

@@ -69,41 +69,6 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
-std::size_t lf_utf8SequenceAt(std::string_view text, std::size_t i)
-{
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80)
-        return 1;
-    std::size_t extra = 0;
-    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        extra = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        extra = 2;
-        if (b0 == 0xE0)
-            lo = 0xA0; // over-long
-        if (b0 == 0xED)
-            hi = 0x9F; // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        extra = 3;
-        if (b0 == 0xF0)
-            lo = 0x90; // over-long
-        if (b0 == 0xF4)
-            hi = 0x8F; // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() - i <= extra)
-        return 0;
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
-            return 0;
-    }
-    return extra + 1;
-}
-
 void lf_appendAnsiByte(std::string& out, unsigned char b)
 {
     if (b >= 0x80 && b <= 0x9F)
@@ -124,49 +89,62 @@ std::string gf_utf16ToUtf8(std::u16string_view units)
     return lf_unitsToUtf8(units);
 }
 
+Utf8Sequence gf_utf8SequenceAt(std::string_view text, std::size_t at, bool surrogatesAllowed)
+{
+    Utf8Sequence sequence;
+    if (at >= text.size())
+        return sequence;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        sequence.length = 1;
+        sequence.codePoint = lead;
+        return sequence;
+    }
+    std::size_t extra = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        if (lead == 0xE0)
+            lo = 0xA0; // over-long
+        if (lead == 0xED && !surrogatesAllowed)
+            hi = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        if (lead == 0xF0)
+            lo = 0x90; // over-long
+        if (lead == 0xF4)
+            hi = 0x8F; // beyond U+10FFFF
+    } else {
+        return sequence;
+    }
+    char32_t c = lead & (0x3F >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        if (at + k >= text.size()) {
+            sequence.cut = true;
+            return sequence;
+        }
+        const auto b = static_cast<unsigned char>(text[at + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+            return sequence;
+        c = (c << 6) | (b & 0x3F);
+    }
+    sequence.length = extra + 1;
+    sequence.codePoint = c;
+    return sequence;
+}
+
 std::wstring utf8_to_wide(std::string_view text)
 {
     std::wstring out;
     out.reserve(text.size());
-    const auto fail = [] { throw std::runtime_error("utf8_to_wide: invalid UTF-8"); };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        if (b0 < 0x80) {
-            out.push_back(static_cast<wchar_t>(b0));
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            extra = 1;
-            c = b0 & 0x1F;
-            minimum = 0x80;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            extra = 2;
-            c = b0 & 0x0F;
-            minimum = 0x800;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            extra = 3;
-            c = b0 & 0x07;
-            minimum = 0x10000;
-        } else {
-            fail();
-        }
-        if (i + static_cast<std::size_t>(extra) >= text.size())
-            fail();
-        for (int k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80)
-                fail();
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (c < minimum || c > kMaxCodePoint || lf_isHighSurrogate(c) || lf_isLowSurrogate(c))
-            fail();
-        out.push_back(static_cast<wchar_t>(c));
-        i += static_cast<std::size_t>(extra) + 1;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence sequence = gf_utf8SequenceAt(text, i);
+        if (sequence.length == 0)
+            throw std::runtime_error("utf8_to_wide: invalid UTF-8");
+        out.push_back(static_cast<wchar_t>(sequence.codePoint));
+        i += sequence.length;
     }
     return out;
 }
@@ -188,7 +166,7 @@ std::string gf_ansiToUtf8(const std::string& text)
 bool gf_isValidUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = lf_utf8SequenceAt(text, i);
+        const std::size_t n = gf_utf8SequenceAt(text, i).length;
         if (n == 0)
             return false;
         i += n;
@@ -201,7 +179,7 @@ std::string gf_toValidUtf8(std::string_view text)
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = lf_utf8SequenceAt(text, i);
+        const std::size_t n = gf_utf8SequenceAt(text, i).length;
         if (n == 0) {
             lf_appendAnsiByte(out, static_cast<unsigned char>(text[i]));
             ++i;

@@ -5,6 +5,7 @@
 // units (a surrogate pair in two elements) is accepted as well.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ std::wstring utf8_to_wide(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 // Code page 1252 to UTF-8; never raises (the five unassigned bytes become U+0081.. as the system does).
 std::string gf_ansiToUtf8(const std::string& text);
+
+// One UTF-8 sequence read at a byte of a text.
+struct Utf8Sequence {
+    std::size_t length = 0; // 1..4; 0 when the bytes there are no well-formed sequence
+    char32_t codePoint = 0;
+    bool cut = false; // well formed as far as the text goes, but the text ends inside it
+};
+// The sequence at text[at], strict as utf8_to_wide reads it: no over-long forms, nothing beyond
+// U+10FFFF, no surrogates unless they are allowed (a charset guess does not tell them apart).
+Utf8Sequence gf_utf8SequenceAt(std::string_view text, std::size_t at, bool surrogatesAllowed = false);
 
 // Well-formed UTF-8 as utf8_to_wide accepts it.
 bool gf_isValidUtf8(std::string_view text);

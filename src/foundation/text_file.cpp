@@ -23,41 +23,11 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // of the sample is accepted only when the file goes on beyond the sample.
 bool lf_isUtf8Sample(std::string_view s, bool cutBySampleLimit)
 {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        unsigned char secondMin = 0x80, secondMax = 0xBF;
-        if (b <= 0x7F) {
-            ++i;
-            continue;
-        } else if (b >= 0xC0 && b <= 0xDF) {
-            if (b < 0xC2)
-                return false;
-            extra = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            if (b == 0xE0)
-                secondMin = 0xA0;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            if (b == 0xF0)
-                secondMin = 0x90;
-            if (b == 0xF4)
-                secondMax = 0x8F;
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if (i + k >= s.size())
-                return cutBySampleLimit;
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            const unsigned char lo = k == 1 ? secondMin : 0x80;
-            const unsigned char hi = k == 1 ? secondMax : 0xBF;
-            if (c < lo || c > hi)
-                return false;
-        }
-        i += extra + 1;
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Sequence sequence = gf_utf8SequenceAt(s, i, true);
+        if (sequence.length == 0)
+            return sequence.cut && cutBySampleLimit;
+        i += sequence.length;
     }
     return true;
 }

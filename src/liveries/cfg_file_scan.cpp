@@ -11,6 +11,7 @@
 
 #include "dbase/dbase.h"
 #include "foundation/log.h"
+#include "foundation/text_encoding.h"
 #include "foundation/text_file.h"
 #include "liveries/cfg_keys.h"
 #include "liveries/cfg_section.h"
@@ -169,33 +170,10 @@ std::string lf_pathUtf8(const std::filesystem::path& path)
     const std::string& raw = path.native();
     std::string out;
     out.reserve(raw.size());
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        const auto b = static_cast<unsigned char>(raw[i]);
-        std::size_t len = 0;
-        unsigned char min2 = 0x80;
-        unsigned char max2 = 0xBF;
-        if (b < 0x80) {
-            len = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            min2 = b == 0xE0 ? 0xA0 : 0x80;
-            max2 = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            min2 = b == 0xF0 ? 0x90 : 0x80;
-            max2 = b == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool good = len > 0 && i + len <= raw.size();
-        for (std::size_t k = 1; good && k < len; ++k) {
-            const auto c = static_cast<unsigned char>(raw[i + k]);
-            good = k == 1 ? (c >= min2 && c <= max2) : (c >= 0x80 && c <= 0xBF);
-        }
-        if (good) {
-            out.append(raw, i, len);
-            i += len;
+    for (std::size_t i = 0; i < raw.size();) {
+        if (const std::size_t length = gf_utf8SequenceAt(raw, i).length; length > 0) {
+            out.append(raw, i, length);
+            i += length;
         } else {
             out += "\xEF\xBF\xBD";
             ++i;
