@@ -91,11 +91,7 @@ std::string lf_lower(const std::string& text)
             c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
         return wide_to_utf8(wide);
     } catch (const std::exception&) {
-        std::string lower = text;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return lower;
+        return gf_asciiLower(text);
     }
 }
 
@@ -137,11 +133,7 @@ bool lf_inStockFolder(const fs::path& path, const std::string& lowerStock)
 
 bool lf_hasExtension(const fs::path& path, std::string_view lowerExtension)
 {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension == lowerExtension;
+    return gf_asciiLower(path.extension().string()) == lowerExtension;
 }
 
 using TaskFuture = std::future<void>;

@@ -3,6 +3,7 @@
 #include "airports/airports_table.h"
 #include "foundation/downloader.h"
 #include "foundation/files.h"
+#include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/text_file.h"
 
@@ -80,9 +81,7 @@ bool lf_endsWithXml(std::string_view text)
 {
     if (text.size() < kMinRedirectLine)
         return false;
-    std::string tail(text.substr(text.size() - 4));
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-    return tail == ".xml";
+    return gf_asciiEqualsNoCase(text.substr(text.size() - 4), ".xml");
 }
 
 bool lf_exists(const fs::path& p)

@@ -138,10 +138,7 @@ fs::path gf_learnedPath(const std::string& parkFile, const std::string& publishe
     const std::string text = lf_replaceAll(parkFile, "/", "\\");
     gf_log(text);
     const std::string fileName = lf_fileName(text);
-    std::string extension = fs::path(fileName).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (extension != ".xml")
+    if (gf_asciiLower(fs::path(fileName).extension().string()) != ".xml")
         return {};
     if (lf_namesDotDot(text)) {
         gf_logError(fmt::format("No learned file for '{}': it names \"..\"", parkFile));

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "foundation/helpers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -7,20 +9,11 @@
 
 namespace qrv {
 
-namespace {
-std::string lf_lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-} // namespace
-
 std::optional<bool> gf_productionSwitch(const std::vector<std::string>& arguments)
 {
     std::optional<bool> production;
     for (const std::string& argument : arguments) {
-        const std::string a = lf_lower(argument);
+        const std::string a = gf_asciiLower(argument);
         if (a == "--production" || a == "/production")
             production = true;
         else if (a == "--no-production" || a == "/no-production")

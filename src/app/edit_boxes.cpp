@@ -2,6 +2,7 @@
 
 #include "app/main_controls.h"
 #include "app/run_services.h"
+#include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_controls.h"
 #include "foundation/parameter_table.h"
@@ -25,15 +26,6 @@ constexpr std::size_t kCallsignMin = 4;
 constexpr std::size_t kCallsignMax = 8;
 constexpr std::size_t kIcaoLength = 4;
 constexpr std::int32_t kInstallPathRestartSeconds = 3;
-
-// ASCII letters only, byte by byte: other bytes of a UTF-8 text stay as they are.
-std::string lf_upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 void lf_show(const std::string& text)
 {
@@ -92,7 +84,7 @@ void lf_onCallsignEntered()
         gf_showEditParameter(BLOCK_CALLSIGN);
         return;
     }
-    const std::string callsign = lf_upper(typed);
+    const std::string callsign = gf_asciiUpper(typed);
     if (callsign == BLOCK_CALLSIGN.value()) {
         lf_show(fmt::format("callsign '{}' was already set ...", callsign));
         gf_showEditParameter(BLOCK_CALLSIGN);
@@ -144,7 +136,7 @@ void lf_onDestinationEntered()
         lf_reportDestination(DestinationOutcome::NotValid, typed);
         return;
     }
-    const std::string code = lf_upper(typed);
+    const std::string code = gf_asciiUpper(typed);
     if (code == DESTINATION.value()) {
         lf_reportDestination(DestinationOutcome::AlreadySet, code);
         return;

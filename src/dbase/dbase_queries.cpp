@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/helpers.h"
 #include "foundation/log.h"
 
 namespace qrv {
@@ -16,10 +17,6 @@ constexpr std::size_t kMinVariantRegLength = 5;
 constexpr std::size_t kMaxRegInTextLength = 5;
 constexpr std::size_t kThirdpartyCountOffset = 4;
 
-int lf_lower(char c)
-{
-    return std::tolower(static_cast<unsigned char>(c));
-}
 
 } // namespace
 
@@ -111,7 +108,7 @@ bool gf_containsNoCase(const std::filesystem::path& path, std::string_view text)
     // The native text of a path is UTF-8 here.
     const std::string haystack = path.string();
     const auto it = std::search(haystack.begin(), haystack.end(), text.begin(), text.end(),
-                                [](char a, char b) { return lf_lower(a) == lf_lower(b); });
+                                [](char a, char b) { return gf_asciiToLower(a) == gf_asciiToLower(b); });
     return it != haystack.end();
 }
 

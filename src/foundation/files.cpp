@@ -1,6 +1,7 @@
 // Kept generations of a file, quiet removal, folder clean-up and counting.
 #include "foundation/files.h"
 
+#include "foundation/helpers.h"
 #include "foundation/log.h"
 
 #include <cctype>
@@ -150,14 +151,12 @@ std::vector<std::string> gf_listThirdpartyAirportFiles()
 
 bool gf_upperEquals(std::string_view upper, std::string text)
 {
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper == text;
+    return upper == gf_asciiUpper(std::move(text));
 }
 
 int gf_toUpperChar(unsigned char c)
 {
-    return std::toupper(c);
+    return static_cast<unsigned char>(gf_asciiToUpper(static_cast<char>(c)));
 }
 
 } // namespace qrv

@@ -199,6 +199,26 @@ std::optional<std::string> gf_bitset2hours(std::bitset<48> slots)
     return fmt::format("{}:{}", first, last);
 }
 
+std::string gf_asciiUpper(std::string text)
+{
+    for (char& c : text)
+        c = gf_asciiToUpper(c);
+    return text;
+}
+
+std::string gf_asciiLower(std::string text)
+{
+    for (char& c : text)
+        c = gf_asciiToLower(c);
+    return text;
+}
+
+bool gf_asciiEqualsNoCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return gf_asciiToLower(x) == gf_asciiToLower(y); });
+}
+
 std::string gf_trim(std::string_view text)
 {
     const std::size_t begin = text.find_first_not_of(kWhiteSpace);

@@ -30,6 +30,20 @@ std::bitset<48> gf_hours2bitset(std::string_view text);
 // "5" or "5:9" for one unbroken run of slots; none otherwise.
 std::optional<std::string> gf_bitset2hours(std::bitset<48> slots);
 
+// ASCII letters only, byte by byte: every other byte (those of UTF-8 sequences too) stays as it is.
+constexpr char gf_asciiToUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char gf_asciiToLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string gf_asciiUpper(std::string text);
+std::string gf_asciiLower(std::string text);
+// Equal but for the letter case of ASCII letters.
+bool gf_asciiEqualsNoCase(std::string_view a, std::string_view b);
+
 // Blanks, tabs, LF and CR removed at both ends.
 std::string gf_trim(std::string_view text);
 // Split at every ",", each piece trimmed, empty pieces kept.

@@ -6,17 +6,13 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "liveries/scan_reports.h"
 
 namespace qrv {
 
 namespace {
-
-constexpr char lf_asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 constexpr bool lf_isLineBreak(char c)
 {
@@ -49,7 +45,7 @@ bool lf_startsWithNoCase(std::string_view text, std::string_view prefix)
         return false;
     }
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (lf_asciiLower(text[i]) != lf_asciiLower(prefix[i])) {
+        if (gf_asciiToLower(text[i]) != gf_asciiToLower(prefix[i])) {
             return false;
         }
     }

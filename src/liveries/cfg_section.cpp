@@ -42,15 +42,6 @@ std::filesystem::file_type lf_fileType(const std::filesystem::path& path)
     return type;
 }
 
-void lf_asciiUpper(std::string& text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-}
-
 // The working fields of one section.
 struct SectionFields {
     std::string title;
@@ -107,7 +98,7 @@ LineResult lf_sectionLine(const std::string& line, SectionFields& f, const std::
     if (f.parkingTypes.empty()) {
         if (lf_readAtcParkingTypes(line, f.parkingTypes)) {
             gf_trimCommaList(f.parkingTypes);
-            lf_asciiUpper(f.parkingTypes);
+            f.parkingTypes = gf_asciiUpper(std::move(f.parkingTypes));
             return LineResult::Next;
         }
     } else if (lf_hasAtcParkingTypesKey(line)) {

@@ -117,11 +117,7 @@ bool lf_ivaoSectionLine(const std::string& line, IvaoFields& f, const std::strin
     if (f.parkingTypes.empty()) {
         if (lf_readAtcParkingTypes(line, f.parkingTypes)) {
             gf_trimCommaList(f.parkingTypes);
-            for (char& c : f.parkingTypes) {
-                if (c >= 'a' && c <= 'z') {
-                    c = static_cast<char>(c - 'a' + 'A');
-                }
-            }
+            f.parkingTypes = gf_asciiUpper(std::move(f.parkingTypes));
             return true;
         }
     } else if (lf_hasAtcParkingTypesKey(line)) {

@@ -63,30 +63,13 @@ constexpr std::size_t kMaxDescendPathBytes = 250;
 constexpr ui::Rect kLiveryCountRect{0, 28, 880, 112 - 28};
 constexpr ui::Rect kControlAreaRect{0, 112, 880, 392 - 112};
 
-bool lf_equalsAsciiNoCase(std::string_view text, std::string_view lower)
-{
-    if (text.size() != lower.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lower[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Stem "aircraft" or "sim" and extension ".cfg": the file name is one of the two, letters in any case.
 bool lf_isLiveryFile(const fs::path& path)
 {
     const std::string_view native = path.native();
     const std::size_t slash = native.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? native : native.substr(slash + 1);
-    return lf_equalsAsciiNoCase(name, "aircraft.cfg") || lf_equalsAsciiNoCase(name, "sim.cfg");
+    return gf_asciiEqualsNoCase(name, "aircraft.cfg") || gf_asciiEqualsNoCase(name, "sim.cfg");
 }
 
 // Moves the oldest task's liveries to the end of liveryList; the future is dropped however that goes.

@@ -1,6 +1,8 @@
 // Texts, per-category constants, constructors and callsign helpers of the aircraft records.
-#include "foundation/units.h"
 #include "traffic/engine/aircraft.h"
+
+#include "foundation/helpers.h"
+#include "foundation/units.h"
 
 #include <array>
 #include <cctype>
@@ -107,9 +109,7 @@ std::optional<std::string> airlineFromCallsign(std::string_view callsign)
     for (std::size_t i = 0; i < 3; ++i)
         if (!std::isalpha(uc(callsign[i]))) return std::nullopt;
     if (!std::isdigit(uc(callsign[3]))) return std::nullopt;
-    std::string airline(callsign.substr(0, 3));
-    for (char& c : airline) c = static_cast<char>(std::toupper(uc(c)));
-    return airline;
+    return gf_asciiUpper(std::string(callsign.substr(0, 3)));
 }
 
 bool setAirlineFromCallsign(FlightInfo& flight)
