@@ -46,17 +46,6 @@ bool lf_isControl(char c)
     return u < 0x20 || u == 0x7f;
 }
 
-int lf_hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The text as the site reads it: every "%XX" made the byte it stands for.
 std::string lf_percentDecoded(std::string_view text)
 {
@@ -64,8 +53,8 @@ std::string lf_percentDecoded(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = lf_hexValue(text[i + 1]);
-            const int lo = lf_hexValue(text[i + 2]);
+            const int hi = gf_hexDigitValue(text[i + 1]);
+            const int lo = gf_hexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;

@@ -3,6 +3,7 @@
 #include "foundation/decrypt.h"
 
 #include "foundation/files.h"
+#include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "marelby_config.h"
 
@@ -39,17 +40,6 @@ void lf_initSodium()
         throw std::runtime_error("libsodium could not be initialised");
 }
 
-int lf_hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Wipes a key copy when it goes out of scope, also on the way out of an exception.
 struct KeyWiper {
     DatasetKey& key;
@@ -65,8 +55,8 @@ DatasetKey gf_datasetKeyFromHex(std::string_view hex)
             fmt::format("invalid data-set key: {} hex digits expected, got {}", 2 * kDatasetKeyBytes, hex.size()));
     DatasetKey key{};
     for (std::size_t i = 0; i < kDatasetKeyBytes; ++i) {
-        const int hi = lf_hexDigit(hex[2 * i]);
-        const int lo = lf_hexDigit(hex[2 * i + 1]);
+        const int hi = gf_hexDigitValue(hex[2 * i]);
+        const int lo = gf_hexDigitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0) {
             sodium_memzero(key.data(), key.size());
             throw std::invalid_argument("invalid data-set key: not a hex text");

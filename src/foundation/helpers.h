@@ -43,6 +43,17 @@ std::string gf_asciiUpper(std::string text);
 std::string gf_asciiLower(std::string text);
 // Equal but for the letter case of ASCII letters.
 bool gf_asciiEqualsNoCase(std::string_view a, std::string_view b);
+// The value of a hex digit (either letter case), -1 for any other character.
+constexpr int gf_hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 // Blanks, tabs, LF and CR removed at both ends.
 std::string gf_trim(std::string_view text);
