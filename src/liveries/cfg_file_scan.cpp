@@ -34,17 +34,8 @@ std::list<LiveryData> lf_scanFile(std::uint32_t ordinal, const std::filesystem::
 {
     const ThreadLines threadLines;
     std::vector<std::string>& lines = threadLines.lines();
-    switch (lf_readCfgLines(path, lines)) {
-    case CfgRead::missing:
+    if (!lf_readCfgForTask(CfgTask::regular, path, lines)) {
         return {};
-    case CfgRead::notOpened:
-        gf_log(fmt::format("! No text encoding detected for {}", lf_pathUtf8(path)));
-        return {};
-    case CfgRead::failed:
-        gf_log(fmt::format("! Failed reading {}", lf_pathUtf8(path)));
-        return {};
-    case CfgRead::read:
-        break;
     }
     if (!lf_checkFltsimNumbers(lines, path)) {
         return {};
@@ -105,6 +96,28 @@ CfgRead lf_readCfgLines(const std::filesystem::path& path, std::vector<std::stri
     const bool read = gf_linesAsUtf8(gf_detectCharsetOfBytes(content), content, path, lines);
     if (content.capacity() > (std::size_t(1) << 20)) std::string().swap(content);
     return read ? CfgRead::read : CfgRead::failed;
+}
+
+bool lf_readCfgForTask(CfgTask task, const std::filesystem::path& path, std::vector<std::string>& lines)
+{
+    switch (lf_readCfgLines(path, lines)) {
+    case CfgRead::missing:
+        if (task == CfgTask::regular)
+            return false;
+        [[fallthrough]];
+    case CfgRead::notOpened:
+        if (task == CfgTask::ivao)
+            gf_logError("! No text encoding detected for {}", lf_pathUtf8(path));
+        else
+            gf_log("! No text encoding detected for {}", lf_pathUtf8(path));
+        return false;
+    case CfgRead::failed:
+        gf_log("! Failed reading {}", lf_pathUtf8(path));
+        return false;
+    case CfgRead::read:
+        break;
+    }
+    return true;
 }
 
 WorkerCountGuard::~WorkerCountGuard()

@@ -50,6 +50,11 @@ private:
 // Reads the file once, in whichever encoding it is written, into UTF-8 lines.
 enum class CfgRead { read, missing, notOpened, failed };
 CfgRead lf_readCfgLines(const std::filesystem::path& path, std::vector<std::string>& lines);
+// The read that starts both scan tasks: true with the lines; otherwise false after the task's log
+// line. A regular task ends quietly for a file that is gone and writes "No text encoding detected" as
+// a plain line; the IVAO task has no existence test and writes that line as a warning for both.
+enum class CfgTask { regular, ivao };
+bool lf_readCfgForTask(CfgTask task, const std::filesystem::path& path, std::vector<std::string>& lines);
 
 // The path as UTF-8 for log lines; never throws.
 std::string lf_pathUtf8(const std::filesystem::path& path);

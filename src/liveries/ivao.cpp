@@ -170,16 +170,8 @@ std::list<LiveryData> lf_scanIvaoFile(std::uint32_t ordinal, const std::filesyst
     const std::filesystem::path folder = path.parent_path();
     const ThreadLines threadLines;
     std::vector<std::string>& lines = threadLines.lines();
-    switch (lf_readCfgLines(path, lines)) {
-    case CfgRead::missing:
-    case CfgRead::notOpened:
-        gf_logError(fmt::format("! No text encoding detected for {}", lf_pathUtf8(path)));
+    if (!lf_readCfgForTask(CfgTask::ivao, path, lines)) {
         return {};
-    case CfgRead::failed:
-        gf_log(fmt::format("! Failed reading {}", lf_pathUtf8(path)));
-        return {};
-    case CfgRead::read:
-        break;
     }
     if (!lf_checkFltsimNumbers(lines, path)) {
         return {};
