@@ -71,7 +71,7 @@ void lf_appendFullAttributes(pugi::xml_node parkpos, const FullStand& s)
     gf_appendAttribute(parkpos, "latitude", fmt::format("{:.6f}", s.stand.lat));
     gf_appendAttribute(parkpos, "longitude", fmt::format("{:.6f}", s.stand.lon));
     gf_appendAttribute(parkpos, "heading", fmt::format("{:.1f}", s.stand.heading * kRad2Deg));
-    gf_appendAttribute(parkpos, "radius", fmt::format("{:.1f}", s.stand.radius * kNmToMetres));
+    gf_appendAttribute(parkpos, "radius", fmt::format("{:.1f}", s.stand.radius * kMetresPerNm));
     if (s.detail.heli)
         gf_appendAttribute(parkpos, "heli", "true");
     else
@@ -132,7 +132,7 @@ void lf_appendParkpos(pugi::xml_node parkpositions, const FullStand& s, int mode
     } else if (d.radiusChanged || d.cargoChanged) {
         if (d.radiusChanged) {
             gf_appendAttribute(parkpos, "radius_change", "true");
-            gf_appendAttribute(parkpos, "radius", fmt::format("{:.1f}", s.stand.radius * kNmToMetres));
+            gf_appendAttribute(parkpos, "radius", fmt::format("{:.1f}", s.stand.radius * kMetresPerNm));
         }
         if (d.cargoChanged) {
             gf_appendAttribute(parkpos, "cargo_change", "true");

@@ -5,6 +5,7 @@
 #include "foundation/error.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/units.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -160,7 +161,7 @@ const Airport* gf_closestAirport(LatLon position, const ClosestStandLookup& stan
     if (neighbourStandNm >= bestStandNm)
         return best;
     gf_log(fmt::format("Airport {} is closest, but stand {} at neighbouring airport {} is closer at {:.0F} meters ...",
-                       best->icao, neighbourStand, neighbour->icao, neighbourStandNm * 1852.0));
+                       best->icao, neighbourStand, neighbour->icao, neighbourStandNm * kMetresPerNm));
     return neighbour;
 }
 

@@ -183,7 +183,7 @@ bool lf_applyLearnedStand(const pugi::xml_node& parkpos, const std::string& id, 
     if (parkpos.attribute("radius_change").as_bool()) {
         const double metres = parkpos.attribute("radius").as_double();
         if (std::isfinite(metres) && metres > 0.0 && metres <= kMaxRadiusMetres) {
-            stand.radius = metres * kMetresToNm;
+            stand.radius = metres * kNmPerMetre;
             detail.radiusChanged = true;
         } else {
             gf_logError(fmt::format("learned stand {}: radius {} out of range, not taken", id, metres));

@@ -7,6 +7,7 @@
 
 #include "airports/stands.h"
 #include "foundation/geodesy.h"
+#include "foundation/units.h"
 #include "traffic/engine/aircraft.h"
 
 #include <cstdint>
@@ -16,11 +17,11 @@
 namespace qrv {
 
 // Lengths of the stand rules in the nautical miles they are compared in.
-inline constexpr double kUserStandNm = 0.029697624190064796;         // 55 m: the user stands on the stand
-inline constexpr double kStandFitNm = 0.0009719222462203025;         // 1.8 m of wing over the stand's disc
-inline constexpr double kStandNearNm = 0.010799136069114472;         // 20 m: taken even when too small
-inline constexpr double kOptionStandNm = 0.0458963282937365;         // 85 m: taken for a matching option
-inline constexpr double kEnlargedOverhangNm = 0.0005399568034557236; // 1 m left over an enlarged stand
+inline constexpr double kUserStandNm = 55.0 * kNmPerMetre; // the user stands on the stand
+inline constexpr double kStandFitNm = 1.8 * kNmPerMetre; // wing over the stand's disc
+inline constexpr double kStandNearNm = 20.0 * kNmPerMetre; // taken even when too small
+inline constexpr double kOptionStandNm = 85.0 * kNmPerMetre; // taken for a matching option
+inline constexpr double kEnlargedOverhangNm = 1.0 * kNmPerMetre; // left over an enlarged stand
 
 // The name of the nearest stand within 55 m of the user's aircraft, "" when there is none, the stand
 // table is empty or the user's aircraft is not on the ground. The last position and answer are kept

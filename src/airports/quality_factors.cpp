@@ -34,7 +34,7 @@ constexpr std::int32_t kRealOnlyFrom = 45;
 
 double lf_standWeight(const Stand& stand)
 {
-    const double metres = stand.radius * kNmToMetres;
+    const double metres = stand.radius * kMetresPerNm;
     if (metres <= kSmallStandMetres + kRadiusSlackMetres)
         return kSmallStandWeight;
     if (metres <= kMediumStandMetres + kRadiusSlackMetres)

@@ -35,7 +35,7 @@ FullStand gf_makeStand(std::string name, std::vector<StandOption> options, doubl
     s.stand.lat = lat;
     s.stand.lon = lon;
     s.stand.heading = headingRad;
-    s.stand.radius = radiusMetres * kMetresToNm;
+    s.stand.radius = radiusMetres * kNmPerMetre;
     s.stand.cargo = cargo;
     s.detail.options = std::move(options);
     s.detail.ramp = ramp;

@@ -5,6 +5,7 @@
 // (run thread).
 #pragma once
 
+#include "foundation/units.h"
 #include "traffic/engine/stand_table.h"
 
 #include <bitset>
@@ -16,8 +17,6 @@
 
 namespace qrv {
 
-inline constexpr double kMetresToNm = 0.0005399568034557236; // 1 / 1852
-inline constexpr double kNmToMetres = 1852.0;
 inline constexpr std::size_t kStandTableReserve = 512;
 
 // One known use of a stand: who parks there on which weekday in which half-hours.

@@ -104,7 +104,7 @@ AirportFileData lf_learnedAirport(int v)
         s.stand.name = fmt::format("E{} v{}", i, v);
         s.stand.lat = 47.45 + i * 1e-4;
         s.stand.lon = 8.56;
-        s.stand.radius = 30.0 * kMetresToNm;
+        s.stand.radius = 30.0 * kNmPerMetre;
         StandOption o;
         o.airl = "SWR";
         o.type = "A320";

@@ -92,8 +92,8 @@ void applyStaticCgPitch(AcInfo& ac, double cgFt, double pitchRad)
 {
     if (cgFt >= 1.0 && cgFt <= 35.0) ac.staticCg = cgFt;
     constexpr double kMinPitch = -1.0 * kDeg2Rad;
-    constexpr double kMaxPitch = 0.04363323129985824;   // 2.5 degrees
-    constexpr double kDefaultPitch = 0.012217304763960306; // 0.7 degrees
+    constexpr double kMaxPitch = 2.5 * kDeg2Rad;
+    constexpr double kDefaultPitch = 0.7 * kDeg2Rad;
     ac.staticPitch = (pitchRad > kMinPitch && pitchRad <= kMaxPitch) ? pitchRad : kDefaultPitch;
 }
 

@@ -14,6 +14,7 @@
 #include "dbase/dbase_queries.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/units.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"
@@ -37,7 +38,7 @@ constexpr double kAirTrackToleranceDeg = 1.0;
 constexpr double kAirMinTravelNm = 0.2429805615550756; // 450 m
 constexpr double kSlowGroundKt = 30.0;
 constexpr double kGroundTrackToleranceDeg = 2.0;
-constexpr double kGroundMinTravelNm = 0.010799136069114472; // 20 m
+constexpr double kGroundMinTravelNm = 20.0 * kNmPerMetre;
 constexpr double kGroundMaxWaitS = 15.0;
 constexpr double kAltitudeRuleCeilingFt = 10000.0;
 constexpr double kNoParkAirportElevationFt = -1000.0;

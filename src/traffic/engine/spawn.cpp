@@ -16,6 +16,7 @@
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/time_slot.h"
+#include "foundation/units.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"
@@ -37,14 +38,14 @@ constexpr std::int32_t kLeadTicksTaxiing = 300;
 constexpr std::int32_t kLeadTicks = 100;
 constexpr std::size_t kMaxWaitingCreates = 10;
 constexpr double kLiveLimitMarginNm = 0.1;
-constexpr double kUserGroundClearanceNm = 0.08099352051835854; // 150 m
+constexpr double kUserGroundClearanceNm = 150.0 * kNmPerMetre;
 constexpr std::uint32_t kBirthConflictBox = 1;
 constexpr double kParkAirportRadiusNm = 5.0;
 constexpr double kStandStillKt = 5.0;
-constexpr double kNearStreamEndNm = 0.018898488120950324; // 35 m
-constexpr double kBirthStandSearchNm = 0.029697624190064796; // 55 m
+constexpr double kNearStreamEndNm = 35.0 * kNmPerMetre;
+constexpr double kBirthStandSearchNm = 55.0 * kNmPerMetre;
 constexpr double kStandClearanceFactor = 1.1;
-constexpr double kGroundPitchRad = 0.010471975511965976; // 0.6 degrees
+constexpr double kGroundPitchRad = 0.6 * kDeg2Rad;
 constexpr double kMaxClimbVsFpm = 2400.0;
 constexpr double kMaxDescentVsFpm = -3000.0;
 constexpr double kLastHeadingRad = 6.283185307178586;

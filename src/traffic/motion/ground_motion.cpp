@@ -29,10 +29,10 @@ namespace {
 
 constexpr double kSpeedChangeKt = 5.0;
 constexpr double kSpeedChangeMinMetres = 100.0;
-constexpr double kSharpCornerMinNm = 0.02699784017278618; // 50 m
+constexpr double kSharpCornerMinNm = 50.0 * kNmPerMetre;
 constexpr double kSlowCornerKt = 43.0;
 constexpr std::int32_t kSplitCornerTicks = 600;
-constexpr double kParkApproachNm = 0.018898488120950324;   // 35 m
+constexpr double kParkApproachNm = 35.0 * kNmPerMetre;
 constexpr double kRunwayTurnOffDeg = 15.0;
 constexpr double kTakeOffClimbFpm = 256.0;
 constexpr double kTakeOffMinKt = 43.0;

@@ -8,6 +8,7 @@
 
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/units.h"
 #include "traffic/engine/ac_controls.h"
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
@@ -21,11 +22,11 @@ namespace {
 
 constexpr std::size_t kMaxStreamSamples = 200;
 constexpr std::int32_t kStandingRunTicks = 1500;
-constexpr double kStandingRunNm = 0.011879049676025918;    // 22 m
+constexpr double kStandingRunNm = 22.0 * kNmPerMetre;
 constexpr double kTakeOffReportKt = 43.0;
-constexpr double kStandAreaNm = 0.0458963282937365;        // 85 m
+constexpr double kStandAreaNm = 85.0 * kNmPerMetre;
 constexpr double kStandLeaveNm = 0.10799136069114472;      // 200 m
-constexpr double kStandJitterNm = 0.0016198704103671706;   // 3 m
+constexpr double kStandJitterNm = 3.0 * kNmPerMetre;
 constexpr std::int32_t kParkedAheadTicks = 60480000;       // the 7 days a parked aircraft's sample lies ahead
 constexpr double kReportBehindDeg = 100.0;
 

@@ -4,6 +4,7 @@
 // Run thread only.
 #pragma once
 
+#include "foundation/units.h"
 #include "traffic/engine/aircraft.h"
 
 namespace qrv {
@@ -15,11 +16,11 @@ struct StandPose {
 };
 
 // A stand parks an aircraft when its pose is this close, and a push-back goes this many stand radii.
-inline constexpr double kParkedWithinNm = 0.0010799136069114472; // 2 m
+inline constexpr double kParkedWithinNm = 2.0 * kNmPerMetre;
 inline constexpr double kPushBackRadii = 2.5;
 // Stand search radii around the end of the stream.
-inline constexpr double kStandSearchNearNm = 0.029697624190064796; // 55 m
-inline constexpr double kStandSearchNm = 0.010799136069114472;     // 20 m
+inline constexpr double kStandSearchNearNm = 55.0 * kNmPerMetre;
+inline constexpr double kStandSearchNm = 20.0 * kNmPerMetre;
 
 // The stream ends near a stand: a free one is taken (aircraft holding it or too close at neighbour
 // stands give way) and the aircraft is driven onto it. nearStand: it landed in this run and is being
