@@ -255,7 +255,6 @@ void gf_leaveParkAirport()
     // Candidates left waiting would keep the parking controls locked: nothing consumes them without stands.
     g_staticCandidates.clear();
     g_parkAirportServices.removeAllStatic();
-    bool erase = false;
     for (LiveAc& ac : g_liveTable) {
         if (!lf_leavesWithAirport(ac.flightState))
             continue;
@@ -264,19 +263,9 @@ void gf_leaveParkAirport()
         ac.standHeading = 0.0;
         ac.standId = 0;
         ac.cargoStand = 0;
-        if (ac.simState == SimState::active) {
-            removeAircraftFromSim(ac);
-        } else if (ac.simState == SimState::adding2sim) {
-            if (gf_removeCreateRequests(g_liveCreateQueue, ac.cs, ac.hexid)) {
-                ac.eraseMark = 1;
-                erase = true;
-            } else {
-                ac.removePending = 1;
-            }
-        }
     }
-    if (erase)
-        std::erase_if(g_liveTable, [](const LiveAc& ac) { return ac.eraseMark != 0; });
+    gf_removeAllFromSim(g_liveTable, g_liveCreateQueue,
+                        [](const LiveAc& ac) { return lf_leavesWithAirport(ac.flightState); });
     lf_resetParkAirport();
 }
 

@@ -147,21 +147,7 @@ void lf_detcs()
 
 void gf_removeAllStatic()
 {
-    bool erase = false;
-    for (StaticAc& s : g_staticTable) {
-        if (s.simState == SimState::active) {
-            removeAircraftFromSim(s);
-        } else if (s.simState == SimState::adding2sim && s.removePending == 0) {
-            if (gf_removeCreateRequests(g_staticCreateQueue, s.cs, s.hexid)) {
-                s.eraseMark = 1;
-                erase = true;
-            } else {
-                s.removePending = 1;
-            }
-        }
-    }
-    if (erase)
-        std::erase_if(g_staticTable, [](const StaticAc& s) { return s.eraseMark != 0; });
+    gf_removeAllFromSim(g_staticTable, g_staticCreateQueue, [](const StaticAc&) { return true; });
 }
 
 void gf_clearReservedStand(std::string_view standName)

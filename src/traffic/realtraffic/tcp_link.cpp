@@ -226,29 +226,6 @@ std::string gf_userAcPosLine(const UserAcData& user)
                        user.groundSpeed * 1000.0, user.lat * kDeg2Rad, user.lon * kDeg2Rad);
 }
 
-void gf_removeLiveTrafficOf(std::vector<LiveAc>& table, const std::function<void(LiveAc&)>& removeFromSim,
-                            const std::function<bool(const LiveAc&)>& withdrawCreate)
-{
-    bool erase = false;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        auto& ac = table[i];
-        if (!isLiveHexid(ac.hexid))
-            continue;
-        if (ac.simState == SimState::active) {
-            removeFromSim(ac);
-        } else if (ac.simState == SimState::adding2sim && !ac.removePending) {
-            if (withdrawCreate(ac)) {
-                ac.eraseQueued = 1;
-                erase = true;
-            } else {
-                ac.removePending = 1;
-            }
-        }
-    }
-    if (erase)
-        std::erase_if(table, [](const LiveAc& ac) { return ac.eraseQueued != 0; });
-}
-
 void gf_sendUserAcPos()
 {
     if (!g_rtOnThisPc.load())

@@ -56,13 +56,8 @@ void gf_closeRTSockets();
 // The position line of the user aircraft, "Qs121=...\r\n".
 std::string gf_userAcPosLine(const UserAcData& user);
 
-// A lost link's removal of the live traffic from a table: active aircraft go through removeFromSim;
-// an aircraft being added whose removal is not pending has its queued create request withdrawn
-// (withdrawCreate, true when one was withdrawn) and is erased, or gets removePending when its request
-// is already with the simulator. Aircraft in other states stay.
-void gf_removeLiveTrafficOf(std::vector<LiveAc>& table, const std::function<void(LiveAc&)>& removeFromSim,
-                            const std::function<bool(const LiveAc&)>& withdrawCreate);
-// The same for the engine's live table and its live create queue (defined with the engine's glue).
+// A lost link's removal of the live traffic (the live addresses of the engine's live table, through
+// gf_removeAllFromSim; defined with the engine's glue).
 void lf_removeLiveTraffic();
 
 } // namespace qrv

@@ -8,9 +8,7 @@ namespace qrv {
 
 void lf_removeLiveTraffic()
 {
-    gf_removeLiveTrafficOf(
-        g_liveTable, [](LiveAc& ac) { removeAircraftFromSim(ac); },
-        [](const LiveAc& ac) { return gf_removeCreateRequests(g_liveCreateQueue, ac.cs, ac.hexid); });
+    gf_removeAllFromSim(g_liveTable, g_liveCreateQueue, [](const LiveAc& ac) { return isLiveHexid(ac.hexid); });
 }
 
 } // namespace qrv

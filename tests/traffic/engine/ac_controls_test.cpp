@@ -193,6 +193,40 @@ TEST_F(Controls, RemovalFromEveryState)
     EXPECT_NE(logText().find("removeAircraftFromSim removing act SWR12"), std::string::npos);
 }
 
+TEST_F(Controls, RemovingEveryPickedAircraftOfATable)
+{
+    auto ac = [](std::uint32_t hexid, SimState state, const char* cs, std::uint32_t oid = 0, bool removePending = false) {
+        StaticAc a = lf_static(hexid, cs, state, oid);
+        a.removePending = removePending ? 1 : 0;
+        return a;
+    };
+    std::vector<StaticAc> table{
+        ac(0x4B0001, SimState::active, "ACT1", 41),  ac(0x4B0002, SimState::adding2sim, "QUEUED"),
+        ac(0x4B0003, SimState::buffer, "BUF"),        ac(0x4B0004, SimState::adding2sim, "WITHSIM"),
+        ac(0x4B0005, SimState::adding2sim, "PEND", 0, true), ac(0x4B0006, SimState::removingfromsim, "GOING", 46),
+        ac(0x4B0007, SimState::adding2sim, "QUEUED2"), ac(0x4B0008, SimState::active, "NOTME", 48),
+        ac(0x4B0009, SimState::adding2sim, "NOTME2"),
+    };
+    g_liveCreateQueue = {lf_request("QUEUED", 0x4B0002), lf_request("QUEUED2", 0x4B0007), lf_request("NOTME2", 0x4B0009),
+                         lf_request("PEND", 0x4B0005)};
+    gf_removeAllFromSim(table, g_liveCreateQueue,
+                        [](const StaticAc& a) { return a.cs.rfind("NOTME", 0) != 0; });
+    // The active one goes through the removal; withdrawn creations leave the table with their requests;
+    // one with the simulator is removed once it is active; a pending removal is not asked for again.
+    EXPECT_EQ(g_removalQueue, std::deque<std::uint32_t>{41});
+    std::vector<std::string> left;
+    for (const auto& a : table)
+        left.push_back(a.cs);
+    EXPECT_EQ(left, (std::vector<std::string>{"ACT1", "BUF", "WITHSIM", "PEND", "GOING", "NOTME", "NOTME2"}));
+    EXPECT_EQ(table[0].simState, SimState::removingfromsim);
+    EXPECT_EQ(table[2].removePending, 1);
+    EXPECT_EQ(table[3].removePending, 1);
+    EXPECT_EQ(table[5].simState, SimState::active);
+    ASSERT_EQ(g_liveCreateQueue.size(), 2u);
+    EXPECT_EQ(g_liveCreateQueue[0].cs, "NOTME2");
+    EXPECT_EQ(g_liveCreateQueue[1].cs, "PEND") << "a pending removal's request is left alone";
+}
+
 TEST_F(Controls, CreateRequestsAreDroppedByCallsignAndAddress)
 {
     std::deque<CreateRequest> q = {lf_request("A1", 1), lf_request("B2", 2), lf_request("A1", 1), lf_request("C3", 3),

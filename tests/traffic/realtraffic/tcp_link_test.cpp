@@ -450,38 +450,5 @@ TEST_F(TcpLinkTest, WaitEndsOnAStopRequestAndWithoutTheApplicationOnThisComputer
               std::string::npos);
 }
 
-TEST(TcpLinkTraffic, LostLinkRemovesActiveAndWithdrawsQueuedCreations)
-{
-    auto ac = [](std::uint32_t hexid, SimState state, const char* cs, bool removePending = false) {
-        LiveAc a;
-        a.hexid = hexid;
-        a.simState = state;
-        a.cs = cs;
-        a.removePending = removePending ? 1 : 0;
-        return a;
-    };
-    std::vector<LiveAc> table{
-        ac(20001, SimState::active, "ACT1"),    ac(20002, SimState::adding2sim, "QUEUED"),
-        ac(20003, SimState::buffer, "BUF"),     ac(20004, SimState::adding2sim, "WITHSIM"),
-        ac(20005, SimState::adding2sim, "PEND", true), ac(20006, SimState::removingfromsim, "GOING"),
-        ac(20007, SimState::adding2sim, "QUEUED2"),
-    };
-    std::vector<std::string> removed, asked;
-    gf_removeLiveTrafficOf(
-        table, [&](LiveAc& a) { removed.push_back(a.cs); },
-        [&](const LiveAc& a) {
-            asked.push_back(a.cs);
-            return a.cs.rfind("QUEUED", 0) == 0;
-        });
-    EXPECT_EQ(removed, (std::vector<std::string>{"ACT1"}));
-    EXPECT_EQ(asked, (std::vector<std::string>{"QUEUED", "WITHSIM", "QUEUED2"}));
-    std::vector<std::string> left;
-    for (const auto& a : table)
-        left.push_back(a.cs);
-    EXPECT_EQ(left, (std::vector<std::string>{"ACT1", "BUF", "WITHSIM", "PEND", "GOING"}));
-    EXPECT_EQ(table[2].removePending, 1);
-    EXPECT_EQ(table[3].removePending, 1);
-}
-
 } // namespace
 } // namespace qrv
