@@ -41,15 +41,7 @@ bool lf_readerValue(std::string_view line, std::string_view key, std::string& ou
 
 bool lf_startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (gf_asciiToLower(text[i]) != gf_asciiToLower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
+    return text.size() >= prefix.size() && gf_asciiEqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // "\s*(key)\s*=\s*(.*\S)\s*" as a whole-line match. The second group can only end at the last

@@ -36,11 +36,6 @@ bool lf_isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-bool lf_equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && lf_startsWithNoCase(a, b);
-}
-
 bool lf_hasLineBreak(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -52,7 +47,7 @@ std::string lf_ivaoRawType(std::string_view text)
 {
     constexpr std::string_view kFile = "aircraft.cfg";
     constexpr std::string_view kSet = "IVAO_MTL";
-    if (text.size() < kFile.size() + 1 || !lf_equalsNoCase(text.substr(text.size() - kFile.size()), kFile)) {
+    if (text.size() < kFile.size() + 1 || !gf_asciiEqualsNoCase(text.substr(text.size() - kFile.size()), kFile)) {
         return {};
     }
     std::size_t end = text.size() - kFile.size() - 1; // the separator before the file name
@@ -75,7 +70,7 @@ std::string lf_ivaoRawType(std::string_view text)
         }
     }
     end = start - 1; // the separator before the type folder
-    if (end < kSet.size() + 2 || !lf_equalsNoCase(text.substr(end - kSet.size(), kSet.size()), kSet) ||
+    if (end < kSet.size() + 2 || !gf_asciiEqualsNoCase(text.substr(end - kSet.size(), kSet.size()), kSet) ||
         !lf_isSeparator(text[end - kSet.size() - 1])) {
         return {};
     }
