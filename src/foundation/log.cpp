@@ -3,6 +3,7 @@
 
 #include "foundation/files.h"
 #include "foundation/stop.h"
+#include "foundation/text_encoding.h"
 #include "foundation/time_texts.h"
 #include "foundation/version.h"
 
@@ -22,6 +23,12 @@ constexpr std::string_view kIndent = "          ";
 
 void lf_writeEntry(std::string_view prefix, std::string_view text, bool flush)
 {
+    // Log.txt stays UTF-8 whatever a caller passes: stray bytes are read as code page 1252.
+    std::string repaired;
+    if (!gf_isValidUtf8(text)) {
+        repaired = gf_toValidUtf8(text);
+        text = repaired;
+    }
     std::lock_guard lock(g_logMutex);
     if (!g_logFile.is_open())
         return;
@@ -29,7 +36,151 @@ void lf_writeEntry(std::string_view prefix, std::string_view text, bool flush)
     if (flush && g_logFile.is_open())
         g_logFile.flush();
 }
+
+// The length of the UTF-8 sequence at the start of text, 0 when none is there.
+std::size_t lf_utf8Length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text.front());
+    const std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || n > text.size() || !gf_isValidUtf8(text.substr(0, n)))
+        return 0;
+    return n;
+}
+
+// Every limiter there is, newest first; the list's own lock is taken before a limiter's.
+constinit std::mutex g_limitersMutex;
+constinit LogLimiter* g_limiters = nullptr;
 } // namespace
+
+std::string gf_logExcerpt(std::string_view text, std::size_t maxBytes)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lf_utf8Length(text.substr(i));
+        const bool plain = n > 1 || (n == 1 && c >= 0x20 && c != 0x7F && c != '\\');
+        const std::size_t width = plain ? n : 4;
+        if (out.size() + width > maxBytes)
+            break;
+        if (plain)
+            out.append(text.substr(i, n));
+        else
+            out += fmt::format("\\x{:02X}", c);
+        i += plain ? n : 1;
+    }
+    if (i < text.size())
+        out += fmt::format("... [{} bytes]", text.size());
+    return out;
+}
+
+LogLimiter::LogLimiter(std::string kind, std::uint32_t linesPerWindow, std::chrono::seconds window)
+    : kind_(std::move(kind)), linesPerWindow_(linesPerWindow), window_(window)
+{
+    std::lock_guard lock(g_limitersMutex);
+    next_ = g_limiters;
+    g_limiters = this;
+}
+
+LogLimiter::~LogLimiter()
+{
+    std::lock_guard lock(g_limitersMutex);
+    for (LogLimiter** p = &g_limiters; *p != nullptr; p = &(*p)->next_) {
+        if (*p == this) {
+            *p = next_;
+            break;
+        }
+    }
+}
+
+std::string LogLimiter::lf_closeWindow(Clock::time_point now)
+{
+    std::string summary;
+    if (held_ > 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - windowStart_).count();
+        summary = fmt::format("{}: {} more like this in {} s, not logged", kind_, held_, seconds);
+    }
+    open_ = false;
+    written_ = 0;
+    held_ = 0;
+    return summary;
+}
+
+bool LogLimiter::admit(Clock::time_point now)
+{
+    std::string summary;
+    bool admitted = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ && now - windowStart_ >= window_)
+            summary = lf_closeWindow(now);
+        if (!open_) {
+            open_ = true;
+            windowStart_ = now;
+        }
+        if (written_ < linesPerWindow_) {
+            ++written_;
+            admitted = true;
+        } else {
+            ++held_;
+        }
+    }
+    if (!summary.empty())
+        gf_log(std::string_view(summary));
+    return admitted;
+}
+
+void LogLimiter::log(std::string_view text, Clock::time_point now)
+{
+    if (admit(now))
+        gf_log(text);
+}
+
+void LogLimiter::logError(std::string_view text, Clock::time_point now)
+{
+    if (admit(now))
+        gf_logError(text);
+}
+
+void LogLimiter::summarise(Clock::time_point now)
+{
+    std::string summary;
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ && now - windowStart_ >= window_)
+            summary = lf_closeWindow(now);
+    }
+    if (!summary.empty())
+        gf_log(std::string_view(summary));
+}
+
+std::uint64_t LogLimiter::heldBack() const
+{
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+void LogLimiter::reset()
+{
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    written_ = 0;
+    held_ = 0;
+}
+
+void gf_resetLogLimiters()
+{
+    std::lock_guard lock(g_limitersMutex);
+    for (LogLimiter* l = g_limiters; l != nullptr; l = l->next_)
+        l->reset();
+}
+
+void gf_summariseLogLimiters(LogLimiter::Clock::time_point now)
+{
+    std::lock_guard lock(g_limitersMutex);
+    for (LogLimiter* l = g_limiters; l != nullptr; l = l->next_)
+        l->summarise(now);
+}
 
 bool gf_openLog()
 {
@@ -47,6 +198,7 @@ bool gf_openLog()
         if (!g_logFile.is_open())
             return false;
     }
+    gf_resetLogLimiters();
     const std::string version =
         fmt::format("{}.{}.{}", g_programVersion.major, g_programVersion.minor, g_programVersion.patch);
     gf_log(fmt::format("{} (utc) {} version {} for {}", gf_utcTimeText(std::time(nullptr)), kProgramName,
@@ -78,6 +230,7 @@ void gf_logUnlessStopping(const std::string& text)
 
 void gf_flushLog()
 {
+    gf_summariseLogLimiters(LogLimiter::Clock::now());
     std::lock_guard lock(g_logMutex);
     if (g_logFile.is_open())
         g_logFile.flush();

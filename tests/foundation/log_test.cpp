@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -136,6 +137,89 @@ TEST_F(LogTest, EightThreadsNeverInterleaveWithinALine)
         ASSERT_EQ(body.size(), 50u) << lines[i];
         ASSERT_EQ(body.find_first_not_of(body[0]), std::string::npos) << lines[i];
     }
+}
+
+TEST_F(LogTest, EveryLineIsValidUtf8WhateverTheCallerPasses)
+{
+    gf_openLog();
+    gf_log(std::string_view("cp1252 caf\xE9, cut \xE2\x82, valid \xE2\x82\xAC"));
+    gf_logError(std::string_view("\xFF\xFE"));
+    gf_flushLog();
+    const auto lines = lf_lines(readFileBytes("Log.txt"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "cp1252 caf\xC3\xA9, cut \xC3\xA2\xE2\x80\x9A, valid \xE2\x82\xAC");
+    EXPECT_EQ(lines[2], "==> \xC3\xBF\xC3\xBE");
+}
+
+TEST(LogExcerpt, ShortEscapedAndCut)
+{
+    struct Case { std::string text; std::size_t max; std::string expected; };
+    const Case cases[] = {
+        {"RTTFC,4921033,47.4612", 80, "RTTFC,4921033,47.4612"},
+        {"", 80, ""},
+        {"line\nbreak\ttab\r", 80, "line\\x0Abreak\\x09tab\\x0D"},
+        {"back\\slash", 80, "back\\x5Cslash"},
+        {std::string("nul\0del\x7F", 8), 80, "nul\\x00del\\x7F"},
+        {"caf\xE9 \xC3\xA9t\xC3\xA9 \xF0\x9F\x9B\xAB", 80, "caf\\xE9 \xC3\xA9t\xC3\xA9 \xF0\x9F\x9B\xAB"},
+        {"over-long \xC0\xAF", 80, "over-long \\xC0\\xAF"},
+        {std::string(8192, 'x'), 10, "xxxxxxxxxx... [8192 bytes]"},
+        // A cut never splits a character or an escape.
+        {"abcdefgh\xC3\xA9z", 9, "abcdefgh... [11 bytes]"},
+        {"abcdefg\x01z", 10, "abcdefg... [9 bytes]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(gf_logExcerpt(c.text, c.max), c.expected);
+    }
+    EXPECT_EQ(gf_logExcerpt(std::string(100, 'y')), std::string(80, 'y') + "... [100 bytes]");
+}
+
+TEST_F(LogTest, RepeatedComplaintsAreCountedAndSummedUpOncePerWindow)
+{
+    gf_openLog();
+    using namespace std::chrono_literals;
+    LogLimiter limiter("no QNH", 3, 60s);
+    const auto t0 = LogLimiter::Clock::now();
+    for (int i = 0; i < 10000; ++i)
+        limiter.log(fmt::format("no QNH {}", i), t0 + std::chrono::milliseconds(i));
+    EXPECT_EQ(limiter.heldBack(), 9997u);
+    limiter.logError("no QNH late", t0 + 30s);
+    // The window ends: the next line brings the count of the one before.
+    limiter.log("no QNH next minute", t0 + 61s);
+    limiter.log("no QNH 2", t0 + 62s);
+    limiter.log("no QNH 3", t0 + 63s);
+    limiter.log("no QNH 4", t0 + 64s);
+    // A flood that stops is summed up at the next flush once its window is over.
+    gf_summariseLogLimiters(t0 + 100s);
+    EXPECT_EQ(limiter.heldBack(), 1u);
+    gf_summariseLogLimiters(t0 + 130s);
+    EXPECT_EQ(limiter.heldBack(), 0u);
+    gf_flushLog();
+    const auto lines = lf_lines(readFileBytes("Log.txt"));
+    const std::vector<std::string> expected{
+        "no QNH 0", "no QNH 1", "no QNH 2",
+        "no QNH: 9998 more like this in 61 s, not logged",
+        "no QNH next minute", "no QNH 2", "no QNH 3",
+        "no QNH: 1 more like this in 69 s, not logged",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+TEST_F(LogTest, LimitersCountAcrossThreads)
+{
+    gf_openLog();
+    static LogLimiter limiter("flood", 20);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([] {
+                for (int i = 0; i < 5000; ++i)
+                    limiter.log("flood {}", i);
+            });
+    }
+    gf_flushLog();
+    EXPECT_EQ(lf_lines(readFileBytes("Log.txt")).size(), 21u);
+    EXPECT_EQ(limiter.heldBack(), 4u * 5000u - 20u);
 }
 
 TEST(Banner, Table)

@@ -98,7 +98,8 @@ TEST_F(ParameterControls, ShowOperationsLogInsteadOfRaising)
     BLOCK_CALLSIGN.setValue("bad\xFF");
     gf_showEditParameter(BLOCK_CALLSIGN);
     EXPECT_EQ(ui::getText(BLOCK_CALLSIGN.window), "BAW1");
-    EXPECT_TRUE(log_.contains("utf8_to_wide failed for 'bad\xFF': utf8_to_wide: invalid UTF-8"));
+    // The log itself stays UTF-8: the stray byte is written as the character it is in code page 1252.
+    EXPECT_TRUE(log_.contains("utf8_to_wide failed for 'bad\xC3\xBF': utf8_to_wide: invalid UTF-8"));
 }
 
 TEST_F(ParameterControls, CallsignComboFillsFromTheSharedList)
@@ -115,7 +116,7 @@ TEST_F(ParameterControls, CallsignComboFillsFromTheSharedList)
     CALLSIGN_2_OBJECTID.fillCombo();
     EXPECT_EQ(ui::items(CALLSIGN_2_OBJECTID.window), (std::vector<std::string>{"AFR12", "BAW123", "BAW9"}));
     EXPECT_EQ(ui::selectedItem(CALLSIGN_2_OBJECTID.window), 1);
-    EXPECT_TRUE(log_.contains("utf8_to_wide failed for 'bad\xC0': utf8_to_wide: invalid UTF-8"));
+    EXPECT_TRUE(log_.contains("utf8_to_wide failed for 'bad\xC3\x80': utf8_to_wide: invalid UTF-8"));
 
     // After the box is gone, filling changes nothing.
     ui::destroy(CALLSIGN_2_OBJECTID.window);
