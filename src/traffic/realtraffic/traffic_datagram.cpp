@@ -48,6 +48,14 @@ constexpr std::size_t kFieldCategory = 28;
 constexpr std::size_t kMinFields = 29;
 
 constexpr std::size_t kMaxRegistrationLength = 12;
+// Call signs are at most 8 characters over ADS-B and type designators 4; the caps leave room for the
+// other sources and keep a hostile sender from making every record kilobytes long.
+constexpr std::size_t kMaxCallsignLength = 16;
+constexpr std::size_t kMaxTypeLength = 16;
+constexpr std::size_t kMaxRouteLength = 16;
+// How much of a bad field or datagram an error line quotes (a real datagram fits whole).
+constexpr std::size_t kFieldExcerptBytes = 40;
+constexpr std::size_t kDatagramExcerptBytes = 256;
 constexpr double kGroundReferenceNoElevationFt = -1000.0;
 constexpr double kParkAirportGroundRangeNm = 5.0;
 constexpr std::uint32_t kMinLiveHexid = 10001;
@@ -87,10 +95,16 @@ bool lf_readNumber(std::string_view field, Range range, double& out)
     return true;
 }
 
+// A bad field as an error text quotes: its start, escaped.
+std::string lf_quoted(std::string_view field)
+{
+    return gf_logExcerpt(field, kFieldExcerptBytes);
+}
+
 double lf_numberField(std::string_view field, std::string_view name)
 {
     double v = 0.0;
-    if (!lf_readNumber(field, v)) throw std::runtime_error(fmt::format("{}:{}", name, field));
+    if (!lf_readNumber(field, v)) throw std::runtime_error(fmt::format("{}:{}", name, lf_quoted(field)));
     return v;
 }
 
@@ -98,9 +112,12 @@ double lf_numberField(std::string_view field, std::string_view name, Range range
 {
     double v = 0.0;
     if (!lf_readNumber(field, range, v))
-        throw std::runtime_error(fmt::format("{}:{}", name, field));
+        throw std::runtime_error(fmt::format("{}:{}", name, lf_quoted(field)));
     return v;
 }
+
+// A sender that repeats a bad datagram many times a second costs a few lines a minute.
+LogLimiter g_badDatagramLines{"exception in processLineSub"};
 
 // A text field; bytes that are not UTF-8 are read as code page 1252, so that every text the record
 // carries on (callsign, type, registration, route) is valid UTF-8 wherever it is written.
@@ -131,7 +148,8 @@ void lf_noteDropped(const std::vector<std::string_view>& fields, std::string_vie
     if (err != std::errc() || hexid < kMinLiveHexid) return;
     std::string_view name = fields[kFieldCallsign];
     if (name.empty() || name == "null") name = fields[kFieldRegistration];
-    gf_noteNotCreated(hexid, lf_textField(name), reason, kind);
+    gf_noteNotCreated(hexid, name.size() > kMaxCallsignLength ? lf_quoted(name) : lf_textField(name), reason,
+                      kind);
 }
 
 } // namespace
@@ -179,6 +197,7 @@ void TrafficReader::processLineSub()
         r.reg = lf_textField(regField);
 
         std::string_view csField = fields[kFieldCallsign];
+        if (csField.size() > kMaxCallsignLength) return;
         if (collectCallsigns.load() && !csField.empty() && csField != "null" &&
             csField.find('@') == std::string_view::npos) {
             std::lock_guard lock(g_trafficMutex);
@@ -186,7 +205,9 @@ void TrafficReader::processLineSub()
         }
 
         std::string_view typeField = fields[kFieldType];
-        if (typeField == "null" || typeField == "0" || typeField == "ZZZZ" || typeField.empty()) return;
+        if (typeField == "null" || typeField == "0" || typeField == "ZZZZ" || typeField.empty() ||
+            typeField.size() > kMaxTypeLength)
+            return;
         r.type = lf_textField(typeField);
 
         std::string_view category = fields[kFieldCategory];
@@ -212,7 +233,7 @@ void TrafficReader::processLineSub()
         std::uint32_t hexid = 0;
         auto [hexEnd, hexErr] = std::from_chars(hexField.data(), hexField.data() + hexField.size(), hexid);
         if (hexErr != std::errc() || hexField.empty() || hexField.front() < '0' || hexField.front() > '9')
-            throw std::runtime_error(fmt::format("hexid incorrect{}", hexField));
+            throw std::runtime_error(fmt::format("hexid incorrect{}", lf_quoted(hexField)));
         if (hexid < kMinLiveHexid) return;
         r.hexid = hexid;
 
@@ -221,7 +242,8 @@ void TrafficReader::processLineSub()
         std::string_view altField = fields[kFieldAltitude];
         double alt = 0.0;
         if (!lf_readNumber(altField, kAltitudeRangeFt, alt))
-            throw std::runtime_error(fmt::format("altitude {} incorrect, from: {}", altField, datagram));
+            throw std::runtime_error(
+                fmt::format("altitude {} incorrect, from: {}", lf_quoted(altField), gf_logExcerpt(datagram, kDatagramExcerptBytes)));
         const std::optional<double> parkElevation = this->parkElevation();
         const double e = parkElevation ? *parkElevation : kGroundReferenceNoElevationFt;
         if (alt <= 0.0) {
@@ -264,14 +286,15 @@ void TrafficReader::processLineSub()
         if (!trackField.empty()) {
             double track = 0.0;
             if (!lf_readNumber(trackField, kTrackRangeDeg, track))
-                throw std::runtime_error(fmt::format("track incorrect {}", trackField));
+                throw std::runtime_error(fmt::format("track incorrect {}", lf_quoted(trackField)));
             s.track = track;
         }
         if (s.track == 0.0 && s.trueHeading) s.track = *s.trueHeading * kRad2Deg;
 
         s.vs = lf_numberField(fields[kFieldVs], "vs", kVsRangeFpm);
-        r.orig = lf_textField(fields[kFieldFrom]);
-        r.dest = lf_textField(fields[kFieldTo]);
+        // A route field beyond any airport code says nothing: it is left empty, the record goes on.
+        if (fields[kFieldFrom].size() <= kMaxRouteLength) r.orig = lf_textField(fields[kFieldFrom]);
+        if (fields[kFieldTo].size() <= kMaxRouteLength) r.dest = lf_textField(fields[kFieldTo]);
 
         if (s.airborne) {
             double roll = lf_numberField(fields[kFieldRoll], "roll", kRollRangeDeg);
@@ -281,7 +304,7 @@ void TrafficReader::processLineSub()
         std::string_view tasField = fields[kFieldTas];
         double tas = 0.0;
         if (!lf_readNumber(tasField, kTasRangeKt, tas) || (tas < 0.0 && tas != kTasNone))
-            throw std::runtime_error(fmt::format("TAS incorrect{}", tasField));
+            throw std::runtime_error(fmt::format("TAS incorrect{}", lf_quoted(tasField)));
         s.tas = tas == kTasNone ? lf_tasFromAltitude(s.alt) : tas;
 
         s.noMove = 0;
@@ -294,7 +317,7 @@ void TrafficReader::processLineSub()
         std::lock_guard lock(g_trafficMutex);
         if (g_trafficGate) gf_queueTrafficReport(std::move(r));
     } catch (const std::exception& e) {
-        gf_log(fmt::format("exception in processLineSub: {}", e.what()));
+        g_badDatagramLines.log("exception in processLineSub: {}", e.what());
     }
 }
 

@@ -18,6 +18,8 @@ namespace qrv {
 namespace {
 // The socket library is cleaned up once, when the first reader thread of the process ends.
 std::atomic<bool> s_socketLibraryCleaned{false};
+// A flood of oversized datagrams costs a few lines a minute (both readers count into one kind).
+LogLimiter g_overrunLines{"buffer overrun"};
 } // namespace
 
 UdpReader::~UdpReader() = default;
@@ -72,7 +74,7 @@ void UdpReader::receiveLoop(bool rtOnThisPc)
         } else if (n >= static_cast<long>(kReceiveBufferSize)) {
             // Too long for the buffer: dropped and counted, the reader goes on.
             oversizedCount.fetch_add(1);
-            if (!gf_stopping()) gf_log(fmt::format("buffer overrun: {} bytes", n));
+            if (!gf_stopping()) g_overrunLines.log("buffer overrun: {} bytes", n);
         } else if (n < 0) {
             int code = net::gf_lastSocketError();
             if (code == net::kErrInterrupted || code == net::kErrWouldBlock || code == net::kErrTimedOut) continue;

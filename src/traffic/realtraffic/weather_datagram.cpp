@@ -49,6 +49,18 @@ std::int32_t lf_qnhFromFloat(double d)
     return static_cast<std::int32_t>(std::lround(f));
 }
 
+// A sender may repeat a bad datagram many times a second: each kind of complaint is written a few times a
+// minute and counted otherwise, and quotes only the start of the datagram.
+LogLimiter g_noQnhLines{"no QNH"};
+LogLimiter g_qnhStringLines{"QNH string parse error"};
+LogLimiter g_weatherExceptionLines{"weather datagram exception"};
+constexpr std::size_t kDatagramExcerptBytes = 256;
+
+std::string lf_excerpt(std::string_view datagram)
+{
+    return gf_logExcerpt(datagram, kDatagramExcerptBytes);
+}
+
 bool lf_isEmptyValue(const nlohmann::json& value)
 {
     return value.is_null() || ((value.is_object() || value.is_array()) && value.empty());
@@ -64,7 +76,7 @@ std::optional<std::int32_t> gf_qnhFromDatagram(std::string_view datagram)
             throw std::runtime_error(fmt::format("the datagram is a JSON {}, not an object", doc.type_name()));
         const auto it = doc.find("QNH");
         if (it == doc.end() || lf_isEmptyValue(*it)) {
-            gf_log(fmt::format("no QNH {}", datagram));
+            g_noQnhLines.log("no QNH {}", lf_excerpt(datagram));
             return std::nullopt;
         }
         std::int32_t q = kStandardQnhHpa;
@@ -76,18 +88,18 @@ std::optional<std::int32_t> gf_qnhFromDatagram(std::string_view datagram)
             const auto& s = it->get_ref<const std::string&>();
             const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), q);
             if (ec != std::errc{}) {
-                gf_logError(fmt::format("QNH string parse error: {} in {}", s, datagram));
+                g_qnhStringLines.logError("QNH string parse error: {} in {}", gf_logExcerpt(s), lf_excerpt(datagram));
                 return std::nullopt;
             }
         } else {
-            gf_log(fmt::format("no QNH {}", datagram));
+            g_noQnhLines.log("no QNH {}", lf_excerpt(datagram));
             return std::nullopt;
         }
         if (q > kMaxQnhHpa)
             q = static_cast<std::int32_t>(std::llround(static_cast<double>(q) * kHpaPerHundredthInHg));
         return std::clamp(q, kMinQnhHpa, kMaxQnhHpa);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Exception {}, in {}", e.what(), datagram));
+        g_weatherExceptionLines.log("Exception {}, in {}", gf_logExcerpt(e.what()), lf_excerpt(datagram));
         return std::nullopt;
     }
 }
@@ -107,7 +119,7 @@ void gf_processWeatherDatagram(std::string_view datagram, std::atomic<std::int32
         g_mainWindow.weatherReaderState.compare_exchange_strong(stale, kReaderReceiving);
         gf_repaintPanel();
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Exception {}, in {}", e.what(), datagram));
+        g_weatherExceptionLines.log("Exception {}, in {}", gf_logExcerpt(e.what()), lf_excerpt(datagram));
     }
 }
 

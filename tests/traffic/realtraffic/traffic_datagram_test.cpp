@@ -381,6 +381,62 @@ TEST_F(TrafficDatagram, AltitudeErrorShowsTheWholeDatagram)
     EXPECT_EQ(lines[0], "exception in processLineSub: altitude high incorrect, from: " + line);
 }
 
+// Text fields of hostile lengths: a call sign or type beyond 16 characters drops the report (as a long
+// registration does), a route field beyond 16 is left empty, and an error quotes only the start of the
+// bad field and of the datagram, escaped, in a line of bounded length that stays UTF-8.
+TEST_F(TrafficDatagram, HostileTextFieldsAreCappedAndErrorsQuoteThemShort)
+{
+    g_trafficReader.collectCallsigns.store(true);
+    const std::string huge(8000, 'Q');
+    struct Case {
+        const char* name;
+        std::map<int, std::string> changes;
+        bool queued;
+        std::string orig = "LHR";
+    };
+    const Case cases[] = {
+        {"call sign of 16", {{CS, "SWR18KABCDEFGHIJ"}}, true},
+        {"call sign of 17", {{CS, "SWR18KABCDEFGHIJK"}}, false},
+        {"call sign of 8000", {{CS, huge}}, false},
+        {"type of 17", {{TYPE, "A320ABCDEFGHIJKLM"}}, false},
+        {"origin of 8000", {{FROM, huge}}, true, ""},
+        {"destination of 17", {{TO, "ZRHABCDEFGHIJKLMN"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = feed(lf_line(c.changes));
+        EXPECT_EQ(r.has_value(), c.queued);
+        if (r) {
+            EXPECT_EQ(r->orig, c.orig);
+            EXPECT_LE(r->dest.size(), 16u);
+        }
+        EXPECT_TRUE(log_.newLines().empty());
+    }
+    {
+        std::lock_guard lock(g_trafficMutex);
+        for (const auto& cs : g_trafficReader.callsigns)
+            EXPECT_LE(cs.size(), 16u) << cs.substr(0, 40);
+    }
+
+    // Errors: the bad field shortened, escaped bytes, never the whole 16 kB datagram.
+    const std::string bad = std::string(6000, '9') + "x\n\xFF";
+    for (const auto& [field, prefix] : {std::pair{VS, "vs:"}, std::pair{TAS, "TAS incorrect"},
+                                        std::pair{HEX, "hexid incorrect"}, std::pair{TRACK, "track incorrect "}}) {
+        SCOPED_TRACE(prefix);
+        EXPECT_FALSE(feed(lf_line({{field, bad}})));
+        const auto lines = log_.newLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], fmt::format("exception in processLineSub: {}{}... [6003 bytes]", prefix,
+                                        std::string(40, '9')));
+    }
+    EXPECT_FALSE(feed(lf_line({{ALT, "x\xFF"}, {REG, std::string(12, 'R')}, {FROM, huge}})));
+    const auto lines = log_.newLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(lines[0].size(), 400u);
+    EXPECT_EQ(lines[0].rfind("exception in processLineSub: altitude x\\xFF incorrect, from: RTTFC,4921033,", 0), 0u)
+        << lines[0];
+}
+
 TEST_F(TrafficDatagram, SplittingIgnoredAndShortDatagrams)
 {
     // " VEH" anywhere: ignored before anything is read.
