@@ -23,11 +23,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qrv {
 
@@ -130,29 +133,32 @@ bool lf_moveInstaller(const fs::path& installer)
 // Every file entry is written to the installer's fixed name (the entry's own name is never used as a
 // path); the archive holds one, and with several the last one written remains. A failed entry leaves
 // no half-written installer behind.
-void gf_unzipInstaller(const fs::path& archivePath, const fs::path& installer)
+void gf_unzipInstaller(const fs::path& archivePath, const fs::path& installer, std::uint64_t maxBytes)
 {
     const ZipArchive archive(archivePath);
     if (!archive.isOpen()) {
         gf_logError(fmt::format("Could not open {}", archivePath.string()));
         return;
     }
-    for (const ZipEntry& entry : archive.fileEntries()) {
+    const std::vector<ZipEntry> entries = archive.fileEntries();
+    const std::uint64_t declared = ZipArchive::totalSize(entries);
+    if (declared > maxBytes) {
+        gf_logError(fmt::format("{} unpacks to {} bytes, more than {}: not unpacked", archivePath.string(), declared,
+                                maxBytes));
+        return;
+    }
+    // Each entry is held to its declared size, so together they stay within the cap.
+    for (const ZipEntry& entry : entries) {
         std::error_code ec;
         fs::remove(installer, ec);
         if (ec)
             gf_logError(fmt::format("Warning: could not remove old installer: {}", ec.message()));
-        if (entry.size > kMaxInstallerBytes) {
-            gf_logError(fmt::format("{} in {} unpacks to {} bytes, more than {}", entry.name, archivePath.string(),
-                                    entry.size, kMaxInstallerBytes));
-            continue;
-        }
         std::ofstream out(installer, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out.is_open()) {
             gf_logError(fmt::format("Could not create output file {}", installer.string()));
             continue;
         }
-        int result = archive.extract(entry, out, kMaxInstallerBytes);
+        int result = archive.extract(entry, out, maxBytes);
         out.close();
         if (result == 0 && !out)
             result = ZipArchive::kWriteError;
@@ -199,7 +205,8 @@ std::optional<VersionData> gf_webVersion(const nlohmann::json& list, const char*
         if (major && minor && patch)
             return VersionData(*major, *minor, *patch);
     }
-    gf_logError(fmt::format("{} version in versions.json is invalid: {}", name, item.dump()));
+    // Only the start of what the site sent: the item may be as large as the whole list.
+    gf_logError(fmt::format("{} version in versions.json is invalid: {}", name, gf_logExcerpt(item.dump())));
     return std::nullopt;
 }
 
@@ -234,22 +241,54 @@ bool lf_downloadAndUnzipInstaller(Downloader& downloader, const VersionData& web
     return lf_moveInstaller(installer);
 }
 
+std::size_t gf_jsonNestingDepth(std::string_view text)
+{
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 bool gf_readVersionsJson(const fs::path& file, nlohmann::json& list)
 {
+    std::string text;
     {
-        std::ifstream in(file);
+        std::ifstream in(file, std::ios::binary);
         if (!in.is_open()) {
             gf_logError("Cannot open versions.json");
             return false;
         }
-        try {
-            list = nlohmann::json::parse(in);
-        } catch (const nlohmann::json::exception& e) {
-            in.close();
-            fs::remove(file);
-            gf_logError(fmt::format("versions.json is not valid JSON, no update check: {}", e.what()));
-            return false;
-        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Nesting is refused before the parser sees it: the list is two levels deep, and a deep one would
+    // only cost stack wherever a JSON value is walked.
+    if (const std::size_t depth = gf_jsonNestingDepth(text); depth > kMaxVersionsJsonDepth) {
+        fs::remove(file);
+        gf_logError(fmt::format("versions.json is nested {} deep (at most {}), no update check", depth,
+                                kMaxVersionsJsonDepth));
+        return false;
+    }
+    try {
+        list = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        fs::remove(file);
+        gf_logError(fmt::format("versions.json is not valid JSON, no update check: {}", gf_logExcerpt(e.what())));
+        return false;
     }
     fs::remove(file);
     return true;

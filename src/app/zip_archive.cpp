@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <array>
+#include <limits>
 
 namespace qrv {
 
@@ -55,6 +56,17 @@ std::vector<ZipEntry> ZipArchive::fileEntries() const
         entries.push_back({static_cast<std::uint64_t>(i), std::move(name), st.size});
     }
     return entries;
+}
+
+std::uint64_t ZipArchive::totalSize(const std::vector<ZipEntry>& entries)
+{
+    std::uint64_t total = 0;
+    for (const ZipEntry& e : entries) {
+        if (e.size > std::numeric_limits<std::uint64_t>::max() - total)
+            return std::numeric_limits<std::uint64_t>::max();
+        total += e.size;
+    }
+    return total;
 }
 
 int ZipArchive::extract(const ZipEntry& entry, std::ostream& out, std::uint64_t maxBytes) const

@@ -31,6 +31,8 @@ public:
 
     // The entries that are files (not folders), in archive order.
     std::vector<ZipEntry> fileEntries() const;
+    // What the entries unpack to together, as they declare it (the largest number when that overflows).
+    static std::uint64_t totalSize(const std::vector<ZipEntry>& entries);
 
     // Writes the entry's bytes to out: 0 on success, else a libzip error code (ZIP_ER_*). An entry that
     // delivers more than maxBytes or another size than it declares fails with ZIP_ER_INCONS.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,146 @@ TEST_F(UpdaterTest, AnHttpSiteOrNoSiteIsNoUpdateCheck)
     EXPECT_TRUE(logHas("No download address in this build (MARELBY_DOWNLOAD_BASE): no update check"));
     EXPECT_FALSE(g_stopRequested.load());
     EXPECT_FALSE(fs::exists(dir / "new_version"));
+}
+
+TEST_F(UpdaterTest, HostileVersionListsAreRefusedWithShortLines)
+{
+    // Nested 100,000 deep (200 kB, well under the list's cap); an item whose value is a long text.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string longItem = "{\"p3d\": {\"major\": \"" + std::string(500000, '9') + "\"}}";
+    struct Case { std::string name; std::string list; std::string line; };
+    const Case cases[] = {
+        {"nested 100000 deep", deep, "==> versions.json is nested 100000 deep (at most 16), no update check"},
+        {"nested inside an item", "{\"p3d\": " + std::string(17, '[') + std::string(17, ']') + "}",
+         "==> versions.json is nested 18 deep (at most 16), no update check"},
+        {"a long invalid item", longItem, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gf_closeLogForTest();
+        gf_openLog();
+        versions(c.list);
+        if (!site)
+            startSite();
+        EXPECT_TRUE(gf_checkForUpdates());
+        EXPECT_FALSE(g_stopRequested.load());
+        EXPECT_FALSE(fs::exists(dir / "versions.json"));
+        if (!c.line.empty())
+            EXPECT_TRUE(logHas(c.line)) << logText().substr(0, 2000);
+        // No line quotes more than a short piece of what the site sent.
+        std::istringstream lines(logText());
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
+    }
+    EXPECT_NE(logText().find("==> p3d version in versions.json is invalid: {\"major\":\"999"), std::string::npos);
+}
+
+TEST(JsonNestingDepth, Table)
+{
+    struct Case { const char* text; std::size_t depth; };
+    const Case cases[] = {
+        {"", 0}, {"12", 0}, {"{}", 1}, {"{\"a\": [1, {\"b\": []}]}", 4},
+        {"\"[[[[\"", 0},                 // inside a text
+        {"[\"\\\"[[[\", []]", 2},         // an escaped quote does not end the text
+        {"]]]][", 1},                    // stray closers never go below 0
+        {"{\"p3d\": {\"major\": 11, \"minor\": 10, \"patch\": 8}}", 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gf_jsonNestingDepth(c.text), c.depth) << c.text;
+}
+
+// A zip archive written here byte by byte: stored entries with their real checksum, or an entry that
+// declares an unpacked size its few deflated bytes could never give (a bomb's header).
+std::uint32_t lf_crc32(const std::string& data)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+struct TestEntry { std::string name; std::string data; std::uint64_t declared = 0; };
+
+std::string lf_zip(const std::vector<TestEntry>& entries)
+{
+    auto le = [](std::string& out, std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string out, central;
+    for (const auto& e : entries) {
+        const bool bomb = e.declared != 0;
+        const std::string body = bomb ? std::string("\x03\x00", 2) : e.data;
+        const std::uint32_t crc = bomb ? 0u : lf_crc32(e.data);
+        const std::uint64_t size = bomb ? e.declared : e.data.size();
+        const auto offset = out.size();
+        auto header = [&](std::string& h, bool isCentral) {
+            le(h, isCentral ? 0x02014b50 : 0x04034b50, 4);
+            if (isCentral)
+                le(h, 20, 2);
+            le(h, 20, 2);            // version needed
+            le(h, 0, 2);             // flags
+            le(h, bomb ? 8 : 0, 2);  // deflated or stored
+            le(h, 0, 4);             // time, date
+            le(h, crc, 4);
+            le(h, body.size(), 4);
+            le(h, size, 4);
+            le(h, e.name.size(), 2);
+            le(h, 0, 2);             // extra
+            if (isCentral) {
+                le(h, 0, 2); le(h, 0, 2); le(h, 0, 2); le(h, 0, 4);
+                le(h, offset, 4);
+            }
+            h += e.name;
+        };
+        header(out, false);
+        out += body;
+        header(central, true);
+    }
+    const auto centralAt = out.size();
+    out += central;
+    le(out, 0x06054b50, 4);
+    le(out, 0, 4);
+    le(out, entries.size(), 2);
+    le(out, entries.size(), 2);
+    le(out, central.size(), 4);
+    le(out, centralAt, 4);
+    le(out, 0, 2);
+    return out;
+}
+
+TEST_F(UpdaterTest, AnInstallerArchiveThatUnpacksTooLargeIsRefusedBeforeWriting)
+{
+    const std::string a(400, 'a'), b(400, 'b'), c(400, 'c');
+    struct Case {
+        const char* name;
+        std::vector<TestEntry> entries;
+        std::uint64_t cap;
+        std::string installer; // "" when none may be written
+    };
+    const Case cases[] = {
+        {"one entry of 1.5 GiB", {{"install_new_version.exe", "", 3ull << 29}}, kMaxInstallerBytes, ""},
+        {"three entries over the cap together", {{"a.exe", a}, {"b.exe", b}, {"c.exe", c}}, 1000, ""},
+        {"two entries within the cap", {{"a.exe", a}, {"b.exe", b}}, 1000, b},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove(dir / "installer.exe");
+        writeFileBytes(dir / "setup.zip", lf_zip(k.entries));
+        gf_unzipInstaller(dir / "setup.zip", dir / "installer.exe", k.cap);
+        if (k.installer.empty()) {
+            EXPECT_FALSE(fs::exists(dir / "installer.exe"));
+            EXPECT_NE(logText().find(" bytes, more than " + std::to_string(k.cap) + ": not unpacked"),
+                      std::string::npos) << logText();
+        } else {
+            EXPECT_EQ(readFileBytes(dir / "installer.exe"), k.installer);
+        }
+    }
+    EXPECT_NE(logText().find("setup.zip unpacks to 1610612736 bytes, more than 1073741824: not unpacked"),
+              std::string::npos);
 }
 
 TEST(DownloaderCap, ABodyOverTheCapFailsAndLeavesNothing)
