@@ -237,6 +237,32 @@ long gf_send(SocketHandle s, const void* data, std::size_t len)
     return static_cast<long>(sent);
 }
 
+long gf_sendNow(SocketHandle s, const void* data, std::size_t len)
+{
+    for (;;) {
+        ssize_t n = ::send(s, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return lf_fail();
+    }
+}
+
+long gf_peek(SocketHandle s, void* buf, std::size_t len)
+{
+    for (;;) {
+        ssize_t n = ::recv(s, buf, len, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? lf_fail() : static_cast<long>(n);
+    }
+}
+
+bool gf_setSendBuffer(SocketHandle s, int bytes)
+{
+    if (::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0) return lf_fail(), false;
+    return true;
+}
+
 long gf_receive(SocketHandle s, void* buf, std::size_t len)
 {
     for (;;) {

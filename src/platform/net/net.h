@@ -58,6 +58,13 @@ int gf_accept(SocketHandle listener, int timeoutMs, SocketHandle& client);
 bool gf_connect(SocketHandle s, const std::string& address, std::uint16_t port);
 // Sends all bytes; a vanished peer is a failure (kErrConnectionReset), never a signal.
 long gf_send(SocketHandle s, const void* data, std::size_t len);
+// Sends what the socket takes at once, without waiting: the count, 0 when nothing fits now, -1 on failure.
+long gf_sendNow(SocketHandle s, const void* data, std::size_t len);
+// Looks at waiting bytes without taking them and without waiting: the count, 0 when the peer has closed,
+// -1 on failure (kErrWouldBlock when nothing is there yet).
+long gf_peek(SocketHandle s, void* buf, std::size_t len);
+// The kernel's buffer for unsent data (a link that sends a line a second needs little).
+bool gf_setSendBuffer(SocketHandle s, int bytes);
 // One receive of at most len bytes: the count, 0 when the peer closed, -1 on failure.
 long gf_receive(SocketHandle s, void* buf, std::size_t len);
 // Waits up to timeoutMs for data to read (1), none (0) or failure (-1).

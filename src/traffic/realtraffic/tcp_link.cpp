@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <deque>
 #include <cmath>
 #include <stdexcept>
 
@@ -25,8 +27,49 @@ net::SocketHandle g_rtListenSocket = net::kInvalidSocket;
 net::SocketHandle g_rtClientSocket = net::kInvalidSocket;
 std::atomic<bool> g_rtConnected{false};
 std::atomic<bool> g_rtNotConnectedYet{true};
+std::atomic<int> g_rtReplyTimeoutMs{kRtReplyTimeoutMs};
+std::atomic<int> g_rtPeerSilentMs{kRtPeerSilentMs};
+std::atomic<int> g_rtShortConnectionMs{kRtShortConnectionMs};
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What is on its way to the client (run thread only): the rest of the line the socket has taken in
+// part, which must go out whole to keep the lines apart, and whole lines waiting behind it, at most
+// one of each kind.
+struct OutLine {
+    std::string kind;
+    std::string bytes;
+};
+std::string g_rtSending;
+std::deque<OutLine> g_rtWaiting;
+// Since when queued bytes have waited without the socket taking any of them.
+Clock::time_point g_rtStuckSince{};
+// When the client was taken; and whether the last loss removed the live traffic and reset the readers
+// with no connection lasting g_rtShortConnectionMs since.
+Clock::time_point g_rtTakenAt{};
+bool g_rtLossHandled = false;
+
+// A peer that connects and closes over and over costs a few lines a minute.
+LogLimiter g_sendFailedLines{"sendDataPacket to RealTraffic failed"};
+LogLimiter g_shortConnectionLines{"RealTraffic connection lost soon after it was taken"};
+// How many dead pending connections one look at the listening socket passes over at most.
+constexpr int kMaxDeadConnectionsPerLook = 64;
+
+void lf_clearOutgoing()
+{
+    g_rtSending.clear();
+    g_rtWaiting.clear();
+    g_rtStuckSince = {};
+}
+
+// The kind of a line: its text before '=', or the whole line ("exit").
+std::string lf_lineKind(const std::string& line)
+{
+    const auto eq = line.find('=');
+    return eq == std::string::npos ? line : line.substr(0, eq);
+}
 
 constexpr const char* kProgramName = "Marelby_P3D";
 // What the resolver reports for a service (port) it cannot read.
@@ -74,41 +117,71 @@ void gf_startRTServer(const std::string& port)
         lf_serverFailed("listen failed with error " + lf_lastErrorText());
 }
 
+namespace {
+// A connection its peer has already closed (or reset) before it was taken.
+bool lf_closedByPeer(net::SocketHandle client)
+{
+    char byte = 0;
+    const long n = net::gf_peek(client, &byte, 1);
+    return n == 0 || (n < 0 && net::gf_lastSocketError() != net::kErrWouldBlock);
+}
+} // namespace
+
 bool waitForClient(bool waitUntilConnected)
 {
     if (g_rtConnected.load())
         return false;
     net::SocketHandle client = net::kInvalidSocket;
     int taken = 0;
-    if (waitUntilConnected) {
-        do {
-            if (gf_stopping())
-                return false;
-            taken = net::gf_accept(g_rtListenSocket, kRtStopPollMs, client);
-        } while (taken == 0);
-    } else {
-        taken = net::gf_accept(g_rtListenSocket, 0, client);
+    int dead = 0;
+    for (;;) {
+        if (waitUntilConnected) {
+            do {
+                if (gf_stopping())
+                    return false;
+                taken = net::gf_accept(g_rtListenSocket, kRtStopPollMs, client);
+            } while (taken == 0);
+        } else {
+            taken = net::gf_accept(g_rtListenSocket, 0, client);
+        }
+        if (taken != 1)
+            return false;
+        if (!lf_closedByPeer(client))
+            break;
+        net::gf_closeSocket(client);
+        if (++dead >= kMaxDeadConnectionsPerLook && !waitUntilConnected)
+            return false;
     }
-    if (taken != 1)
-        return false;
     if (!net::gf_setNoDelay(client)) {
         const auto text = fmt::format("{} setsockopt failed with error {}", gf_utcClockText(), lf_lastErrorText());
         gf_logUnlessStopping(fmt::format("waitForClient interrupted: {}", text));
         net::gf_closeSocket(client);
         return false;
     }
+    net::gf_setSendBuffer(client, kRtSendBufferBytes);
+    lf_clearOutgoing();
     g_rtClientSocket = client;
+    g_rtTakenAt = Clock::now();
     g_rtConnected.store(true);
     return true;
 }
 
-std::string rtReceive()
+std::string rtReceive(bool* timedOut)
 {
+    if (timedOut != nullptr)
+        *timedOut = false;
     std::string buffer(kRtReceiveBufferSize, '\0');
+    const auto deadline = Clock::now() + std::chrono::milliseconds(g_rtReplyTimeoutMs.load());
     for (;;) {
         if (gf_stopping())
             return {};
-        const int ready = net::gf_waitReadable(g_rtClientSocket, kRtStopPollMs);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            if (timedOut != nullptr)
+                *timedOut = true;
+            return {};
+        }
+        const int ready = net::gf_waitReadable(g_rtClientSocket, static_cast<int>(std::min<long long>(left, kRtStopPollMs)));
         if (ready == 0)
             continue;
         const long n = ready < 0 ? -1 : net::gf_receive(g_rtClientSocket, buffer.data(), buffer.size());
@@ -127,18 +200,69 @@ std::string rtReceive()
     }
 }
 
-bool sendDataPacket(const std::string& line)
+namespace {
+// The link is lost: both log lines only while no stop is requested.
+bool lf_dropLink(const std::string& why)
 {
-    if (net::gf_send(g_rtClientSocket, line.data(), line.size()) == static_cast<long>(line.size()))
-        return true;
-    const auto text = lf_lastErrorText();
     if (!gf_stopping())
-        gf_log(fmt::format("sendDataPacket to RealTraffic failed: {}", text));
+        g_sendFailedLines.log("sendDataPacket to RealTraffic failed: {}", why);
     g_rtConnected.store(false);
     net::gf_closeSocket(g_rtClientSocket);
+    lf_clearOutgoing();
     if (!gf_stopping())
-        gf_log("RealTraffic client socket closed");
+        g_sendFailedLines.log("RealTraffic client socket closed");
     return false;
+}
+
+// Hands the socket what it takes now; false on a failed send.
+bool lf_sendQueued()
+{
+    for (;;) {
+        if (g_rtSending.empty()) {
+            if (g_rtWaiting.empty())
+                return true;
+            g_rtSending = std::move(g_rtWaiting.front().bytes);
+            g_rtWaiting.pop_front();
+        }
+        const long n = net::gf_sendNow(g_rtClientSocket, g_rtSending.data(), g_rtSending.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        g_rtSending.erase(0, static_cast<std::size_t>(n));
+        g_rtStuckSince = {};
+    }
+}
+} // namespace
+
+std::size_t gf_rtQueuedBytes()
+{
+    std::size_t n = g_rtSending.size();
+    for (const auto& l : g_rtWaiting)
+        n += l.bytes.size();
+    return n;
+}
+
+bool sendDataPacket(const std::string& line)
+{
+    std::string kind = lf_lineKind(line);
+    const auto same = std::find_if(g_rtWaiting.begin(), g_rtWaiting.end(),
+                                   [&](const OutLine& l) { return l.kind == kind; });
+    if (same != g_rtWaiting.end())
+        same->bytes = line;
+    else
+        g_rtWaiting.push_back({std::move(kind), line});
+    if (!lf_sendQueued())
+        return lf_dropLink(lf_lastErrorText());
+    if (gf_rtQueuedBytes() == 0)
+        return true;
+    const auto now = Clock::now();
+    if (g_rtStuckSince == Clock::time_point{})
+        g_rtStuckSince = now;
+    const auto silentMs = g_rtPeerSilentMs.load();
+    if (now - g_rtStuckSince >= std::chrono::milliseconds(silentMs))
+        return lf_dropLink(fmt::format("nothing read for {} s", silentMs / 1000.0));
+    return true;
 }
 
 namespace {
@@ -201,13 +325,28 @@ void gf_waitForRealTraffic()
     gf_setStatus(fmt::format("Waiting for RealTraffic to connect to {} ...", kProgramName), true);
     gf_flushLog();
     gf_resetReaders();
-    if (waitForClient(true)) {
-        sendDataPacket("Qs999=version\r\n");
-        lf_processRTVersion(rtReceive());
+    while (waitForClient(true)) {
+        if (!sendDataPacket("Qs999=version\r\n"))
+            continue; // gone already: the next one
+
+        bool timedOut = false;
+        const std::string reply = rtReceive(&timedOut);
+        if (timedOut) {
+            // A peer that connects and says nothing must not hold the run: the next one is taken.
+            gf_setStatus(fmt::format("{} RealTraffic did not answer within {} s: waiting for the next connection",
+                                     gf_utcClockText(), g_rtReplyTimeoutMs.load() / 1000.0),
+                         true);
+            g_rtConnected.store(false);
+            net::gf_closeSocket(g_rtClientSocket);
+            lf_clearOutgoing();
+            continue;
+        }
+        lf_processRTVersion(reply);
         g_mainWindow.rtIndicator.store(true);
         gf_repaintPanel();
         g_rtNotConnectedYet.store(false);
         gf_log("RealTraffic connected");
+        break;
     }
     gf_clearStatus();
 }
@@ -238,11 +377,21 @@ void gf_sendUserAcPos()
             return;
         g_mainWindow.rtIndicator.store(false);
         gf_repaintPanel();
+        const auto lived = Clock::now() - g_rtTakenAt;
+        const std::string gone =
+            fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcClockText());
+        if (g_rtLossHandled && lived < std::chrono::milliseconds(g_rtShortConnectionMs.load())) {
+            // The loss that came before already removed the traffic and reset the readers.
+            g_shortConnectionLines.log("{} RealTraffic connection lost {:.1f} s after it was taken: live traffic kept",
+                                       gf_utcClockText(), std::chrono::duration<double>(lived).count());
+            gf_setStatus(gone, false);
+            return;
+        }
         if (!g_userClosed.load())
             lf_removeLiveTraffic();
         gf_resetReaders();
-        gf_setStatus(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcClockText()),
-                     true);
+        g_rtLossHandled = true;
+        gf_setStatus(gone, true);
         return;
     }
     if (g_exitReason.load() != ExitReason::NotYetSet)
@@ -258,6 +407,8 @@ void gf_sendUserAcPos()
 void gf_closeRTSockets()
 {
     g_rtConnected.store(false);
+    lf_clearOutgoing();
+    g_rtLossHandled = false;
     net::gf_closeSocket(g_rtClientSocket);
     const bool hadServer = g_rtListenSocket != net::kInvalidSocket;
     net::gf_closeSocket(g_rtListenSocket);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -399,6 +401,214 @@ TEST_F(BarePeerTest, ReceiveOfOverlongClosedAndStoppedReplies)
         gf_requestStop(ExitReason::NewSettings, 0);
     });
     EXPECT_EQ(rtReceive(), "");
+}
+
+// Hostile and broken peers: a silent one at the start of the run, one that stops reading, and a stream
+// of peers that connect and close at once.
+class HostilePeerTest : public BarePeerTest {
+protected:
+    void SetUp() override
+    {
+        BarePeerTest::SetUp();
+        g_rtReplyTimeoutMs = 300;
+        g_rtPeerSilentMs = 300;
+    }
+    void TearDown() override
+    {
+        g_rtReplyTimeoutMs = kRtReplyTimeoutMs;
+        g_rtPeerSilentMs = kRtPeerSilentMs;
+        g_rtShortConnectionMs = kRtShortConnectionMs;
+        BarePeerTest::TearDown();
+    }
+    static net::SocketHandle connectTo(std::uint16_t port, int receiveBuffer = 0)
+    {
+        auto s = net::gf_tcpSocket();
+        if (receiveBuffer > 0)
+            ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        EXPECT_TRUE(net::gf_connect(s, "127.0.0.1", port));
+        return s;
+    }
+    // Everything the peer can read within a short while.
+    static std::string drain(net::SocketHandle s)
+    {
+        std::string all;
+        char buf[4096];
+        while (net::gf_waitReadable(s, 200) == 1) {
+            const long n = net::gf_receive(s, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            all.append(buf, static_cast<std::size_t>(n));
+        }
+        return all;
+    }
+};
+
+TEST_F(HostilePeerTest, ASilentPeerAtTheStartIsDroppedAndTheNextOneTaken)
+{
+    const auto port = startServer();
+    peer = connectTo(port); // connects and never answers
+    net::SocketHandle good = net::kInvalidSocket;
+    std::jthread application([&] {
+        std::this_thread::sleep_for(100ms);
+        good = connectTo(port);
+        char buf[64];
+        if (net::gf_waitReadable(good, 5000) == 1 && net::gf_receive(good, buf, sizeof buf) > 0) {
+            const std::string reply = R"({"level":2,"version":"9.0"})";
+            net::gf_send(good, reply.data(), reply.size());
+        }
+    });
+    std::jthread guard([](std::stop_token st) {
+        for (int i = 0; i < 300 && !st.stop_requested(); ++i)
+            std::this_thread::sleep_for(50ms);
+        if (!st.stop_requested())
+            gf_requestStop(ExitReason::SystemError, 0);
+    });
+    gf_waitForRealTraffic();
+    guard.request_stop();
+    application.join();
+    ASSERT_FALSE(g_stopRequested.load()) << log();
+    EXPECT_TRUE(g_rtConnected.load());
+    EXPECT_TRUE(g_rtProfessional.load());
+    EXPECT_FALSE(g_rtNotConnectedYet.load());
+    EXPECT_NE(log().find(" RealTraffic did not answer within 0.3 s: waiting for the next connection"),
+              std::string::npos)
+        << log();
+    // The silent peer was let go.
+    char byte = 0;
+    EXPECT_EQ(net::gf_waitReadable(peer, 2000), 1);
+    EXPECT_EQ(net::gf_receive(peer, &byte, 1) > 0 ? 1 : 0, 1); // its version request ...
+    drain(peer);
+    EXPECT_EQ(net::gf_receive(peer, &byte, 1), 0); // ... then the close
+    net::gf_closeSocket(good);
+}
+
+TEST_F(HostilePeerTest, APeerThatReadsNothingNeverHoldsTheCallerAndCountsAsGone)
+{
+    const auto port = startServer();
+    peer = connectTo(port, 1024);
+    ASSERT_TRUE(eventually([] { return waitForClient(false); }));
+    // However the sends behave, the peer goes away after a while, so that a blocking send ends the test
+    // with a failure instead of a hang.
+    std::jthread guard([this](std::stop_token st) {
+        for (int i = 0; i < 400 && !st.stop_requested(); ++i)
+            std::this_thread::sleep_for(50ms);
+        if (!st.stop_requested())
+            net::gf_shutdownBoth(peer);
+    });
+    std::size_t mostQueued = 0;
+    int calls = 0;
+    ASSERT_TRUE(eventually([&] {
+        ++calls;
+        g_userAcSnapshot.alt = calls;
+        gf_sendUserAcPos();
+        gf_sendSimTime(1766088000 + calls);
+        mostQueued = std::max(mostQueued, gf_rtQueuedBytes());
+        return !g_rtConnected.load();
+    }));
+    guard.request_stop();
+    EXPECT_NE(log().find("sendDataPacket to RealTraffic failed: nothing read for 0.3 s"), std::string::npos) << log();
+    EXPECT_EQ(g_fakeRemovals, 1);
+    EXPECT_NE(statusText().find(" RealTraffic gone? Wait for RealTraffic to re-connect ..."), std::string::npos);
+    // At most one line of each kind waited, plus the rest of the one under way.
+    EXPECT_GT(mostQueued, 0u);
+    EXPECT_LT(mostQueued, 3 * gf_userAcPosLine(g_userAcSnapshot).size());
+    EXPECT_EQ(gf_rtQueuedBytes(), 0u);
+}
+
+TEST_F(HostilePeerTest, QueuedLinesAreCoalescedAndArriveWhole)
+{
+    const auto port = startServer();
+    peer = connectTo(port, 1024);
+    ASSERT_TRUE(eventually([] { return waitForClient(false); }));
+    g_rtPeerSilentMs = 60000;
+    g_rtProfessional = true;
+    // Fill the way to the peer until the socket takes no more.
+    int fill = 0;
+    while (gf_rtQueuedBytes() == 0 && fill < 100000) {
+        ++fill;
+        g_userAcSnapshot.alt = fill;
+        ASSERT_TRUE(sendDataPacket(gf_userAcPosLine(g_userAcSnapshot)));
+    }
+    ASSERT_GT(gf_rtQueuedBytes(), 0u);
+    for (int i = 0; i < 50; ++i) {
+        g_userAcSnapshot.alt = 90000 + i;
+        ASSERT_TRUE(sendDataPacket(gf_userAcPosLine(g_userAcSnapshot)));
+        gf_sendSimTime(1766088000 + i);
+    }
+    EXPECT_LT(gf_rtQueuedBytes(), 3 * gf_userAcPosLine(g_userAcSnapshot).size());
+    // The peer reads again: what arrives is whole lines, the last of each kind among them.
+    std::string got;
+    for (int i = 0; i < 50 && (got.find("Qs123=1766088049000") == std::string::npos); ++i) {
+        got += drain(peer);
+        sendDataPacket("exit\r\n");
+    }
+    std::istringstream lines(got);
+    int n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r') << line;
+        EXPECT_TRUE(line.rfind("Qs121=", 0) == 0 || line.rfind("Qs123=", 0) == 0 || line == "exit\r") << line;
+    }
+    EXPECT_NE(got.find(";90049000;"), std::string::npos);
+    EXPECT_EQ(got.find(";90048000;"), std::string::npos) << "a replaced position was sent";
+    EXPECT_NE(got.find("Qs123=1766088049000\r\n"), std::string::npos);
+    EXPECT_EQ(got.find("Qs123=1766088048000"), std::string::npos);
+    EXPECT_TRUE(g_rtConnected.load());
+}
+
+TEST_F(HostilePeerTest, PeersThatConnectAndCloseCostOneRemovalOfTheTraffic)
+{
+    g_rtPeerSilentMs = 60000;
+    connectPeer();
+    const auto port = net::gf_localPort(g_rtListenSocket);
+    closePeer();
+    ASSERT_TRUE(eventually([] {
+        gf_sendUserAcPos();
+        return !g_rtConnected.load();
+    }));
+    ASSERT_EQ(g_fakeRemovals, 1);
+
+    // Thirteen peers: some close before they are taken, some soon after; none costs the traffic again.
+    int taken = 0;
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        auto s = connectTo(port);
+        if (i % 2 == 0) {
+            net::gf_closeSocket(s);
+            std::this_thread::sleep_for(20ms);
+            gf_sendUserAcPos();
+            EXPECT_FALSE(g_rtConnected.load()) << "a connection closed before it was taken";
+            continue;
+        }
+        ASSERT_TRUE(eventually([] {
+            gf_sendUserAcPos();
+            return g_rtConnected.load();
+        }));
+        ++taken;
+        net::gf_closeSocket(s);
+        ASSERT_TRUE(eventually([] {
+            gf_sendUserAcPos();
+            return !g_rtConnected.load();
+        }));
+    }
+    EXPECT_EQ(taken, 6);
+    EXPECT_EQ(g_fakeRemovals, 1);
+    EXPECT_EQ(lf_count(log(), " RealTraffic re-connected"), 6u);
+    EXPECT_NE(log().find(" s after it was taken: live traffic kept"), std::string::npos) << log();
+
+    // A connection that lasted is RealTraffic that came back: its loss removes the traffic again.
+    g_rtShortConnectionMs = 0;
+    auto s = connectTo(port);
+    ASSERT_TRUE(eventually([] {
+        gf_sendUserAcPos();
+        return g_rtConnected.load();
+    }));
+    net::gf_closeSocket(s);
+    ASSERT_TRUE(eventually([] {
+        gf_sendUserAcPos();
+        return !g_rtConnected.load();
+    }));
+    EXPECT_EQ(g_fakeRemovals, 2);
 }
 
 TEST_F(TcpLinkTest, ServerStartFailuresAreThrownWithTheirTexts)
