@@ -59,6 +59,7 @@ void lf_dataItem(Downloader& downloader, const nlohmann::json& list, const char*
         return;
     if (*web > VersionData(versionParameter.value()) || !fs::exists(localFile)) {
         downloader.setMaxBytes(kMaxDataSetBytes);
+        downloader.setTotalTimeout(kDataSetTimeout);
         if (gf_downloadDataFile(downloader, localFile.filename(), localFile)) {
             versionParameter.setAndSave(web->toString());
             gf_log(fmt::format("{} updated to {}", name, web->toString()));
@@ -215,6 +216,7 @@ bool lf_downloadAndUnzipInstaller(Downloader& downloader, const VersionData& web
     const std::string version = webVersion.toString();
     const fs::path archive = fmt::format("setup_{}_d_v{}.zip", kProgramName, version);
     downloader.setMaxBytes(kMaxArchiveBytes);
+    downloader.setTotalTimeout(kArchiveTimeout);
     if (!downloader.download(gf_downloadBase() + "release/" + gf_urlEscape(archive.string()), archive, true)) {
         gf_setStatus(fmt::format("Downloading program installer file version {} failed", version), true);
         return false;
@@ -305,6 +307,7 @@ bool gf_checkForUpdates()
     Downloader downloader;
     downloader.setHttpsOnly(true);
     downloader.setMaxBytes(kMaxVersionListBytes);
+    downloader.setTotalTimeout(kVersionListTimeout);
     if (!downloader.download(base + kVersionsJson.string(), kVersionsJson, false)) {
         gf_logError("Downloading version info from my web site failed!");
         return true;
@@ -323,6 +326,7 @@ bool gf_checkForUpdates()
         } else {
             const fs::path notes = kNewVersionFolder / kReleaseNotesName;
             downloader.setMaxBytes(kMaxReleaseNotesBytes);
+            downloader.setTotalTimeout(kReleaseNotesTimeout);
             if (!downloader.download(base + "docs/" + kReleaseNotesName.string(), notes, true))
                 gf_logError(fmt::format("could not download {} to {}", kReleaseNotesName.string(),
                                         kNewVersionFolder.string()));

@@ -5,6 +5,7 @@
 
 #include "foundation/version.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,11 @@ inline constexpr std::uint64_t kMaxVersionListBytes = 1ull << 20;
 inline constexpr std::uint64_t kMaxDataSetBytes = 512ull << 20;
 inline constexpr std::uint64_t kMaxReleaseNotesBytes = 64ull << 20;
 inline constexpr std::uint64_t kMaxArchiveBytes = 1ull << 30;
+// How long each download of the check may take at most (a stop request ends any of them at once).
+inline constexpr std::chrono::seconds kVersionListTimeout{30};
+inline constexpr std::chrono::seconds kDataSetTimeout{600};
+inline constexpr std::chrono::seconds kReleaseNotesTimeout{300};
+inline constexpr std::chrono::seconds kArchiveTimeout{1800};
 // What the installer archive may unpack to, all its entries together (a zip bomb stops there).
 inline constexpr std::uint64_t kMaxInstallerBytes = 1ull << 30;
 // "versions.json" is an object of objects; anything nested deeper than this is refused unread.

@@ -2,7 +2,9 @@
 #include "foundation/downloader.h"
 
 #include "foundation/log.h"
+#include "foundation/stop.h"
 #include "foundation/version.h"
+#include "foundation/window_state.h"
 #include "marelby_config.h"
 
 #include <curl/curl.h>
@@ -69,6 +71,47 @@ std::size_t lf_writeBlock(char* data, std::size_t size, std::size_t count, void*
         return 0;
     }
 }
+
+// libcurl calls this at least once a second, also while nothing arrives: a stop request ends the transfer.
+int lf_progress(void* stoppedByRequest, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    if (!gf_stopping())
+        return 0;
+    *static_cast<bool*>(stoppedByRequest) = true;
+    return 1;
+}
+
+// The status line while a transfer runs; afterwards what it showed before comes back, unless something
+// else was shown meanwhile.
+class DownloadStatus {
+public:
+    explicit DownloadStatus(const std::string& url)
+    {
+        const auto slash = url.find_last_of('/');
+        text_ = fmt::format("Downloading {} ...", slash == std::string::npos ? url : url.substr(slash + 1));
+        {
+            std::lock_guard lock(g_mainWindow.statusMutex);
+            before_ = g_mainWindow.statusText;
+        }
+        gf_setStatus(text_);
+    }
+    ~DownloadStatus()
+    {
+        bool ours = false;
+        {
+            std::lock_guard lock(g_mainWindow.statusMutex);
+            ours = g_mainWindow.statusText == text_;
+        }
+        if (ours)
+            gf_setStatus(before_);
+    }
+    DownloadStatus(const DownloadStatus&) = delete;
+    DownloadStatus& operator=(const DownloadStatus&) = delete;
+
+private:
+    std::string text_;
+    std::string before_;
+};
 
 // A name beside destination that no other download of it uses at the same time.
 fs::path lf_temporaryPath(const fs::path& destination)
@@ -173,6 +216,8 @@ bool Downloader::download(const std::string& url, const fs::path& destination, b
         }
 
         WriteTarget target{out, maxBytes_};
+        bool stoppedByRequest = false;
+        const DownloadStatus status(url);
         curl_easy_reset(curl);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
@@ -199,11 +244,17 @@ bool Downloader::download(const std::string& url, const fs::path& destination, b
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timeouts_.lowSpeedBytesPerSecond);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.lowSpeedTime.count()));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeouts_.total.count()));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &lf_progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stoppedByRequest);
 
         const CURLcode result = curl_easy_perform(curl);
         std::string failure;
         if (target.overCap) {
             failure = fmt::format("larger than {} bytes", maxBytes_);
+        } else if (stoppedByRequest) {
+            failure = "stopped: the run is ending";
         } else if (result != CURLE_OK) {
             failure = curl_easy_strerror(result);
         } else {

@@ -9,12 +9,14 @@
 
 namespace qrv {
 
-// Time-outs that keep a dead or stalled server from holding up the start-up.
+// Time-outs that keep a dead, stalled or dribbling server from holding up the start-up or the run.
 struct DownloadTimeouts {
     std::chrono::seconds connect{15};
     // The transfer is given up when it stays below lowSpeedBytesPerSecond for lowSpeedTime.
     std::chrono::seconds lowSpeedTime{30};
-    long lowSpeedBytesPerSecond = 1;
+    long lowSpeedBytesPerSecond = 100;
+    // The whole transfer, however fast it goes: a server that sends a few bytes a second ends here.
+    std::chrono::seconds total{120};
 };
 
 // The time-outs every new Downloader starts with (tests shorten them).
@@ -46,6 +48,10 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
+    void setTimeouts(const DownloadTimeouts& timeouts) { timeouts_ = timeouts; }
+    const DownloadTimeouts& timeouts() const { return timeouts_; }
+    // The total time one transfer may take (the other time-outs stay).
+    void setTotalTimeout(std::chrono::seconds total) { timeouts_.total = total; }
     // HTTPS only, for the address and for every redirect, which is then followed (a few hops at most);
     // without it plain HTTP is fetched too and a redirect counts as a failure.
     void setHttpsOnly(bool on) { httpsOnly_ = on; }
@@ -54,7 +60,9 @@ public:
 
     // True when the whole file arrived with a success status and replaced destination. The body goes to a
     // temporary file beside destination first and is renamed only when its size matches what the server
-    // announced, so a failed transfer leaves an existing destination as it was.
+    // announced, so a failed transfer leaves an existing destination as it was. The status line says
+    // "Downloading <name> ..." meanwhile, and a stop request (the window closed, the run ending) ends
+    // the transfer within a second.
     bool download(const std::string& url, const std::filesystem::path& destination, bool binary);
 
 private:

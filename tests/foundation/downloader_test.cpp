@@ -1,6 +1,8 @@
 #include "foundation/downloader.h"
 
 #include "foundation/log.h"
+#include "foundation/stop.h"
+#include "foundation/window_state.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +34,8 @@ using test::writeFileBytes;
 class LoopbackHttpServer {
 public:
     struct Answer {
-        Answer(int s, std::string b, std::size_t stall = std::string::npos, std::string head = {})
-            : status(s), body(std::move(b)), stallAfter(stall), extraHead(std::move(head))
+        Answer(int s, std::string b, std::size_t stall = std::string::npos, std::string head = {}, int dribble = 0)
+            : status(s), body(std::move(b)), stallAfter(stall), extraHead(std::move(head)), dribbleEveryMs(dribble)
         {
         }
         int status;
@@ -41,6 +43,8 @@ public:
         // Send the head and this many body bytes, then nothing more until the client gives up.
         std::size_t stallAfter;
         std::string extraHead;
+        // Send the body one byte per this many milliseconds (0: at once).
+        int dribbleEveryMs = 0;
     };
 
     LoopbackHttpServer()
@@ -121,6 +125,20 @@ private:
         std::string out = fmt::format("HTTP/1.1 {} X\r\nContent-Length: {}\r\nConnection: close\r\n{}\r\n",
                                       a.status, a.body.size(), a.extraHead);
         const bool stall = a.stallAfter != std::string::npos;
+        if (a.dribbleEveryMs > 0) {
+            if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<long>(out.size()))
+                return;
+            for (const char c : a.body) {
+                for (int waited = 0; waited < a.dribbleEveryMs; waited += 10) {
+                    if (st.stop_requested())
+                        return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1)
+                    return;
+            }
+            return;
+        }
         out += stall ? a.body.substr(0, a.stallAfter) : a.body;
         for (std::size_t sent = 0; sent < out.size();) {
             const auto n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
@@ -236,6 +254,44 @@ TEST_F(DownloaderTest, FailedAnswersLeaveTheOldFileIntact)
         EXPECT_EQ(filesIn(input_), std::vector<std::string>{"airports.enc"});
         EXPECT_TRUE(logHas(fmt::format("Download error: '{}' for {}", c.reason, url(c.path)))) << logText();
     }
+}
+
+TEST_F(DownloaderTest, ADribblingServerEndsAtTheTotalDeadline)
+{
+    // Three bytes a second keep above a low-speed limit of one, but not within the whole transfer's time.
+    server_.answer("/dribble", {200, std::string(1000, 'x'), std::string::npos, {}, 333});
+    Downloader d;
+    d.setTimeouts({std::chrono::seconds(2), std::chrono::seconds(30), 1, std::chrono::seconds(2)});
+    writeFileBytes(dir_ / "versions.json", "old");
+    EXPECT_FALSE(d.download(url("/dribble"), dir_ / "versions.json", false));
+    EXPECT_EQ(readFileBytes(dir_ / "versions.json"), "old");
+    EXPECT_TRUE(logHas(fmt::format("Download error: '{}' for {}", "Timeout was reached", url("/dribble")))) << logText();
+}
+
+TEST_F(DownloaderTest, AStopRequestEndsAStalledTransferAndTheStatusLineShowedIt)
+{
+    server_.answer("/downloads/11/dbase.enc", {200, std::string(100000, 'x'), 10});
+    Downloader d;
+    // Only the stop request can end this transfer before a minute.
+    d.setTimeouts({std::chrono::seconds(2), std::chrono::seconds(60), 1, std::chrono::seconds(60)});
+    std::string shown;
+    std::jthread closer([&shown] {
+        for (int i = 0; i < 200 && shown.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::lock_guard lock(g_mainWindow.statusMutex);
+            shown = g_mainWindow.statusText;
+        }
+        gf_requestUserClose();
+    });
+    EXPECT_FALSE(d.download(url("/downloads/11/dbase.enc"), dir_ / "dbase.enc", true));
+    closer.join();
+    gf_resetStopState();
+    EXPECT_EQ(shown, "Downloading dbase.enc ...");
+    EXPECT_EQ(g_mainWindow.statusText, "");
+    EXPECT_FALSE(fs::exists(dir_ / "dbase.enc"));
+    EXPECT_TRUE(logHas(fmt::format("Download error: '{}' for {}", "stopped: the run is ending",
+                                   url("/downloads/11/dbase.enc"))))
+        << logText();
 }
 
 TEST_F(DownloaderTest, DataSetFailuresAreLoggedAsErrors)
