@@ -156,6 +156,12 @@ std::string gf_downloadAirportFile(const std::string& archivePath, const fs::pat
     }
     const std::string url = base + std::string(kArchiveSiteFolder) + archivePath;
     Downloader downloader;
+    downloader.setMaxBytes(kMaxAirportFileBytes);
+    DownloadTimeouts timeouts = downloader.timeouts();
+    timeouts.total = std::min(timeouts.total, kAirportFileTotalTimeout);
+    timeouts.lowSpeedTime = std::min(timeouts.lowSpeedTime, kAirportFileLowSpeedTime);
+    timeouts.lowSpeedBytesPerSecond = std::max(timeouts.lowSpeedBytesPerSecond, kAirportFileLowSpeedBytesPerSecond);
+    downloader.setTimeouts(timeouts);
     if (downloader.download(url, target, false))
         return {};
     // The downloader kept any earlier copy; a failed fetch must not leave a stale file to be read.

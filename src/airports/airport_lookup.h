@@ -11,6 +11,8 @@
 
 #include "foundation/files.h" // g_myThirdpartyFolder
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,8 +40,16 @@ bool gf_hasAirportFile(const std::string& icao);
 // system error other than "not there" is raised.
 std::string gf_resolveParkFile(const std::string& icao);
 
-// Fetches the archive path (below "<base>P3D/") into the target in text mode. "" on success; otherwise no
-// target file is left and the result (also logged) is "failed to download: '<the whole address>'".
+// The largest archived airport file fetched (the biggest airports are a few megabytes); the fetch runs on
+// the run thread, so it is also given up soon when the site stalls or dribbles.
+inline constexpr std::uint64_t kMaxAirportFileBytes = 32ull << 20;
+inline constexpr std::chrono::seconds kAirportFileTotalTimeout{30};
+inline constexpr std::chrono::seconds kAirportFileLowSpeedTime{10};
+inline constexpr long kAirportFileLowSpeedBytesPerSecond = 512;
+
+// Fetches the archive path (below "<base>P3D/") into the target in text mode, at most kMaxAirportFileBytes.
+// "" on success; otherwise no target file is left and the result (also logged) is "failed to download:
+// '<the whole address>'".
 std::string gf_downloadAirportFile(const std::string& archivePath, const std::filesystem::path& target);
 
 // A local airport file's text ("airports/..." with '/' or '\' between the names) as a path: none, with a

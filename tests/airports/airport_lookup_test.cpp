@@ -163,6 +163,20 @@ TEST_F(AirportDownloadTest, AFailedDownloadLeavesNoFileAndQuotesTheWholeAddress)
     }
 }
 
+TEST_F(AirportDownloadTest, AnAnswerLargerThanAnyAirportFileIsRefused)
+{
+    const fs::path stock = dir / "site" / "downloads" / "P3D" / "archive" / "stock";
+    test::writeFileBytes(stock / "LSBG.xml", body_ + std::string(kMaxAirportFileBytes, ' '));
+    test::writeFileBytes(stock / "LSZR.xml", body_ + std::string(kMaxAirportFileBytes - body_.size(), ' '));
+    const std::string url = site_->base() + "P3D/archive/stock/LSBG.xml";
+    EXPECT_EQ(gf_downloadAirportFile("archive/stock/LSBG.xml", g_parkAirportWorkFile), "failed to download: '" + url + "'");
+    EXPECT_FALSE(fs::exists(dir / g_parkAirportWorkFile));
+    EXPECT_EQ(filesIn(g_airportsFolder), (std::vector<std::string>{"learned", "my_ORBX", "my_thirdparty"}));
+    // At the cap exactly it is still an airport file.
+    EXPECT_EQ(gf_downloadAirportFile("archive/stock/LSZR.xml", g_parkAirportWorkFile), "");
+    EXPECT_EQ(fs::file_size(dir / g_parkAirportWorkFile), kMaxAirportFileBytes);
+}
+
 TEST_F(AirportDownloadTest, AnArchivePathOutsideTheArchiveIsNeverRequested)
 {
     const std::string message = gf_downloadAirportFile("archive/../../etc/passwd.xml", g_parkAirportWorkFile);
