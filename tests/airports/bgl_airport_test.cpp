@@ -475,9 +475,10 @@ TEST_F(BglDecoding, LoopLimitsBoundTheWalks)
     ASSERT_EQ(decode(test::bglFile(airport + filler)), "");
     ASSERT_EQ(airports.size(), 1u);
     const std::string log = logText();
+    // The scan writes the code page 1252 dash; Log.txt keeps to UTF-8, so it arrives as that character.
     EXPECT_THAT(log,
-                HasSubstr("Error: Maximum loop iterations reached (1) \x97 possible corrupt SIA or malformed input"));
-    EXPECT_THAT(log, HasSubstr("Error: Maximum loop iterations reached (3) \x97 possible corrupt Airport Basic data"));
+                HasSubstr("Error: Maximum loop iterations reached (1) \xE2\x80\x94 possible corrupt SIA or malformed input"));
+    EXPECT_THAT(log, HasSubstr("Error: Maximum loop iterations reached (3) \xE2\x80\x94 possible corrupt Airport Basic data"));
 
     airports.clear();
     ASSERT_EQ(decode(test::bglFile(filler + test::airportRecord("EDDF", false, 0, {}))), "");

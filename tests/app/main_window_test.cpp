@@ -442,7 +442,7 @@ TEST_F(MainWindowTest, PaintDrawsTheBandsAndTheStatusLine)
     ops = paint();
     EXPECT_TRUE(has(ops, fill(statusFill, green)));
     EXPECT_FALSE(has(ops, [](const ui::PaintOp& op) { return op.text == "bad \xc3"; }));
-    EXPECT_TRUE(logHas("TextOut utf8  to wide failed for 'bad \xc3': "));
+    EXPECT_TRUE(logHas("TextOut utf8  to wide failed for 'bad \xc3\x83': "));
 
     // The status repaint message asks for the status band only, without erasing.
     recorder->clearRecords();

@@ -320,6 +320,7 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        gf_resetLogLimiters(); // every case may write its line, however many came before
         g_trafficReader.setParkElevation(c.parkElevationFt);
         g_trafficReader.setParkAirport({!c.noParkAirport, c.parkPosition, c.parkAirportElevationFt});
         AIRBORNE_ONLY.value.store(c.airborneOnly);
