@@ -112,6 +112,27 @@ void BM_LinkNeighbours528Stands(benchmark::State& state)
 }
 BENCHMARK(BM_LinkNeighbours528Stands)->Unit(benchmark::kMillisecond);
 
+// The neighbour links of a file of 100,000 stands: 316 x 316 stands of 30 m, 50 m apart.
+void BM_LinkNeighbours100000Stands(benchmark::State& state)
+{
+    gf_clearStands();
+    for (int row = 0; row < 316; ++row)
+        for (int col = 0; col < 316; ++col) {
+            const double lat = 47.45 + row * 50.0 / 1852.0 / 60.0;
+            const double lon = 8.55 + col * 50.0 / 1852.0 / 60.0 / 0.6755;
+            gf_appendStand(gf_makeStand(fmt::format("G{}", row * 316 + col), {}, lat, lon, 0.0, 30.0, false, false, false));
+        }
+    for (std::size_t i = 0; i < standTable.size(); ++i)
+        standTable[i].id = static_cast<std::uint32_t>(i + 1);
+    for (auto _ : state) {
+        gf_linkNeighbours();
+        benchmark::DoNotOptimize(standTable.data());
+    }
+    state.counters["stands"] = static_cast<double>(standTable.size());
+    gf_clearStands();
+}
+BENCHMARK(BM_LinkNeighbours100000Stands)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -19,10 +19,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -187,13 +191,100 @@ std::string lf_readApf(const std::string& path, ParkApfInfo& info)
 
 } // namespace
 
+namespace {
+// Two stands touch only within 2 x the largest radius / 1.1, so the stands are put into cells that
+// wide: each stand is compared with the stands of its own and the eight cells around it alone.
+constexpr double kMinCellNm = 0.001;
+// A longitude cell beyond this is no help: then every column is one (near the poles).
+constexpr double kMaxCellLonDeg = 90.0;
+// Caps that real airports never reach (a stand has a handful of neighbours); they bound the work and
+// the lists when a file piles thousands of stands on one spot.
+constexpr std::size_t kMaxNeighbours = 64;
+constexpr std::size_t kMaxComparisons = 4096;
+
+struct StandGrid {
+    double cellLatDeg = 1.0;
+    double cellLonDeg = 1.0;
+    std::int64_t columns = 1; // around the earth, so that the columns at +-180 degrees meet
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells; // stand indices in table order
+
+    std::int64_t row(double lat) const { return static_cast<std::int64_t>(std::floor((lat + 90.0) / cellLatDeg)); }
+    std::int64_t column(double lon) const
+    {
+        const auto c = static_cast<std::int64_t>(std::floor((lon + 180.0) / cellLonDeg));
+        return ((c % columns) + columns) % columns;
+    }
+    static std::uint64_t key(std::int64_t r, std::int64_t c)
+    {
+        return (static_cast<std::uint64_t>(r) << 32) ^ static_cast<std::uint64_t>(c & 0xFFFFFFFF);
+    }
+};
+
+StandGrid lf_standGrid()
+{
+    StandGrid grid;
+    double maxRadius = 0.0;
+    double maxAbsLat = 0.0;
+    for (const Stand& s : standTable) {
+        maxRadius = std::max(maxRadius, s.radius);
+        maxAbsLat = std::max(maxAbsLat, std::abs(s.lat));
+    }
+    const double reachNm = std::max(2.0 * maxRadius / kNeighbourFactor, kMinCellNm);
+    // A little wider than the reach, so that rounding and the curve of the earth lose no pair.
+    grid.cellLatDeg = reachNm / kNmPerDegreeOfLatitude * 1.1;
+    const double cosLat = std::cos(std::min(maxAbsLat, 90.0) * kDeg2Rad);
+    const double lonDeg = cosLat > 0.0 ? grid.cellLatDeg / cosLat : kMaxCellLonDeg + 1.0;
+    if (lonDeg > kMaxCellLonDeg) {
+        grid.cellLonDeg = 360.0;
+        grid.columns = 1;
+    } else {
+        grid.columns = static_cast<std::int64_t>(std::floor(360.0 / lonDeg));
+        grid.cellLonDeg = 360.0 / static_cast<double>(grid.columns);
+    }
+    for (std::uint32_t i = 0; i < standTable.size(); ++i) {
+        const Stand& s = standTable[i];
+        grid.cells[StandGrid::key(grid.row(s.lat), grid.column(s.lon))].push_back(i);
+    }
+    return grid;
+}
+} // namespace
+
 void gf_linkNeighbours()
 {
-    for (Stand& a : standTable) {
+    const StandGrid grid = lf_standGrid();
+    std::size_t capped = 0;
+    std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>> lists;
+    for (std::uint32_t ai = 0; ai < standTable.size(); ++ai) {
+        Stand& a = standTable[ai];
         a.neighbours.clear();
-        for (const Stand& b : standTable) {
-            if (&a == &b)
+        // The stands of the cells around, merged back into table order.
+        lists.clear();
+        const std::int64_t r = grid.row(a.lat);
+        const std::int64_t c = grid.column(a.lon);
+        const std::int64_t columnSpan = std::min<std::int64_t>(grid.columns, 3);
+        for (std::int64_t dr = -1; dr <= 1; ++dr)
+            for (std::int64_t k = 0; k < columnSpan; ++k) {
+                const std::int64_t column = (((c + k - (columnSpan == 3 ? 1 : 0)) % grid.columns) + grid.columns) % grid.columns;
+                if (const auto it = grid.cells.find(StandGrid::key(r + dr, column)); it != grid.cells.end())
+                    lists.emplace_back(it->second.data(), it->second.data() + it->second.size());
+            }
+        std::size_t compared = 0;
+        for (;;) {
+            std::pair<const std::uint32_t*, const std::uint32_t*>* next = nullptr;
+            for (auto& l : lists)
+                if (l.first != l.second && (next == nullptr || *l.first < *next->first))
+                    next = &l;
+            if (next == nullptr)
+                break;
+            const std::uint32_t bi = *next->first++;
+            if (bi == ai)
                 continue;
+            if (a.neighbours.size() >= kMaxNeighbours || compared >= kMaxComparisons) {
+                ++capped;
+                break;
+            }
+            ++compared;
+            const Stand& b = standTable[bi];
             // The great-circle distance is at least the difference in latitude: most pairs end here,
             // without the trigonometry (the margin keeps rounding from dropping a pair that touches).
             const double atLeastNm = std::abs(a.lat - b.lat) * kNmPerDegreeOfLatitude * (1.0 - 1e-9);
@@ -205,6 +296,10 @@ void gf_linkNeighbours()
         }
         a.neighbours.shrink_to_fit();
     }
+    if (capped > 0)
+        gf_logError(fmt::format("{} stands lie among more stands than are linked (at most {} neighbours of {} "
+                                "looked at each)",
+                                capped, kMaxNeighbours, kMaxComparisons));
 }
 
 std::string gf_readApf(const std::string& path, ParkApfInfo& info)

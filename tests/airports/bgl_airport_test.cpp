@@ -484,7 +484,7 @@ TEST_F(BglDecoding, LoopLimitsBoundTheWalks)
     ASSERT_EQ(decode(test::bglFile(filler + test::airportRecord("EDDF", false, 0, {}))), "");
     EXPECT_THAT(airports, IsEmpty());
     EXPECT_THAT(logText(),
-                HasSubstr("Error: Maximum loop iterations reached (2) \x97 possible corrupt BGL or malformed input."));
+                HasSubstr("Error: Maximum loop iterations reached (2) \xE2\x80\x94 possible corrupt BGL or malformed input."));
 }
 
 TEST_F(BglDecoding, ParkingPastTheFilesEndEndsTheFileButKeepsEarlierAirports)
@@ -496,7 +496,7 @@ TEST_F(BglDecoding, ParkingPastTheFilesEndEndsTheFileButKeepsEarlierAirports)
     ASSERT_EQ(airports.size(), 1u);
     EXPECT_EQ(airports[0].data.icao, "EDDF");
     EXPECT_THAT(logText(), HasSubstr("==> Exception in lf_processBGLfile (std::ex): " + (dir / "test.bgl").string() +
-                                     " \x97 BGL word"));
+                                     " \xE2\x80\x94 BGL word"));
 }
 
 // Truncated and bit-flipped copies of every real file and of a synthetic one: each read stays inside
