@@ -40,9 +40,13 @@ void lf_checkRecord(const TrafficRecord& r)
         fuzz::gf_fail("true heading out of range");
     if (r.hexid < 10001)
         fuzz::gf_fail("a static hexid was queued");
-    for (const std::string* text : {&r.cs, &r.type, &r.reg, &r.orig, &r.dest})
+    for (const std::string* text : {&r.cs, &r.type, &r.reg, &r.orig, &r.dest}) {
         if (!gf_isValidUtf8(*text))
             fuzz::gf_fail("a text of the record is not valid UTF-8");
+        // At most 16 bytes of the datagram, each at most three once read as code page 1252.
+        if (text->size() > 48)
+            fuzz::gf_fail("a text of the record is longer than its cap");
+    }
 }
 
 } // namespace

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::filesystem::path file = "versions.json";
-    fuzz::gf_writeInput(file, fuzz::gf_bytes(data, size));
+    const std::string_view input = fuzz::gf_bytes(data, size);
+    fuzz::gf_writeInput(file, input);
     nlohmann::json list;
     if (!gf_readVersionsJson(file, list)) {
         if (std::filesystem::exists(file))
@@ -30,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (std::filesystem::exists(file))
         fuzz::gf_fail("versions.json stays after it was read");
+    if (gf_jsonNestingDepth(input) > kMaxVersionsJsonDepth)
+        fuzz::gf_fail("a list nested deeper than the limit was read");
     if (const auto web = gf_webVersion(list, "p3d"))
         (void)(*web > g_programVersion);
     for (const auto& [name, kept] : {std::pair{"airports", &AIRPORTS_VERSION}, std::pair{"aig", &AIG_VERSION},
