@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,6 +157,7 @@ TEST_F(HostileInput, FloodsOfBadDatagramsCostAFewShortLinesAMinute)
             else if (flood.kind != nullptr && line.find(flood.line) != std::string::npos)
                 ++complaints;
         }
+        std::printf("%s: %u datagrams, %zu log lines, %zu bytes\n", flood.name, seen, lines.size(), bytes);
         if (flood.kind == nullptr) {
             for (const std::string& line : lines)
                 EXPECT_EQ(line.find("exception"), std::string::npos) << line.substr(0, 100);
