@@ -37,16 +37,6 @@ void lf_writeEntry(std::string_view prefix, std::string_view text, bool flush)
         g_logFile.flush();
 }
 
-// The length of the UTF-8 sequence at the start of text, 0 when none is there.
-std::size_t lf_utf8Length(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text.front());
-    const std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || n > text.size() || !gf_isValidUtf8(text.substr(0, n)))
-        return 0;
-    return n;
-}
-
 // Every limiter there is, newest first; the list's own lock is taken before a limiter's.
 constinit std::mutex g_limitersMutex;
 constinit LogLimiter* g_limiters = nullptr;
@@ -58,7 +48,7 @@ std::string gf_logExcerpt(std::string_view text, std::size_t maxBytes)
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = lf_utf8Length(text.substr(i));
+        const std::size_t n = gf_utf8SequenceAt(text, i).length;
         const bool plain = n > 1 || (n == 1 && c >= 0x20 && c != 0x7F && c != '\\');
         const std::size_t width = plain ? n : 4;
         if (out.size() + width > maxBytes)
