@@ -45,7 +45,8 @@ extern std::vector<std::string> dontUseTitles;
 extern std::mutex dontUseTitlesMutex;
 
 // Writes liveryList to "LiveriesScanned.xml" in the folder "output"; nothing when the list is empty.
-void lf_writeLiveriesScanned();
+// true when the file was replaced by the list.
+bool lf_writeLiveriesScanned();
 
 bool lf_isDontUseTitle(const std::string& title);
 

@@ -16,10 +16,10 @@
 
 namespace qrv {
 
-void lf_writeLiveriesScanned()
+bool lf_writeLiveriesScanned()
 {
     if (liveryList.empty()) {
-        return;
+        return false;
     }
     pugi::xml_document doc;
     XmlMeta meta;
@@ -28,7 +28,7 @@ void lf_writeLiveriesScanned()
     gf_writeMeta(doc, meta);
     pugi::xml_node root = doc.child("root");
     if (!root) {
-        return;
+        return false;
     }
     pugi::xml_node liveries = root.append_child("liveries");
     for (const LiveryData& livery : liveryList) {
@@ -45,9 +45,10 @@ void lf_writeLiveriesScanned()
     }
     if (!gf_saveXmlFile(doc, g_liveriesScannedPath)) {
         gf_logError(fmt::format("Failed to save {} liveries in {}", liveryList.size(), g_liveriesScannedPath.string()));
-        return;
+        return false;
     }
     gf_log(fmt::format("{} liveries in {}", liveryList.size(), g_liveriesScannedPath.string()));
+    return true;
 }
 
 } // namespace qrv

@@ -42,6 +42,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// This scan's list replaced LiveriesScanned.xml (run thread only).
+bool g_scanResultSaved = false;
+
 // A task's failure comes back as its text, not as the exception: an exception object handed from the
 // worker thread through the future is freed by whichever thread lets go of it last, by reference counts
 // the thread sanitizer cannot see, so each read of its text on the scanning thread looked like a race.
@@ -231,6 +234,7 @@ void lf_checkLfolders(std::vector<fs::path>& folders)
 
 bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
 {
+    g_scanResultSaved = false;
     liveryList.clear();
     const ScanCleanup cleanup;
     lf_removePreviousScanFiles();
@@ -286,7 +290,7 @@ bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
         return std::tie(a.airl, a.type, a.title) < std::tie(b.airl, b.type, b.title);
     });
     liveryList.unique();
-    lf_writeLiveriesScanned();
+    g_scanResultSaved = lf_writeLiveriesScanned();
     liveryList.clear();
     lf_logScanSummary(); // the collections are emptied by the clean-up on the way out
     gf_clearStatus();
@@ -311,9 +315,9 @@ void gf_scanLiveries()
     if (!lf_scanAllLfolders(folders)) {
         throw UserErrorException(53, "no liveries found");
     }
-    // A stopped scan removed the old result and wrote no new one: the next start-up has to scan again.
-    std::error_code ec;
-    if (fs::exists(g_liveriesScannedPath, ec)) {
+    // A stopped scan, or one whose result could not be saved, kept the old file: the next start-up has
+    // to scan again.
+    if (g_scanResultSaved) {
         SCAN_LIVERIES.value = false;
         SCAN_LIVERIES.save();
         ui::setChecked(SCAN_LIVERIES.window.load(), false);

@@ -41,8 +41,10 @@ void lf_writeErrorsReport(const std::vector<std::string>& lines, const fs::path&
 
 void lf_removePreviousScanFiles()
 {
+    // LiveriesScanned.xml stays: the scan's save replaces it whole once the new list is complete, so a
+    // scan that is stopped, fails or is killed leaves the last one.
     const fs::path inOrder[] = {
-        g_noFltsimSectionPath,        g_liveriesScannedPath,       g_inlineRegcodesPath,
+        g_noFltsimSectionPath,                                     g_inlineRegcodesPath,
         g_invalidAirlineCodesPath,    g_invalidAircraftCodesPath,  g_fixesPath,
         g_invalidAircraftCfgFilesPath, g_incompleteFltsimSectionsPath, g_scanErrorsFolder,
     };

@@ -622,7 +622,7 @@ TEST_F(LiveryScan, StopDuringTheSecondOfThreeFolders)
     }
     EXPECT_THAT(log(), HasSubstr("\n1 liverie found in " + (dir / "lf2").string() + "\n"));
     EXPECT_THAT(log(), Not(HasSubstr("found in " + (dir / "lf3").string())));
-    EXPECT_FALSE(fs::exists(dir / g_liveriesScannedPath));
+    EXPECT_EQ(test::readFileBytes(dir / g_liveriesScannedPath), "<root/>") << "the last result stays";
     // No result was written, so the next start-up scans again, from empty collections.
     EXPECT_TRUE(SCAN_LIVERIES.value.load());
     EXPECT_TRUE(scannedTitles.empty());
@@ -632,6 +632,24 @@ TEST_F(LiveryScan, StopDuringTheSecondOfThreeFolders)
     gf_scanLiveries();
     EXPECT_THAT(scanned(), ElementsAre("AFR|A320|Third folder|", "KLM|B738|Second folder|"));
     EXPECT_FALSE(SCAN_LIVERIES.value.load());
+}
+
+TEST_F(LiveryScan, AResultThatCannotBeSavedKeepsTheScanOn)
+{
+    writeAircraft("lf1", "B738", {{"Only livery", "KLM", ""}});
+    setFolder(0, dir / "lf1");
+    SCAN_LIVERIES.value = true;
+    // A folder in the file's place: the new list cannot be renamed over it.
+    fs::create_directories(dir / g_liveriesScannedPath / "inside");
+    gf_scanLiveries();
+    EXPECT_THAT(log(), HasSubstr("Failed to save 1 liveries in output/LiveriesScanned.xml"));
+    EXPECT_TRUE(SCAN_LIVERIES.value.load());
+    EXPECT_TRUE(fs::is_directory(dir / g_liveriesScannedPath / "inside"));
+
+    fs::remove_all(dir / g_liveriesScannedPath);
+    gf_scanLiveries();
+    EXPECT_FALSE(SCAN_LIVERIES.value.load());
+    EXPECT_TRUE(fs::is_regular_file(dir / g_liveriesScannedPath));
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
     bool exists(const fs::path& rel) const { return fs::exists(dir / rel); }
 };
 
-TEST_F(ScanSummary, RemovesThePreviousScanFilesButNotTheInfoFolder)
+TEST_F(ScanSummary, RemovesThePreviousScanFilesButNotTheInfoFolderNorTheLastResult)
 {
     const fs::path errorsFiles[] = {g_inlineRegcodesPath,       g_invalidAirlineCodesPath,
                                     g_invalidAircraftCodesPath, g_fixesPath,
@@ -51,7 +51,7 @@ TEST_F(ScanSummary, RemovesThePreviousScanFilesButNotTheInfoFolder)
 
     lf_removePreviousScanFiles();
     EXPECT_FALSE(exists(g_scanErrorsFolder));
-    EXPECT_FALSE(exists(g_liveriesScannedPath));
+    EXPECT_EQ(file(g_liveriesScannedPath), "<root/>");
     EXPECT_FALSE(exists(g_noFltsimSectionPath));
     EXPECT_EQ(file(g_airlineModelConversionsPath), "old\n");
     EXPECT_TRUE(exists(g_scanInfoFolder / "OfflineRegcodes.txt"));
