@@ -131,6 +131,21 @@ bool gf_readAirports()
     return !airportTable.empty();
 }
 
+std::string gf_airportsDataSetProblem(const std::filesystem::path& encrypted)
+{
+    pugi::xml_document doc;
+    if (std::string problem = gf_decryptAndParse(encrypted, doc); !problem.empty())
+        return problem;
+    const pugi::xml_node airports = doc.child("root").child("airports");
+    if (!airports)
+        return "it has no <airports> in <root>";
+    for (const pugi::xml_node element : airports.children("airport"))
+        if (element.attribute("lat") && element.attribute("lon") && element.attribute("alt") &&
+            element.attribute("iata"))
+            return "";
+    return "it holds no airport";
+}
+
 const Airport* gf_closestAirport(LatLon position)
 {
     return gf_closestAirport(position, gf_readDestApfForClosestStand);

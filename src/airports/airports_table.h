@@ -32,6 +32,9 @@ extern std::unordered_set<std::string> rtAirportCodes;
 // table holds an airport. Throws UserErrorException 88 when the data set cannot be read (the table then
 // stays empty and the next call tries again).
 bool gf_readAirports();
+// "" when the data set at that path decrypts and holds airports as gf_readAirports reads them, else
+// why not; the airports table stays untouched.
+std::string gf_airportsDataSetProblem(const std::filesystem::path& encrypted);
 
 // The distance (nm) from the position to the nearest stand of the airport's file and that stand's name;
 // 100.0 when there is none.

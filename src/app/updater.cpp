@@ -7,7 +7,11 @@
 //   {"p3d": {"major": 11, "minor": 10, "patch": 8}, "airports": {"major": 1, "minor": 0, "patch": 0}, ...}
 #include "app/updater.h"
 
+#include "airports/airports_table.h"
 #include "app/zip_archive.h"
+#include "dbase/dbase.h"
+#include "foundation/decrypt.h"
+#include "foundation/durable_save.h"
 #include "foundation/downloader.h"
 #include "foundation/files.h"
 #include "foundation/helpers.h"
@@ -22,6 +26,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -50,9 +55,20 @@ const fs::path kInstallerName{"install_new_version.exe"};
 const fs::path kReleaseNotesName{"ReleaseNotes.pdf"};
 const fs::path kReadmeName{"README.txt"};
 
-// A data set newer on the site, or missing here, is downloaded; its version is kept only after success.
+// Why a downloaded data set may not replace the working one, "" when it may.
+using DataSetCheck = std::string (*)(const fs::path& downloaded);
+
+std::string lf_aigDataSetProblem(const fs::path& downloaded)
+{
+    pugi::xml_document doc;
+    return gf_decryptAndParse(downloaded, doc);
+}
+
+// A data set newer on the site, or missing here, is downloaded beside the working one; it takes that
+// one's place, and its version is kept, only once it decrypts and reads. Otherwise the old file and its
+// version stay, and the log says why.
 void lf_dataItem(Downloader& downloader, const nlohmann::json& list, const char* name,
-                 Parameter<std::string>& versionParameter, const fs::path& localFile)
+                 Parameter<std::string>& versionParameter, const fs::path& localFile, DataSetCheck check)
 {
     const auto web = gf_webVersion(list, name);
     if (!web)
@@ -60,10 +76,23 @@ void lf_dataItem(Downloader& downloader, const nlohmann::json& list, const char*
     if (*web > VersionData(versionParameter.value()) || !fs::exists(localFile)) {
         downloader.setMaxBytes(kMaxDataSetBytes);
         downloader.setTotalTimeout(kDataSetTimeout);
-        if (gf_downloadDataFile(downloader, localFile.filename(), localFile)) {
-            versionParameter.setAndSave(web->toString());
-            gf_log(fmt::format("{} updated to {}", name, web->toString()));
+        fs::path downloaded = localFile;
+        downloaded += ".download";
+        std::error_code ec;
+        if (!gf_downloadDataFile(downloader, localFile.filename(), downloaded)) {
+            fs::remove(downloaded, ec);
+            return;
         }
+        const std::string problem = check(downloaded);
+        std::string error;
+        if (!problem.empty() || !gf_moveFileDurably(downloaded, localFile, error)) {
+            fs::remove(downloaded, ec);
+            gf_logError(fmt::format("{} {} not taken, {} and version {} kept: {}", name, web->toString(),
+                                    localFile.string(), versionParameter.value(), problem.empty() ? error : problem));
+            return;
+        }
+        versionParameter.setAndSave(web->toString());
+        gf_log(fmt::format("{} updated to {}", name, web->toString()));
         return;
     }
     gf_log(fmt::format("{} version up-to-date", name));
@@ -346,11 +375,11 @@ bool gf_checkForUpdates()
         }
     }
 
-    lf_dataItem(downloader, list, "airports", AIRPORTS_VERSION, g_airportsEncPath);
-    lf_dataItem(downloader, list, "aig", AIG_VERSION, g_aigRegcodesEncPath);
+    lf_dataItem(downloader, list, "airports", AIRPORTS_VERSION, g_airportsEncPath, gf_airportsDataSetProblem);
+    lf_dataItem(downloader, list, "aig", AIG_VERSION, g_aigRegcodesEncPath, lf_aigDataSetProblem);
     lf_scanItem(list, "liveries", SCAN_LIVERIES, LIV_SCAN_VERSION, &g_liveriesScannedPath);
     lf_scanItem(list, "addons", SCAN_AIRPORTS, ADDONS_SCAN_VERSION, nullptr);
-    lf_dataItem(downloader, list, "dbase", DBASE_VERSION, g_dbaseEncPath);
+    lf_dataItem(downloader, list, "dbase", DBASE_VERSION, g_dbaseEncPath, gf_dbaseDataSetProblem);
     return true;
 }
 

@@ -279,6 +279,24 @@ bool gf_readDbase()
     return true;
 }
 
+std::string gf_dbaseDataSetProblem(const fs::path& encrypted)
+{
+    // The sections gf_readDbase cannot do without.
+    constexpr const char* kRequiredSections[] = {"aircrafts", "high_performance", "heavy",         "large",
+                                                 "buzjet",    "rotorcraft",       "cargo_types",   "ICAO_airlines",
+                                                 "cargo_operators", "simaddonsP3D"};
+    pugi::xml_document doc;
+    if (std::string problem = gf_decryptAndParse(encrypted, doc); !problem.empty())
+        return problem;
+    try {
+        for (const char* section : kRequiredSections)
+            lf_requiredSection(doc, section);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
 void gf_resetDbaseState()
 {
     gf_resetFoundationState();

@@ -63,6 +63,9 @@ inline const std::filesystem::path g_dbasePlainPath = g_inputFolder / "dbase.xml
 // std::filesystem::filesystem_error when the status of the encrypted file cannot be read.
 // The plain file is removed on every way out.
 bool gf_readDbase();
+// "" when the data set at that path decrypts and reads as gf_readDbase needs it, else why not; the
+// tables stay untouched.
+std::string gf_dbaseDataSetProblem(const std::filesystem::path& encrypted);
 
 // The attribute's text, "" when the node has no such attribute.
 std::string gf_attributeString(const pugi::xml_node& node, const char* name);

@@ -8,6 +8,7 @@
 #include "marelby_config.h"
 
 #include <fmt/format.h>
+#include <pugixml.hpp>
 #include <fstream>
 #include <sodium.h>
 #include <stdexcept>
@@ -188,6 +189,19 @@ void gf_streamEncrypt(const fs::path& plain, const fs::path& encrypted, const Da
         fs::remove(encrypted, ec);
         throw;
     }
+}
+
+std::string gf_decryptAndParse(const fs::path& encrypted, pugi::xml_document& document)
+{
+    fs::path plain = encrypted;
+    plain += ".xml";
+    const PlainFileGuard guard(plain);
+    if (!gf_streamDecrypt(encrypted, plain))
+        return "it does not decrypt";
+    const pugi::xml_parse_result loaded = document.load_file(plain.c_str());
+    if (!loaded)
+        return fmt::format("it does not read: {} at byte {}", loaded.description(), loaded.offset);
+    return "";
 }
 
 } // namespace qrv

@@ -7,7 +7,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <string>
 #include <utility>
+
+namespace pugi {
+class xml_document;
+}
 
 namespace qrv {
 
@@ -29,6 +34,10 @@ DatasetKey gf_configuredDatasetKey();
 bool gf_streamDecrypt(const std::filesystem::path& encrypted, const std::filesystem::path& plain);
 bool gf_streamDecrypt(const std::filesystem::path& encrypted, const std::filesystem::path& plain,
                       const DatasetKey& key);
+
+// A downloaded data set checked before it may replace the working one: decrypted into a plain file
+// beside it (removed again) and parsed into document. "" when both worked, else why not.
+std::string gf_decryptAndParse(const std::filesystem::path& encrypted, pugi::xml_document& document);
 
 // Removes a decrypted plain file however the reading of it ends; a failing removal is logged, never
 // thrown from here.

@@ -2,6 +2,7 @@
 // test's own, laid out as data/site, with the versions.json of each case.
 #include "app/state_reset.h"
 #include "app/updater.h"
+#include "foundation/decrypt.h"
 #include "foundation/downloader.h"
 #include "foundation/files.h"
 #include "foundation/helpers.h"
@@ -527,6 +528,38 @@ TEST(DownloaderCap, ABodyOverTheCapFailsAndLeavesNothing)
     gf_setDownloadBase("");
     gf_setDownloadCaFile("");
     gf_setDefaultDownloadTimeouts(DownloadTimeouts{});
+}
+
+TEST_F(UpdaterTest, ANewerDataSetIsTakenOnlyWhenItDecryptsAndReads)
+{
+    // On the site: a data base that does not decrypt, an airports set that decrypts but holds no
+    // airports and a registration list that decrypts and reads.
+    writeFileBytes(site_ / "11" / "dbase.enc", std::string(5000, 'x'));
+    writeFileBytes(dir / "plain.xml", "<root><airport code=\"LSZH\"/></root>");
+    gf_streamEncrypt(dir / "plain.xml", site_ / "11" / "airports.enc", gf_configuredDatasetKey());
+    for (auto* p : {&AIRPORTS_VERSION, &AIG_VERSION, &DBASE_VERSION})
+        p->setAndSave("1.0.0");
+    versions(lf_versions("11.10.8", "1.1.0", "1.2.0", "1.0.0", "1.0.0", "1.3.0"));
+    startSite();
+    EXPECT_TRUE(gf_checkForUpdates());
+
+    EXPECT_EQ(readFileBytes(dir / g_dbaseEncPath), "local dbase.enc");
+    EXPECT_EQ(readFileBytes(dir / g_airportsEncPath), "local airports.enc");
+    EXPECT_EQ(readFileBytes(dir / g_aigRegcodesEncPath), readFileBytes(site_ / "11" / "AIG-regcodes.enc"));
+    EXPECT_TRUE(saved("DBASE_VERSION", "1.0.0"));
+    EXPECT_TRUE(saved("AIRPORTS_VERSION", "1.0.0"));
+    EXPECT_TRUE(saved("AIG_VERSION", "1.2.0"));
+    EXPECT_TRUE(logHas("==> dbase 1.3.0 not taken, input/dbase.enc and version 1.0.0 kept: it does not decrypt"));
+    EXPECT_TRUE(logHas("==> airports 1.1.0 not taken, input/airports.enc and version 1.0.0 kept: it has no "
+                       "<airports> in <root>"));
+    EXPECT_TRUE(logHas("aig updated to 1.2.0"));
+    EXPECT_EQ(filesIn("input"), (std::vector<std::string>{"AIG-regcodes.enc", "airports.enc", "dbase.enc"}));
+
+    // The next start asks again (the version was kept), and takes the data base once it is good.
+    fs::copy_file(kRepoSite / "11" / "dbase.enc", site_ / "11" / "dbase.enc", fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(gf_checkForUpdates());
+    EXPECT_EQ(readFileBytes(dir / g_dbaseEncPath), readFileBytes(kRepoSite / "11" / "dbase.enc"));
+    EXPECT_TRUE(saved("DBASE_VERSION", "1.3.0"));
 }
 
 } // namespace
