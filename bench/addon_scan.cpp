@@ -162,7 +162,8 @@ void BM_ReadTreeBytes(benchmark::State& state)
 BENCHMARK(BM_ReadTreeBytes)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole scan as the start-up runs it: the search, the decoding tasks, the generated and redirect
-// files, the scan log, the airports still to be learned and their zip.
+// files, the scan log, the airports still to be learned and their zip. The scenery is the same at every
+// scan, as when the user scans again.
 void BM_ScanAddonAirports(benchmark::State& state)
 {
     const ScanFolder folder(static_cast<int>(state.range(0)));
@@ -173,6 +174,26 @@ void BM_ScanAddonAirports(benchmark::State& state)
     lf_counters(state, folder);
 }
 BENCHMARK(BM_ScanAddonAirports)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same scan with the user folders emptied before each one, as on the first scan of the scenery:
+// every redirect and generated file is written.
+void BM_ScanAddonAirportsFirstTime(benchmark::State& state)
+{
+    const ScanFolder folder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* written : {"airports/my_ORBX", "airports/my_thirdparty"}) {
+            fs::remove_all(written);
+            fs::create_directories(written);
+        }
+        fs::remove("airports/addon_scan_files.txt");
+        state.ResumeTiming();
+        SCAN_AIRPORTS.value = true;
+        gf_scanAddonAirports(fs::path("/nonexistent/P3D/Scenery"), 3);
+    }
+    lf_counters(state, folder);
+}
+BENCHMARK(BM_ScanAddonAirportsFirstTime)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The search and the decoding tasks alone (with the redirect and generated files they write), without the
 // scan log, the airports still to be learned and their zip.

@@ -2,6 +2,7 @@
 
 #include "airports/addon_scan_log.h"
 #include "airports/bgl_airport.h"
+#include "airports/scan_written_files.h"
 #include "airports/scenery_airport_file.h"
 #include "airports/tblo.h"
 #include "foundation/error.h"
@@ -41,7 +42,6 @@ namespace {
 constexpr int kStockFolderError = 42;
 constexpr int kNoAfolderError = 49;
 constexpr std::size_t kMaxAfolders = 10;
-const fs::path kMyOrbxFolder = fs::path("airports") / "my_ORBX";
 // Livery tasks still running and stop requests do not notify; a wait for a free worker looks again
 // this often.
 constexpr std::chrono::milliseconds kWorkerRecheck{100};
@@ -254,8 +254,6 @@ void lf_info(std::string_view text)
 
 void lf_runAirportsScan(const std::vector<fs::path>& folders, const fs::path& stock, const SceneryTask& task)
 {
-    lf_removeScanResults(kMyOrbxFolder);
-    lf_removeScanResults(g_myThirdpartyFolder);
     const bool found = lf_scanAndWriteLog(folders, stock, task);
     // A stopped scan saw only part of the folders: the next start scans again.
     if (gf_stopping()) {
@@ -315,6 +313,8 @@ bool lf_scanAndWriteLog(const std::vector<fs::path>& folders, const fs::path& st
         std::lock_guard lock(g_scanLogMutex);
         g_scanLogLines.reserve(kScanLogReserve);
     }
+    // The files of the last scan are replaced or removed at the end, the user's own stay.
+    gf_beginScanRecord();
     lf_scanAirportFolders(folders, stockSceneryPath, task);
     {
         std::lock_guard lock(g_scanLogMutex);
@@ -325,6 +325,7 @@ bool lf_scanAndWriteLog(const std::vector<fs::path>& folders, const fs::path& st
     lf_info(path_to_utf8(g_scanLogPath) + " written");
     gf_clearStatus();
     lf_copyToTblo(gf_listThirdpartyAirportFiles());
+    gf_endScanRecord(!gf_stopping());
     return gf_countFilesInDirectory(g_myThirdpartyFolder) != 0;
 }
 
@@ -408,23 +409,6 @@ bool gf_isScanWrittenFile(const fs::path& path)
     if (lf_hasExtension(path, ".xml"))
         return lf_isGeneratedAirportFile(path);
     return false;
-}
-
-void lf_removeScanResults(const fs::path& folder)
-{
-    try {
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec))
-            return;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            if (!entry.is_regular_file(ec) || !gf_isScanWrittenFile(entry.path()))
-                continue;
-            if (!fs::remove(entry.path(), ec) && ec)
-                gf_logError(fmt::format("Failed to remove {} ({})", path_to_utf8(entry.path()), ec.message()));
-        }
-    } catch (const std::exception& e) {
-        gf_logError(fmt::format("lf_removeScanResults exception: {}", e.what()));
-    }
 }
 
 int gf_runningSceneryTasks()

@@ -24,8 +24,8 @@ using SceneryTask = std::function<void(const std::filesystem::path& bgl)>;
 
 // The scan, called by the start-up of a run while "SCAN_AIRPORTS" is on and no stop is requested, after
 // the stock scenery folder ("Scenery" under the simulator's install path; empty when unknown) and the
-// simulator number of the files' header are known. Empties "tblo", the scan's files in "my_ORBX" and
-// "my_thirdparty", searches the afolders, writes "AirportsScanLog.txt", prepares the airports still to
+// simulator number of the files' header are known. Empties "tblo", searches the afolders (replacing
+// the last scan's files in "my_ORBX" and "my_thirdparty" and removing those it did not write again), writes "AirportsScanLog.txt", prepares the airports still to
 // be learned and clears "SCAN_AIRPORTS" (not after a stop: the next start scans again). Throws
 // UserErrorException 49 when no afolder is set and 42 for one in the stock scenery ("SCAN_AIRPORTS" then
 // stays on); file system errors of preparing "tblo" pass to the caller.
@@ -56,11 +56,10 @@ void lf_scanAirportFolders(const std::vector<std::filesystem::path>& folders,
 void lf_scanAirportFolder(const std::filesystem::path& folder, const std::filesystem::path& stockSceneryPath,
                           const SceneryTask& task);
 
-// A file that a scan writes into "my_ORBX" and "my_thirdparty": a redirect file naming an archive path,
-// or a generated airport file.
+// A file that looks like one a scan writes into "my_ORBX" and "my_thirdparty": a redirect file naming an
+// archive path, or a generated airport file. (Which files a scan did write is kept in its record,
+// airports/scan_written_files.h.)
 bool gf_isScanWrittenFile(const std::filesystem::path& path);
-// Removes the files directly in the folder that a scan wrote there; the user's own files stay.
-void lf_removeScanResults(const std::filesystem::path& folder);
 
 // Tasks of the scan still running (tests).
 int gf_runningSceneryTasks();

@@ -312,9 +312,9 @@ bool gf_writeParametersSection(pugi::xml_node root, const AirportFileData& data,
     return true;
 }
 
-bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::path& target, int mode, int simNumber)
+namespace {
+bool lf_buildAirportDocument(pugi::xml_document& doc, const AirportFileData& data, int mode, int simNumber)
 {
-    pugi::xml_document doc;
     XmlMeta meta;
     meta.version = g_programVersion.toString();
     meta.sim = simNumber;
@@ -330,12 +330,29 @@ bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::pat
         return false;
     for (const FullStand& s : data.stands)
         lf_appendParkpos(parkpositions, s, mode);
+    return true;
+}
+} // namespace
 
+bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::path& target, int mode, int simNumber)
+{
+    pugi::xml_document doc;
+    if (!lf_buildAirportDocument(doc, data, mode, simNumber))
+        return false;
     if (target.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(target.parent_path(), ec);
     }
     return gf_saveXmlFile(doc, target);
+}
+
+bool gf_airportFileText(const AirportFileData& data, int mode, int simNumber, std::string& text)
+{
+    pugi::xml_document doc;
+    if (!lf_buildAirportDocument(doc, data, mode, simNumber))
+        return false;
+    text = gf_xmlFileText(doc);
+    return true;
 }
 
 } // namespace qrv

@@ -1,6 +1,8 @@
 #include "airports/scenery_airport_file.h"
 
 #include "airports/addon_scan_log.h"
+#include "airports/airport_file.h"
+#include "airports/scan_written_files.h"
 #include "dbase/dbase.h"
 #include "dbase/dbase_queries.h"
 #include "foundation/files.h"
@@ -151,7 +153,9 @@ bool lf_linkToArchive(AirportFileData& airport, std::int32_t& archivedCount, con
     archivedCount = archived->parkingCount;
     {
         std::lock_guard lock(lf_writeMutex(airport.icao));
-        gf_writeTextFile(archived->archivePath, lf_userFolder(airport.publisher) / lf_icaoTxt(airport.icao));
+        const std::string line = gf_isValidUtf8(archived->archivePath) ? archived->archivePath
+                                                                       : gf_toValidUtf8(archived->archivePath);
+        gf_writeScanFile(lf_userFolder(airport.publisher) / lf_icaoTxt(airport.icao), line + "\n");
     }
     if (lf_isSimaddon(airport.publisher))
         gf_scanLog(fmt::format("{} airport {} linked to {}", kSimaddonPublisher, airport.icao, archived->archivePath));
@@ -187,11 +191,12 @@ void lf_writeGeneratedAirport(AirportFileData& airport, std::int32_t helipadCoun
               [](const FullStand& a, const FullStand& b) { return a.stand.name < b.stand.name; });
     const fs::path target = folder / name;
     bool written = false;
-    {
+    std::string text;
+    if (gf_airportFileText(airport, kApfGenerated, simNumber, text)) {
         std::lock_guard lock(lf_writeMutex(airport.icao));
         if (!fs::is_directory(folder))
             fs::create_directories(folder);
-        written = gf_writeAirportFile(airport, target, kApfGenerated, simNumber);
+        written = gf_writeScanFile(target, text);
     }
     if (!written)
         gf_scanLog(fmt::format("{}Generating {} did not succeed", "===> ", path_to_utf8(target)));

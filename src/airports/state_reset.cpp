@@ -4,6 +4,7 @@
 #include "airports/airport_settings.h"
 #include "airports/airports_table.h"
 #include "airports/apf_state.h"
+#include "airports/scan_written_files.h"
 #include "airports/stands.h"
 #include "airports/static_parking.h"
 #include "airports/tblo.h"
@@ -25,6 +26,7 @@ void gf_resetAirportsState()
     g_airportOwnParams.reset();
     g_airportSettingsServices = {};
     gf_clearScanLog();
+    gf_clearScanRecord();
     g_tbloCount = 0;
     g_tbloFilesKept = false;
     g_staticCandidates.clear();

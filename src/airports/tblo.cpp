@@ -2,6 +2,7 @@
 
 #include "airports/addon_scan.h"
 #include "airports/airports_table.h"
+#include "airports/scan_written_files.h"
 #include "foundation/files.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
@@ -141,7 +142,7 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
     for (const std::string& stem : stems) {
         const fs::path source = g_myThirdpartyFolder / lf_icaoXml(stem);
         // The user's own files in the folder are theirs, not the scan's to send away.
-        if (!gf_isRtAirport(stem) || !gf_isScanWrittenFile(source))
+        if (!gf_isRtAirport(stem) || !gf_scanWroteFile(source))
             continue;
         const fs::path target = g_tbloFolder / lf_icaoXml(stem);
         std::error_code ec;
@@ -152,12 +153,17 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
             continue;
         }
         lf_info(fmt::format("{} copied to {}", stem, path_to_utf8(target)));
+        // The generated file takes the place of the scan's redirect; a redirect of the user's stays.
         const fs::path redirect = g_myThirdpartyFolder / lf_icaoTxt(stem);
+        if (!gf_isScanFile(redirect))
+            continue;
         const bool exists = fs::exists(redirect, ec);
         if (ec) {
             gf_logError(fmt::format("exists({}) failed: {}", path_to_utf8(redirect), ec.message()));
         } else if (exists && !fs::remove(redirect, ec) && ec) {
             gf_logError(fmt::format("remove({}) failed: {}", path_to_utf8(redirect), ec.message()));
+        } else {
+            gf_forgetScanFile(redirect);
         }
     }
     const std::int64_t n = gf_countFilesInDirectory(g_tbloFolder);

@@ -3,6 +3,7 @@
 #include "airports/addon_scan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "airports/addon_scan_log.h"
 #include "airports/airport_file.h"
 #include "airports/airports_table.h"
+#include "airports/scan_written_files.h"
 #include "airports/state_reset.h"
 #include "airports/tblo.h"
 #include "dbase/dbase.h"
@@ -143,8 +145,10 @@ TEST_F(AddonScanRun, ScansTheAfoldersAndPacksTheAirportsStillToBeLearned)
     afolder[0].setValue((dir / "addons").string());
     afolder[3].setValue((dir / "P3D").string());
     // What an earlier scan left, and the user's own files.
+    write("airports/addon_scan_files.txt", "airports/my_ORBX/LSZH.txt\nairports/my_thirdparty/EDDF.xml\n");
     write("airports/my_ORBX/LSZH.txt", "archive/simaddon/LSZH.xml\n");
     write("airports/my_ORBX/notes.txt", "mine\n");
+    write("airports/my_thirdparty/EGLL.txt", "archive/thirdparty/Some%20Publisher/EGLL.xml\n");
     AirportFileData mine;
     mine.icao = "MINE";
     mine.stands.push_back(gf_makeStand("1", {}, 40.0, -3.0, 1.0, 20.0, false, true, false));
@@ -167,8 +171,10 @@ TEST_F(AddonScanRun, ScansTheAfoldersAndPacksTheAirportsStillToBeLearned)
                                      "Scanning for addon  airports in " + (dir / "P3D").string()));
     EXPECT_THAT(gf_scanLogSnapshot(), IsEmpty());
     EXPECT_THAT(filesIn("airports/my_ORBX"), ElementsAre("LEAB.txt", "notes.txt"));
-    EXPECT_THAT(filesIn("airports/my_thirdparty"), ElementsAre("LEAR.xml", "LEAV.xml", "MINE.xml"))
+    EXPECT_THAT(filesIn("airports/my_thirdparty"), ElementsAre("EGLL.txt", "LEAR.xml", "LEAV.xml", "MINE.xml"))
         << "the redirect of a file to be learned goes";
+    EXPECT_EQ(test::readFileBytes(dir / "airports/addon_scan_files.txt"),
+              "airports/my_ORBX/LEAB.txt\nairports/my_thirdparty/LEAR.xml\nairports/my_thirdparty/LEAV.xml\n");
 
     // "tblo" holds the zip alone, with the generated files of the airports to be learned.
     EXPECT_THAT(filesIn("tblo"), ElementsAre("tblo.zip"));
@@ -193,6 +199,15 @@ TEST_F(AddonScanRun, ScansTheAfoldersAndPacksTheAirportsStillToBeLearned)
     EXPECT_THAT(log, HasSubstr("-------------------------- airports scan ends    ----------------------------\n"));
     EXPECT_THAT(log, Not(HasSubstr("Warning: Scan has not found any add-on airports")));
     EXPECT_THAT(test::readFileBytes(dir / "data" / "parameters.xml"), HasSubstr("\"SCAN_AIRPORTS\" value=\"false\""));
+
+    // The same scenery scanned again: its files are there as they would be written, none is written again.
+    const fs::path lear = dir / "airports/my_thirdparty/LEAR.xml";
+    const auto before = fs::last_write_time(lear) - std::chrono::hours(1);
+    fs::last_write_time(lear, before);
+    scan();
+    EXPECT_EQ(fs::last_write_time(lear), before);
+    EXPECT_THAT(filesIn("airports/my_thirdparty"), ElementsAre("EGLL.txt", "LEAR.xml", "LEAV.xml", "MINE.xml"));
+    EXPECT_THAT(filesIn("airports/my_ORBX"), ElementsAre("LEAB.txt", "notes.txt"));
 }
 
 TEST_F(AddonScanRun, WithoutAfoldersTheUserIsSentToSetThem)
@@ -287,9 +302,13 @@ TEST_F(AddonScanRun, AnOlderZipIsReplacedAndCopiesThatFailAreReported)
     AirportFileData generated;
     generated.icao = "LEAV";
     generated.stands.push_back(gf_makeStand("1", {}, 40.0, -3.0, 1.0, 20.0, false, true, false));
-    ASSERT_TRUE(gf_writeAirportFile(generated, dir / "airports/my_thirdparty/LEAV.xml", kApfGenerated, 3));
-    ASSERT_TRUE(gf_writeAirportFile(generated, dir / "airports/my_thirdparty/XXXX.xml", kApfGenerated, 3));
-    write("airports/my_thirdparty/LEAV.txt", "archive/thirdparty/P/LEAV.xml\n");
+    std::string text;
+    ASSERT_TRUE(gf_airportFileText(generated, kApfGenerated, 3, text));
+    fs::create_directories(dir / "airports/my_thirdparty");
+    gf_beginScanRecord();
+    ASSERT_TRUE(gf_writeScanFile("airports/my_thirdparty/LEAV.xml", text));
+    ASSERT_TRUE(gf_writeScanFile("airports/my_thirdparty/XXXX.xml", text));
+    ASSERT_TRUE(gf_writeScanFile("airports/my_thirdparty/LEAV.txt", "archive/thirdparty/P/LEAV.xml\n"));
     lf_copyToTblo({"LEAV", "XXXX"});
     const std::string log = logText();
     EXPECT_THAT(log, HasSubstr("==> 'airports/my_thirdparty/LEAV.xml' failed to copy 'tblo/LEAV.xml': "));

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "airports/airports_table.h"
 #include "airports/bgl_airport.h"
 #include "airports/bgl_builder.h"
+#include "airports/scan_written_files.h"
 #include "airports/state_reset.h"
 #include "foundation/error.h"
 #include "foundation/parameter_table.h"
@@ -39,6 +41,15 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testing::UnorderedElementsAre;
+
+std::vector<std::string> lf_temporaryFilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".tmp")
+            names.push_back(e.path().filename().string());
+    return names;
+}
 
 class AddonScan : public test::StateTest<gf_resetAirportsState> {
 protected:
@@ -259,30 +270,147 @@ TEST_F(AddonScan, AWorkerIsGivenUpAfterTenSeconds)
     EXPECT_EQ(g_activeWorkers.load(), 0);
 }
 
-TEST_F(AddonScan, EmptyingTheUserFoldersRemovesOnlyWhatAScanWrote)
-{
-    const fs::path folder = dir / "airports" / "my_thirdparty";
-    fs::create_directories(folder / "sub");
-    test::writeFileBytes(folder / "EDDF.txt", "archive/thirdparty/Some%20Publisher/EDDF.xml\n");
-    test::writeFileBytes(folder / "LSZH.txt", "archive/simaddon/LSZH.XML  \r\n");
-    test::writeFileBytes(folder / "LEAB.txt", "airports/my_thirdparty/LEAB_mine.xml\n");
-    test::writeFileBytes(folder / "notes.txt", "my notes\n");
-    test::writeFileBytes(folder / "broken.xml", "<root><meta>");
-    test::writeFileBytes(folder / "sub" / "LFPG.txt", "archive/simaddon/LFPG.xml\n");
-    AirportFileData generated;
-    generated.icao = "LEAR";
-    generated.stands.push_back(gf_makeStand("g1", {}, 40.0, -3.0, 1.0, 20.0, false, true, false));
-    ASSERT_TRUE(gf_writeAirportFile(generated, folder / "LEAR.xml", kApfGenerated, 3));
-    ASSERT_TRUE(gf_writeAirportFile(generated, folder / "LEAV.xml", kApfLearned, 3));
-    test::writeFileBytes(folder / "LEAB_mine.xml", test::readFileBytes(folder / "LEAV.xml"));
+// The record of a scan's files in a real program folder: the user's files of the same folders and
+// names stay, the last scan's files that this one did not write again go.
+class ScanRecord : public AddonScan {
+protected:
+    void SetUp() override
+    {
+        AddonScan::SetUp();
+        fs::create_directories(thirdparty);
+        fs::create_directories(orbx);
+    }
+    std::string generated(const std::string& icao, int stands, const char* date = nullptr)
+    {
+        AirportFileData data;
+        data.icao = icao;
+        for (int i = 0; i < stands; ++i)
+            data.stands.push_back(gf_makeStand(fmt::format("{}", i), {}, 40.0, -3.0, 1.0, 20.0, false, true, false));
+        std::string text;
+        EXPECT_TRUE(gf_airportFileText(data, kApfGenerated, 3, text));
+        if (date != nullptr) {
+            const auto at = text.find("name=\"date\" value=\"") + 20;
+            text.replace(at, text.find('"', at) - at, date);
+        }
+        return text;
+    }
+    std::vector<std::string> names(const fs::path& folder)
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // Set back an hour, so that a write is seen by its time.
+    fs::file_time_type age(const fs::path& path)
+    {
+        const auto older = fs::last_write_time(path) - std::chrono::hours(1);
+        fs::last_write_time(path, older);
+        return older;
+    }
 
-    lf_removeScanResults(folder);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder))
-        left.push_back(entry.path().filename().string());
-    EXPECT_THAT(left, UnorderedElementsAre("LEAB.txt", "notes.txt", "broken.xml", "sub", "LEAV.xml", "LEAB_mine.xml"));
-    EXPECT_TRUE(fs::exists(folder / "sub" / "LFPG.txt"));
-    lf_removeScanResults(dir / "missing");
+    const fs::path thirdparty = g_myThirdpartyFolder;
+    const fs::path orbx = g_myOrbxFolder;
+};
+
+TEST_F(ScanRecord, TheNextScanReplacesAndRemovesOnlyTheFilesOfTheLastOne)
+{
+    test::writeFileBytes(g_scanRecordPath, "airports/my_ORBX/LSZH.txt\nairports/my_thirdparty/EDDF.xml\n"
+                                           "airports/my_thirdparty/LEAR.xml\n");
+    test::writeFileBytes(orbx / "LSZH.txt", "archive/simaddon/LSZH.xml\n");
+    test::writeFileBytes(thirdparty / "EDDF.xml", generated("EDDF", 2));
+    test::writeFileBytes(thirdparty / "LEAR.xml", generated("LEAR", 2));
+    // The user's own: a redirect of the scan's form, one of the scan's names, notes, a broken file.
+    test::writeFileBytes(thirdparty / "EGLL.txt", "archive/thirdparty/Some%20Publisher/EGLL.xml\n");
+    test::writeFileBytes(thirdparty / "LEAB.xml", "<root>mine</root>");
+    test::writeFileBytes(orbx / "notes.txt", "my notes\n");
+    test::writeFileBytes(thirdparty / "broken.xml", "<root><meta>");
+
+    gf_beginScanRecord();
+    EXPECT_TRUE(gf_writeScanFile(thirdparty / "LEAR.xml", generated("LEAR", 3)));
+    EXPECT_TRUE(gf_writeScanFile(orbx / "LEAV.txt", "archive/simaddon/LEAV.xml\n"));
+    EXPECT_FALSE(gf_writeScanFile(thirdparty / "LEAB.xml", generated("LEAB", 3)));
+    EXPECT_FALSE(gf_writeScanFile(thirdparty / "EGLL.txt", "archive/thirdparty/Other/EGLL.xml\n"));
+    EXPECT_TRUE(gf_scanWroteFile(thirdparty / "LEAR.xml"));
+    EXPECT_FALSE(gf_scanWroteFile(thirdparty / "LEAB.xml"));
+    gf_endScanRecord(true);
+
+    EXPECT_THAT(names(thirdparty), ElementsAre("EGLL.txt", "LEAB.xml", "LEAR.xml", "broken.xml"));
+    EXPECT_THAT(names(orbx), ElementsAre("LEAV.txt", "notes.txt"));
+    EXPECT_EQ(test::readFileBytes(thirdparty / "LEAR.xml"), generated("LEAR", 3));
+    EXPECT_EQ(test::readFileBytes(thirdparty / "LEAB.xml"), "<root>mine</root>");
+    EXPECT_EQ(test::readFileBytes(thirdparty / "EGLL.txt"), "archive/thirdparty/Some%20Publisher/EGLL.xml\n");
+    EXPECT_EQ(test::readFileBytes(g_scanRecordPath), "airports/my_ORBX/LEAV.txt\nairports/my_thirdparty/LEAR.xml\n");
+    EXPECT_THAT(gf_scanLogSnapshot(),
+                UnorderedElementsAre("===> airports/my_thirdparty/LEAB.xml not written: a file of your own has that name",
+                                     "===> airports/my_thirdparty/EGLL.txt not written: a file of your own has that name"));
+    EXPECT_TRUE(lf_temporaryFilesIn(thirdparty).empty());
+}
+
+TEST_F(ScanRecord, AFileIsWrittenOnlyWhenItsContentChangedItsDateAside)
+{
+    gf_beginScanRecord();
+    const fs::path file = thirdparty / "LEAR.xml";
+    ASSERT_TRUE(gf_writeScanFile(file, generated("LEAR", 3, "Jan 1, 2026")));
+    gf_endScanRecord(true);
+
+    struct Case {
+        const char* what;
+        std::string content;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"the same bytes", generated("LEAR", 3, "Jan 1, 2026"), false},
+        {"another day", generated("LEAR", 3, "Feb 2, 2026"), false},
+        {"a stand more", generated("LEAR", 4, "Feb 2, 2026"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = age(file);
+        gf_beginScanRecord();
+        EXPECT_TRUE(gf_writeScanFile(file, c.content));
+        gf_endScanRecord(true);
+        EXPECT_EQ(fs::last_write_time(file) != before, c.rewritten);
+        EXPECT_TRUE(fs::exists(file)) << "a file written again stays";
+    }
+    EXPECT_EQ(test::readFileBytes(file), generated("LEAR", 4, "Feb 2, 2026"));
+}
+
+TEST_F(ScanRecord, AStoppedScanRemovesNothingAndKeepsBothListsForTheNext)
+{
+    test::writeFileBytes(g_scanRecordPath, "airports/my_thirdparty/EDDF.txt\n");
+    test::writeFileBytes(thirdparty / "EDDF.txt", "archive/thirdparty/A/EDDF.xml\n");
+    gf_beginScanRecord();
+    ASSERT_TRUE(gf_writeScanFile(thirdparty / "LEAR.txt", "archive/thirdparty/A/LEAR.xml\n"));
+    gf_endScanRecord(false);
+    EXPECT_THAT(names(thirdparty), ElementsAre("EDDF.txt", "LEAR.txt"));
+    EXPECT_EQ(test::readFileBytes(g_scanRecordPath), "airports/my_thirdparty/EDDF.txt\nairports/my_thirdparty/LEAR.txt\n");
+
+    // The complete scan after it writes neither again: both go.
+    gf_beginScanRecord();
+    gf_endScanRecord(true);
+    EXPECT_THAT(names(thirdparty), IsEmpty());
+    EXPECT_EQ(test::readFileBytes(g_scanRecordPath), "");
+}
+
+TEST_F(ScanRecord, BeforeTheFirstRecordOnlyFilesThatAreSurelyAScansAreTaken)
+{
+    test::writeFileBytes(thirdparty / "EDDF.xml", generated("EDDF", 2)); // an earlier scan's, not found again
+    test::writeFileBytes(thirdparty / "LEAR.xml", generated("LEAR", 2)); // an earlier scan's, found again
+    test::writeFileBytes(thirdparty / "EGLL.txt", "archive/thirdparty/A/EGLL.xml\n"); // whose? kept
+    test::writeFileBytes(thirdparty / "LEAV.txt", "archive/thirdparty/A/LEAV.xml\n"); // just what the scan writes
+    test::writeFileBytes(thirdparty / "LEAB.txt", "archive/thirdparty/Mine/LEAB.xml\n");
+    gf_beginScanRecord();
+    EXPECT_TRUE(gf_writeScanFile(thirdparty / "LEAR.xml", generated("LEAR", 5)));
+    EXPECT_TRUE(gf_writeScanFile(thirdparty / "LEAV.txt", "archive/thirdparty/A/LEAV.xml\n"));
+    EXPECT_FALSE(gf_writeScanFile(thirdparty / "LEAB.txt", "archive/thirdparty/A/LEAB.xml\n"));
+    gf_endScanRecord(true);
+    EXPECT_THAT(names(thirdparty), ElementsAre("EGLL.txt", "LEAB.txt", "LEAR.xml", "LEAV.txt"));
+    EXPECT_EQ(test::readFileBytes(thirdparty / "LEAR.xml"), generated("LEAR", 5));
+    EXPECT_EQ(test::readFileBytes(thirdparty / "LEAB.txt"), "archive/thirdparty/Mine/LEAB.xml\n");
+    EXPECT_EQ(test::readFileBytes(g_scanRecordPath),
+              "airports/my_thirdparty/LEAR.xml\nairports/my_thirdparty/LEAV.txt\n");
 }
 
 } // namespace
