@@ -390,15 +390,16 @@ TEST_F(AirportFileTest, ALearnedFileCarriesOnlyWhatChangedUnlessTheStandIsManual
             attributes.push_back(lf_attributeNames(p));
             EXPECT_EQ(std::distance(p.children("opt").begin(), p.children("opt").end()), 1);
         }
-        if (handmade)
+        if (handmade) {
             EXPECT_THAT(attributes, ElementsAre(full, with({"radius_change"}), with({"cargo_change"}),
                                                 with({"radius_change", "cargo_change"}), with({"manual"})));
-        else
+        } else {
             EXPECT_THAT(attributes, ElementsAre(std::vector<std::string>{"id"},
                                                 ElementsAre("id", "radius_change", "radius"),
                                                 ElementsAre("id", "cargo_change", "cargo"),
                                                 ElementsAre("id", "radius_change", "radius", "cargo_change", "cargo"),
                                                 with({"manual"})));
+        }
     }
     EXPECT_THAT(written, HasSubstr(R"(<parkpos id="radius" radius_change="true" radius="37.0">)"));
     EXPECT_THAT(written, HasSubstr(R"(<parkpos id="cargo" cargo_change="true" cargo="false">)"));
