@@ -320,6 +320,14 @@ TEST_F(StandIn, RecordsClientEventsAndTakesPositions)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].name, "NAV_LIGHTS_SET");
     EXPECT_EQ(events[1].objectId, oid);
+
+    // A long run: the record keeps the most recent events, oldest first.
+    for (std::uint32_t i = 0; i < World::kRecordedEventEntries; ++i)
+        transmitClientEvent(handle, oid, 208, i, 301, 0);
+    const auto kept = world->recordedEvents();
+    ASSERT_EQ(kept.size(), World::kRecordedEventEntries);
+    EXPECT_EQ(kept.front().data, 0u);
+    EXPECT_EQ(kept.back().data, World::kRecordedEventEntries - 1);
 }
 
 TEST_F(StandIn, TheCallLogKeepsTheLastCallsInOrderWithPositionsAndRefusalsWrittenOut)

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <ctime>
 #include <fmt/format.h>
+#include <iterator>
+#include <pthread.h>
 #include <limits>
 
 namespace qrv::sim {
@@ -345,6 +347,7 @@ World::World(Scenario scenario) : scenario_(std::move(scenario))
 World::~World()
 {
     stopRealTime();
+    lf_flushTrace();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -352,9 +355,36 @@ World::~World()
 
 void World::step(std::uint32_t frames)
 {
-    std::lock_guard lock(mutex_);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        lf_frame();
+    {
+        std::lock_guard lock(mutex_);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            lf_frame();
+    }
+    lf_flushTrace();
+}
+
+// A client API call's hold of the world's lock, timed from the moment it has the lock.
+class World::CallLock {
+public:
+    explicit CallLock(const World& world) : world_(world), lock_(world.mutex_), start_(Clock::now()) {}
+    ~CallLock()
+    {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+        world_.callWorkNs_.fetch_add(static_cast<std::uint64_t>(ns), std::memory_order_relaxed);
+    }
+    CallLock(const CallLock&) = delete;
+    CallLock& operator=(const CallLock&) = delete;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const World& world_;
+    std::lock_guard<std::mutex> lock_;
+    Clock::time_point start_;
+};
+
+double World::callWorkSeconds() const
+{
+    return static_cast<double>(callWorkNs_.load(std::memory_order_relaxed)) / 1e9;
 }
 
 void World::advanceSeconds(double seconds)
@@ -374,6 +404,7 @@ void World::startRealTime()
 {
     stopRealTime();
     realTime_ = std::jthread([this](std::stop_token stop) {
+        pthread_setname_np(pthread_self(), kFrameThreadName);
         using clock = std::chrono::steady_clock;
         const auto period = std::chrono::duration_cast<clock::duration>(
             std::chrono::duration<double>(1.0 / scenario_.frameRate));
@@ -470,17 +501,24 @@ void World::quit()
 
 void World::startTrace(const std::filesystem::path& file)
 {
-    std::lock_guard lock(mutex_);
+    std::scoped_lock lock(traceMutex_, mutex_);
     trace_ = std::ofstream(file, std::ios::binary | std::ios::trunc);
     if (!trace_)
         throw std::runtime_error(fmt::format("cannot write the trace {}", file.string()));
     trace_ << "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground,atc_id,address,wall_s\n";
+    traceRows_.clear();
+    tracing_ = true;
     lastTraceSecond_ = -1;
 }
 
 void World::stopTrace()
 {
-    std::lock_guard lock(mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        tracing_ = false;
+    }
+    lf_flushTrace();
+    std::lock_guard lock(traceMutex_);
     trace_.close();
 }
 
@@ -510,7 +548,7 @@ std::optional<ObjectState> World::object(std::uint32_t id) const
 std::vector<RecordedEvent> World::recordedEvents() const
 {
     std::lock_guard lock(mutex_);
-    return recorded_;
+    return {recorded_.begin(), recorded_.end()};
 }
 
 std::vector<std::string> World::callLog(Handle handle) const
@@ -727,7 +765,7 @@ void World::lf_frame()
         }
         c->requests = std::move(keep);
     }
-    if (trace_.is_open() && second != lastTraceSecond_) {
+    if (tracing_ && second != lastTraceSecond_) {
         lastTraceSecond_ = second;
         lf_writeTrace();
     }
@@ -741,7 +779,7 @@ void World::lf_writeTrace()
     const double wall =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     auto row = [&](const ObjectState& o) {
-        trace_ << fmt::format("{:.2f},{},{},{:.7f},{:.7f},{:.1f},{:.1f},{},{},{},{:.3f}\n", t, o.id,
+        fmt::format_to(std::back_inserter(traceRows_), "{:.2f},{},{},{:.7f},{:.7f},{:.1f},{:.1f},{},{},{},{:.3f}\n", t, o.id,
                               lf_csvText(o.title), o.lat, o.lon, o.altFt, o.headingRad / kDeg2Rad,
                               o.onGround ? 1 : 0, lf_csvText(o.atcId), o.address, wall);
     };
@@ -749,7 +787,24 @@ void World::lf_writeTrace()
     for (const auto& [id, o] : objects_)
         if (!o->s.isUser)
             row(o->s);
+}
+
+void World::lf_flushTrace()
+{
+    std::string rows;
+    std::lock_guard traceLock(traceMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (traceRows_.empty())
+            return;
+        rows.swap(traceRows_);
+    }
+    trace_ << rows;
     trace_.flush();
+    rows.clear();
+    std::lock_guard lock(mutex_);
+    if (traceRows_.empty())
+        traceRows_.swap(rows); // its buffer is used again
 }
 
 void World::lf_answer(Connection& c, const Request& r, bool byType)
@@ -896,7 +951,7 @@ void World::lf_applyClientEvent(Object& o, const std::string& name, std::uint32_
 
 Result World::open(Handle* handle, std::string_view applicationName)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     *handle = 0;
     if (quit_ || lf_refused(Call::Open))
         return kFail;
@@ -923,7 +978,7 @@ Result World::open(Handle* handle, std::string_view applicationName)
 
 Result World::close(Handle handle)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_connection(handle);
     if (c == nullptr)
         return kFail;
@@ -940,7 +995,7 @@ Result World::callDispatch(Handle handle, DispatchProc proc, void* context)
     {
         // A client polls far more often than messages come: a poll that finds none costs the lock and
         // no allocation (an empty deque allocates).
-        std::lock_guard lock(mutex_);
+        CallLock lock(*this);
         const auto* c = lf_connection(handle);
         if (c == nullptr || proc == nullptr)
             return kFail;
@@ -949,7 +1004,7 @@ Result World::callDispatch(Handle handle, DispatchProc proc, void* context)
     }
     std::deque<Message> messages;
     {
-        std::lock_guard lock(mutex_);
+        CallLock lock(*this);
         auto* c = lf_connection(handle);
         if (c == nullptr)
             return kFail;
@@ -961,7 +1016,7 @@ Result World::callDispatch(Handle handle, DispatchProc proc, void* context)
             proc(reinterpret_cast<const RecvHeader*>(messages.front().words.data()), messages.front().size, context);
         } catch (...) {
             messages.pop_front();
-            std::lock_guard lock(mutex_);
+            CallLock lock(*this);
             if (auto* c = lf_connection(handle))
                 c->inbox.insert(c->inbox.begin(), messages.begin(), messages.end());
             throw;
@@ -973,7 +1028,7 @@ Result World::callDispatch(Handle handle, DispatchProc proc, void* context)
 
 Result World::subscribeToSystemEvent(Handle handle, std::uint32_t eventId, std::string_view eventName)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::SubscribeToSystemEvent,
                            lf_callText("SubscribeToSystemEvent|{}|{}", eventId, eventName));
     if (c == nullptr)
@@ -996,7 +1051,7 @@ Result World::subscribeToSystemEvent(Handle handle, std::uint32_t eventId, std::
 Result World::addToDataDefinition(Handle handle, std::uint32_t defineId, std::string_view datumName,
                                   std::string_view unitsName, DataType type)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::AddToDataDefinition,
                            lf_callText("AddToDataDefinition|{}|{}|{}|{}", defineId, datumName, unitsName,
                                        static_cast<std::uint32_t>(type)));
@@ -1027,7 +1082,7 @@ Result World::addToDataDefinition(Handle handle, std::uint32_t defineId, std::st
 
 Result World::mapClientEventToSimEvent(Handle handle, std::uint32_t eventId, std::string_view eventName)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::MapClientEvent, lf_callText("MapClientEventToSimEvent|{}|{}", eventId, eventName));
     if (c == nullptr)
         return kFail;
@@ -1043,7 +1098,7 @@ Result World::mapClientEventToSimEvent(Handle handle, std::uint32_t eventId, std
 Result World::addClientEventToNotificationGroup(Handle handle, std::uint32_t groupId, std::uint32_t eventId,
                                                 bool maskable)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::AddToNotificationGroup,
                            lf_callText("AddClientEventToNotificationGroup|{}|{}|{}", groupId, eventId,
                                        maskable ? "maskable" : "unmaskable"));
@@ -1059,7 +1114,7 @@ Result World::addClientEventToNotificationGroup(Handle handle, std::uint32_t gro
 
 Result World::setNotificationGroupPriority(Handle handle, std::uint32_t groupId, std::uint32_t priority)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::SetGroupPriority,
                            lf_callText("SetNotificationGroupPriority|{}|{}", groupId, priority));
     if (c == nullptr)
@@ -1075,7 +1130,7 @@ Result World::setNotificationGroupPriority(Handle handle, std::uint32_t groupId,
 Result World::requestDataOnSimObject(Handle handle, std::uint32_t requestId, std::uint32_t defineId,
                                      std::uint32_t objectId, Period period)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::RequestData,
                            lf_callText("RequestDataOnSimObject|{}|{}|{}|{}", requestId, defineId, objectId,
                                        lf_periodName(period)));
@@ -1104,7 +1159,7 @@ Result World::requestDataOnSimObject(Handle handle, std::uint32_t requestId, std
 Result World::requestDataOnSimObjectType(Handle handle, std::uint32_t requestId, std::uint32_t defineId,
                                          std::uint32_t radiusMetres, ObjectType type)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::RequestDataByType,
                            lf_callText("RequestDataOnSimObjectType|{}|{}|{}|{}", requestId, defineId, radiusMetres,
                                        static_cast<std::uint32_t>(type)));
@@ -1127,7 +1182,7 @@ Result World::requestDataOnSimObjectType(Handle handle, std::uint32_t requestId,
 Result World::setDataOnSimObject(Handle handle, std::uint32_t defineId, std::uint32_t objectId,
                                  std::uint32_t unitSize, const void* data)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     const SetDataIds ids{defineId, objectId};
     auto* c = lf_beginCall(handle, Call::SetData, {}, &ids);
     if (c == nullptr)
@@ -1183,7 +1238,7 @@ Result World::setDataOnSimObject(Handle handle, std::uint32_t defineId, std::uin
 Result World::transmitClientEvent(Handle handle, std::uint32_t objectId, std::uint32_t eventId, std::uint32_t data,
                                   std::uint32_t groupId)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::TransmitClientEvent,
                            lf_callText("TransmitClientEvent|{}|{}|{}|{}", objectId, eventId, data, groupId));
     if (c == nullptr)
@@ -1194,6 +1249,8 @@ Result World::transmitClientEvent(Handle handle, std::uint32_t objectId, std::ui
         lf_sendException(*c, Exception::UnrecognizedId, c->packetId, ev == c->clientEvents.end() ? 2 : 1);
         return kOk;
     }
+    if (recorded_.size() == kRecordedEventEntries)
+        recorded_.pop_front();
     recorded_.push_back(RecordedEvent{static_cast<double>(frame_) / scenario_.frameRate, o->s.id, ev->second, data});
     lf_applyClientEvent(*o, ev->second, data);
     return kOk;
@@ -1202,7 +1259,7 @@ Result World::transmitClientEvent(Handle handle, std::uint32_t objectId, std::ui
 Result World::aiCreateNonAtcAircraft(Handle handle, std::string_view title, std::string_view tailNumber,
                                      const InitPosition& position, std::uint32_t requestId)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::AiCreate,
                            lf_callText("AICreateNonATCAircraft|{}|{}|{}", title, tailNumber, requestId));
     if (c == nullptr)
@@ -1245,7 +1302,7 @@ Result World::aiCreateNonAtcAircraft(Handle handle, std::string_view title, std:
 
 Result World::aiReleaseControl(Handle handle, std::uint32_t objectId, std::uint32_t requestId)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::AiReleaseControl, lf_callText("AIReleaseControl|{}|{}", objectId, requestId));
     if (c == nullptr)
         return kFail;
@@ -1258,7 +1315,7 @@ Result World::aiReleaseControl(Handle handle, std::uint32_t objectId, std::uint3
 
 Result World::aiRemoveObject(Handle handle, std::uint32_t objectId, std::uint32_t requestId)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::AiRemove, lf_callText("AIRemoveObject|{}|{}", objectId, requestId));
     if (c == nullptr)
         return kFail;
@@ -1274,7 +1331,7 @@ Result World::aiRemoveObject(Handle handle, std::uint32_t objectId, std::uint32_
 Result World::aiSetAircraftFlightPlan(Handle handle, std::uint32_t objectId, std::string_view path,
                                       std::uint32_t requestId)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_beginCall(handle, Call::AiSetFlightPlan,
                            lf_callText("AISetAircraftFlightPlan|{}|{}|{}", objectId, path, requestId));
     if (c == nullptr)
@@ -1299,7 +1356,7 @@ Result World::aiSetAircraftFlightPlan(Handle handle, std::uint32_t objectId, std
 
 Result World::getLastSentPacketId(Handle handle, std::uint32_t* packetId)
 {
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     auto* c = lf_connection(handle);
     if (c == nullptr || quit_ || lf_refused(Call::GetLastSentPacketId))
         return kFail;
@@ -1310,7 +1367,7 @@ Result World::getLastSentPacketId(Handle handle, std::uint32_t* packetId)
 Result World::noteObjectAddress(Handle handle, std::uint32_t objectId, std::uint32_t address)
 {
     // Not a simulator call: no packet, no call log entry, nothing a test of the calls would see.
-    std::lock_guard lock(mutex_);
+    CallLock lock(*this);
     if (lf_connection(handle) == nullptr || quit_)
         return kFail;
     if (auto* o = lf_object(objectId); o != nullptr && !o->s.isUser)

@@ -13,6 +13,7 @@
 #include "platform/sim/sim_api.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -145,6 +146,7 @@ public:
     void advanceSeconds(double seconds);
     double now() const; // world seconds since the start
     void startRealTime();
+    static constexpr const char* kFrameThreadName = "mrl-sim-frame"; // the real-time frame thread
     void stopRealTime();
 
     // The next count calls of the kind return kFail and do nothing (Open: the connection is refused).
@@ -168,7 +170,9 @@ public:
     // --- looking at the world ---
     std::vector<ObjectState> objects() const; // user first, then AI objects by id
     std::optional<ObjectState> object(std::uint32_t id) const;
+    // The client events sent, oldest first (at most kRecordedEventEntries: the most recent ones).
     std::vector<RecordedEvent> recordedEvents() const;
+    static constexpr std::size_t kRecordedEventEntries = 4096;
     // The connection's last calls in order (at most kCallLogEntries), one text each
     // ("SubscribeToSystemEvent 201 Sim", ...), and how many calls it made in all.
     std::vector<std::string> callLog(Handle handle) const;
@@ -180,6 +184,9 @@ public:
     std::uint32_t framesSent() const;
     std::uint32_t refusalsLeft(Call call) const;
     const Scenario& scenario() const { return scenario_; }
+    // Seconds the client API's calls spent inside the world (lock held) since it was made: the work a
+    // real simulator does in its own process, which here runs on the caller's thread.
+    double callWorkSeconds() const;
 
     // --- the client API's calls (sim_api.cpp forwards here) ---
     Result open(Handle* handle, std::string_view applicationName);
@@ -236,6 +243,8 @@ private:
     void lf_sendException(Connection& c, Exception e, std::uint32_t sendId, std::uint32_t index);
     void lf_sendSystemEvent(const std::string& name, std::uint32_t data, std::uint32_t objectId);
     void lf_writeTrace();
+    void lf_flushTrace(); // writes what lf_writeTrace formatted, with mutex_ not held
+    class CallLock;
     void lf_applyClientEvent(Object& o, const std::string& name, std::uint32_t data);
 
     mutable std::mutex mutex_;
@@ -246,7 +255,7 @@ private:
     // a frame are set by id, and a search here finds them without a cache miss per step.
     std::vector<std::pair<std::uint32_t, Object*>> objectIndex_;
     std::set<std::string> liveryTitles_;                       // upper case
-    std::vector<RecordedEvent> recorded_;
+    std::deque<RecordedEvent> recorded_; // bounded by kRecordedEventEntries
     std::array<std::uint32_t, static_cast<std::size_t>(Call::Count)> refusals_{};
     std::uint64_t frame_ = 0;
     std::uint32_t framesSent_ = 0;
@@ -255,7 +264,13 @@ private:
     bool quit_ = false;
     bool pathActive_ = true;
     std::int64_t lastTraceSecond_ = -1;
-    std::ofstream trace_;
+    // The trace's rows are formatted under mutex_ and written under traceMutex_ alone: a write that
+    // waits for the disk must not hold up the program's calls.
+    bool tracing_ = false;
+    std::string traceRows_;
+    std::mutex traceMutex_;
+    std::ofstream trace_; // traceMutex_
+    mutable std::atomic<std::uint64_t> callWorkNs_{0};
     std::jthread realTime_;
 };
 
