@@ -83,7 +83,7 @@ StaticAc::StaticAc(AcInfo&& info, std::uint32_t standId_, double standLat_, doub
 }
 
 LiveAc::LiveAc(const StreamSample& first, AcInfo&& info, double dataTime)
-    : StaticAc(std::move(info), 0, 0.0, 0.0, 0.0, false), lastDataTime(dataTime)
+    : StaticAc(std::move(info), 0, 0.0, 0.0, 0.0, false), hexidKey(hexid), lastDataTime(dataTime)
 {
     stream.push_back(first);
 }

@@ -156,6 +156,7 @@ struct LiveAc : StaticAc {
     std::uint8_t groundMode = 0;
     std::uint8_t approach = 0;
     std::uint8_t settling = 0;
+    std::uint8_t frontNoMove = 0; // the front sample's noMove (see frontPlayTick)
     FlightState flightState = FlightState::birth;
     std::uint32_t flareStage = 0;
     double agl = 2500.0;
@@ -179,6 +180,17 @@ struct LiveAc : StaticAc {
     // Line 4.
     double stepPitch = 0.0;
     double stepBank = 0.0;
+    // The hexid again, for the lookups by address that pass over the whole table (two a tick): here
+    // they read a line the tick has just brought in. Set when the record is made from a report; a
+    // lookup takes a match only when hexid agrees, and looks at hexid itself when none does.
+    std::uint32_t hexidKey = 0;
+    // The front sample's playTick (and, in line 1, its noMove), so that a step between two samples
+    // reads nothing of the stream's own memory; frontAt is the sample they were copied from. The tick
+    // copies them again after every step that read the front, whenever the front is another sample,
+    // and after whatever else may change a stream: a report, simulator events, the one-second work
+    // (refreshFrontCopy, gf_refreshFrontCopies).
+    std::int32_t frontPlayTick = 0;
+    std::uintptr_t frontAt = 0;
     TaxiCurve curve; // its first 16 bytes in line 4
     // End of what a flying step touches every tick; the ground steps also take these.
     std::optional<double> terrainFt; // ground altitude under the aircraft as the simulator last reported it
@@ -253,6 +265,25 @@ inline void prefetchTickFields(const LiveAc& ac)
 {
     const char* first = reinterpret_cast<const char*>(&ac.oid);
     for (std::size_t line = 0; line < kTickLines; ++line) __builtin_prefetch(first + 64 * line, 1, 2);
+}
+
+// The copy of the front sample's playTick and noMove in the record's tick lines, made afresh.
+inline void refreshFrontCopy(LiveAc& ac)
+{
+    if (ac.stream.empty()) {
+        ac.frontAt = 0;
+        return;
+    }
+    const StreamSample& front = ac.stream.front();
+    ac.frontPlayTick = front.playTick;
+    ac.frontNoMove = front.noMove;
+    ac.frontAt = reinterpret_cast<std::uintptr_t>(&front);
+}
+
+// The copy is of the sample at the front now (it may still be stale if that sample was changed).
+inline bool frontCopyAtFront(const LiveAc& ac)
+{
+    return !ac.stream.empty() && ac.frontAt == reinterpret_cast<std::uintptr_t>(&ac.stream.front());
 }
 
 // Per-category constants (throw std::out_of_range for a category without a row).

@@ -47,11 +47,7 @@ constexpr double kTicksPerMinute = 6000.0;
 constexpr double kMinOutlierDtTicks = 100.0;
 constexpr double kAltitudeStepToleranceFt = 50.0;
 
-LiveAc* lf_findByHexid(std::uint32_t hexid)
-{
-    auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(), [hexid](const LiveAc& a) { return a.hexid == hexid; });
-    return it == g_liveTable.end() ? nullptr : &*it;
-}
+LiveAc* lf_findByHexid(std::uint32_t hexid) { return gf_findLiveAc(hexid); }
 
 bool lf_endsWithUnderscore(const std::string& cs) { return !cs.empty() && cs.back() == '_'; }
 
@@ -188,6 +184,12 @@ void lf_intakeTraffic(TrafficRecord& r)
         return;
     }
     LiveAc& a = *found;
+    // A report may change the stream's front (a new sample, a retimed one): its copy follows, on
+    // every way out. The intake neither adds to the table nor erases from it, so a stays.
+    struct FrontCopyAfter {
+        LiveAc& ac;
+        ~FrontCopyAfter() { refreshFrontCopy(ac); }
+    } frontCopyAfter{a};
     if (a.simState == SimState::liveryrespawn || a.simState == SimState::removingfromsim) return;
     if (!a.stream.empty()) {
         const StreamSample& last = a.stream.back();

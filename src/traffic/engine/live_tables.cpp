@@ -21,4 +21,20 @@ std::mutex g_simEventMutex;
 std::vector<SimEvent> g_simEventQueue;
 std::vector<SimEvent> g_pendingActivations;
 
+void gf_refreshFrontCopies()
+{
+    for (LiveAc& ac : g_liveTable) refreshFrontCopy(ac);
+}
+
+LiveAc* gf_findLiveAc(std::uint32_t hexid)
+{
+    // The first pass reads only the tick's lines; a record whose copy is not its hexid (made without
+    // a report, or given another hexid since) is found by the second.
+    for (LiveAc& ac : g_liveTable)
+        if (ac.hexidKey == hexid && ac.hexid == hexid) return &ac;
+    for (LiveAc& ac : g_liveTable)
+        if (ac.hexid == hexid) return &ac;
+    return nullptr;
+}
+
 } // namespace qrv

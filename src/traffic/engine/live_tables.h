@@ -38,6 +38,13 @@ extern std::atomic<std::uint32_t> g_rangeMetres;
 // Simulator objects given to live aircraft since the process started.
 extern std::atomic<std::uint64_t> g_liveObjectsCreated;
 
+// The live aircraft with that hexid (a hexid is in the table at most once), or nullptr.
+LiveAc* gf_findLiveAc(std::uint32_t hexid);
+
+// Every live record's copy of its front sample made afresh (refreshFrontCopy): after work that may
+// have changed streams outside the tick's own steps.
+void gf_refreshFrontCopies();
+
 // The tick, every 10 ms while a flight runs and no simulator call failed (run thread).
 void lf_handleAddingStack();
 void lf_periodicQueues();

@@ -33,11 +33,7 @@ constexpr std::int32_t kLightsTogglePass2 = 100;
 constexpr double kLandingLightsMaxAltFt = 10000.0;
 constexpr double kCabinLightsMinAglFt = 2000.0;
 
-LiveAc* lf_liveByHexid(std::uint32_t hexid)
-{
-    auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(), [hexid](const LiveAc& a) { return a.hexid == hexid; });
-    return it == g_liveTable.end() ? nullptr : &*it;
-}
+LiveAc* lf_liveByHexid(std::uint32_t hexid) { return gf_findLiveAc(hexid); }
 
 LiveAc* lf_liveByOid(std::uint32_t oid)
 {
@@ -314,6 +310,14 @@ void gf_processSimEvents()
     // Held to the end, activations included; released on the way out of a failed livery's error too.
     std::lock_guard lock(g_simEventMutex);
     std::size_t applied = 0;
+    // Events and activations may change streams: the records' copies of their fronts follow.
+    struct FrontCopiesAfter {
+        bool any = false;
+        ~FrontCopiesAfter()
+        {
+            if (any) gf_refreshFrontCopies();
+        }
+    } frontCopiesAfter{!g_simEventQueue.empty() || !g_pendingActivations.empty()};
     s_oidIndex.prepare(g_simEventQueue.size() >= kIndexedDrainEvents);
     try {
         for (; applied < g_simEventQueue.size(); ++applied)

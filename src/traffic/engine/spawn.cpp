@@ -80,13 +80,16 @@ void lf_updateActive(LiveAc& a)
         removeAircraftFromSim(a);
         return;
     }
-    if (tickReached(g_tickCounter.load(std::memory_order_relaxed), a.stream.front().playTick)) {
+    // Between two samples a step reads the front's copy in the record, not the stream's memory.
+    if (!frontCopyAtFront(a)) refreshFrontCopy(a);
+    if (tickReached(g_tickCounter.load(std::memory_order_relaxed), a.frontPlayTick)) {
         nextPosMain(a);
+        refreshFrontCopy(a);
         a.vsOut = a.legVs / 60.0;
-        a.tasOut = (!a.stream.empty() && a.stream.front().noMove) ? 0.0 : a.legTas;
+        a.tasOut = (!a.stream.empty() && a.frontNoMove) ? 0.0 : a.legTas;
     }
     if (a.simState != SimState::active) return; // the step removed it
-    if (!a.stream.empty() && !a.stream.front().noMove) advancePose(a);
+    if (!a.stream.empty() && !a.frontNoMove) advancePose(a);
     if (a.oid != 0) {
         lf_pushPosition(a);
         return;

@@ -33,14 +33,27 @@ constexpr std::uint32_t kRangeRequestMarginMetres = 1852;
 
 std::int32_t lf_now() { return g_tickCounter.load(std::memory_order_relaxed); }
 
+// The run thread's work between ticks (the one-second schedule and the window's requests, which run
+// when the main loop takes a raised simulator second) may change streams: the tick after it copies
+// every front again. A second taken after tick N was raised after the start of tick N-1, so a change
+// of the count between the starts of N-1 and N+1 is the sign.
+void lf_refreshFrontsAfterSeconds()
+{
+    static std::uint64_t s_atStartBefore = ~std::uint64_t{0};
+    static std::uint64_t s_atLastStart = ~std::uint64_t{0};
+    const std::uint64_t raises = g_oneSecondRaises.load(std::memory_order_relaxed);
+    if (raises != s_atLastStart || s_atLastStart != s_atStartBefore) gf_refreshFrontCopies();
+    s_atStartBefore = s_atLastStart;
+    s_atLastStart = raises;
+}
+
 void lf_updateAll()
 {
     // After the main loop's sleep the records are cold, and a step takes far less time than memory
-    // needs to bring one: the fields every step touches are asked for first, for the whole table at
-    // once, so that memory works on many of them at a time, then the front sample of each.
+    // needs to bring one: the fields every step touches are asked for first, for the whole table
+    // at once, so that memory works on many of them at a time. A step between two samples needs
+    // nothing more: the front's play tick and no-move flag are copied into those lines.
     for (const LiveAc& ac : g_liveTable) prefetchTickFields(ac);
-    for (const LiveAc& ac : g_liveTable)
-        if (!ac.stream.empty()) __builtin_prefetch(&ac.stream.front().playTick, 1, 2);
     bool anyMarked = false;
     // By index: a step may append to the removal queue but never to the table.
     for (std::size_t i = 0; i < g_liveTable.size(); ++i)
@@ -107,10 +120,9 @@ void lf_takeFromAddingStack()
     if (g_addingStack.empty()) return;
     std::uint32_t hexid = g_addingStack.back();
     g_addingStack.pop_back();
-    auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(),
-                           [hexid](const LiveAc& ac) { return ac.hexid == hexid; });
-    if (it == g_liveTable.end()) return; // erased meanwhile
-    LiveAc& ac = *it;
+    LiveAc* found = gf_findLiveAc(hexid);
+    if (found == nullptr) return; // erased meanwhile
+    LiveAc& ac = *found;
     if (ac.cs.empty() || ac.stream.empty()) {
         // No request can be made for it: erase it rather than leave it waiting in "adding2sim".
         gf_logError(fmt::format("lf_handleAddingStack no create request for {}, hexid:{}", acText(ac), ac.hexid));
@@ -181,6 +193,7 @@ void lf_requestAcInRange()
 void lf_handleAddingStack()
 {
     gf_processSimEvents();
+    lf_refreshFrontsAfterSeconds();
     lf_updateAll();
     lf_handOverPositions();
     lf_periodicQueues();

@@ -28,6 +28,7 @@ namespace qrv {
 std::atomic<bool> g_userOnGround{false};
 std::atomic<bool> g_userDataValid{false};
 std::atomic<bool> g_oneSecondTick{false};
+std::atomic<std::uint64_t> g_oneSecondRaises{0};
 std::atomic<std::int64_t> g_simUtcSeconds{0};
 LatLon g_lastUserPos;
 std::string g_userStandName;
@@ -320,6 +321,7 @@ void lf_onSimObjectData(const sim::RecvHeader* message, std::uint32_t size)
                 g_userDataValid = true;
             }
             g_oneSecondTick = true;
+            g_oneSecondRaises.fetch_add(1, std::memory_order_relaxed);
         }
         break;
     case kReqUserAcData:

@@ -14,6 +14,7 @@ namespace qrv {
 extern std::atomic<bool> g_userOnGround;   // from request 108
 extern std::atomic<bool> g_userDataValid;  // an on-ground delivery came while the position was known
 extern std::atomic<bool> g_oneSecondTick;  // set on every delivery of request 108
+extern std::atomic<std::uint64_t> g_oneSecondRaises; // how often g_oneSecondTick was set, never reset
 extern std::atomic<std::int64_t> g_simUtcSeconds; // the simulator's UTC, seconds since 1970
 // Client thread only (and the restart reset after the thread has ended).
 extern LatLon g_lastUserPos;

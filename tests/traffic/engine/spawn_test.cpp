@@ -586,5 +586,61 @@ TEST_F(Spawn, ActiveAircraftSendsItsPositionEveryTick)
     }
 }
 
+// A step reads the front sample's play tick and no-move flag from the record's copy: a new front is
+// seen by itself, a front changed where it stands once the copies are made again (as the tick does
+// after a report, simulator events and the one-second work).
+TEST_F(Spawn, TheStepFollowsTheFrontItsCopyWasMadeFrom)
+{
+    LiveAc& a = buffered();
+    a.stream.push_back(sampleAt(47.42, 8.50, 5000.0, 250.0, 0, kPlay + 2000, true));
+    lf_initialPose(a);
+    a.simState = SimState::active;
+    a.flightState = FlightState::flying;
+    a.oid = 40;
+    at(kPlay);
+    updateLiveAc(a);
+    ASSERT_EQ(a.stream.size(), 2u);
+    at(kPlay + 1);
+    const double lat = a.lat;
+    updateLiveAc(a);
+    EXPECT_NE(a.lat, lat); // on its way to the front
+
+    a.stream.front().noMove = 1; // changed in its place
+    gf_refreshFrontCopies();
+    const double held = a.lat;
+    updateLiveAc(a);
+    EXPECT_EQ(a.lat, held);
+
+    a.stream.front().noMove = 0;
+    a.stream.front().playTick = kPlay + 2; // retimed: due at once
+    gf_refreshFrontCopies();
+    at(kPlay + 2);
+    updateLiveAc(a);
+    EXPECT_EQ(a.stream.size(), 1u); // the sample step ran
+
+    // Another sample at the front: its own play tick counts, without a refresh.
+    StreamSample next = a.stream.front();
+    next.playTick = kPlay + 3;
+    a.stream.push_front(next);
+    at(kPlay + 3);
+    updateLiveAc(a);
+    EXPECT_EQ(a.stream.size(), 1u);
+}
+
+// Lookups by address read the record's copy of its hexid, and still find a record whose hexid was
+// changed after it was made, by its new hexid only.
+TEST_F(Spawn, LookupByHexidFindsRecordsWhateverTheirCopySays)
+{
+    addLive(4000001, "SWR1", "A320", sampleAt(47.40, 8.50, 5000.0, 250.0, 0, kPlay, true));
+    LiveAc& b = addLive(4000002, "SWR2", "A320", sampleAt(47.40, 8.50, 5000.0, 250.0, 0, kPlay, true));
+    EXPECT_EQ(gf_findLiveAc(4000002), &b);
+    b.hexid = 4000003;
+    EXPECT_EQ(gf_findLiveAc(4000003), &b);
+    EXPECT_EQ(gf_findLiveAc(4000002), nullptr);
+    EXPECT_EQ(gf_findLiveAc(4000001), &g_liveTable[0]);
+    g_liveTable.emplace_back().hexid = 4000004; // made without a report
+    EXPECT_EQ(gf_findLiveAc(4000004), &g_liveTable.back());
+}
+
 } // namespace
 } // namespace qrv::test
