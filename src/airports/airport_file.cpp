@@ -170,9 +170,10 @@ OptAttributes lf_optAttributes(const pugi::xml_node& opt)
     return a;
 }
 
-OptionIdentity lf_identity(const OptAttributes& a)
+// Into any record with cs, cs2, airl and type (an OptionIdentity, or a StandOption being read).
+template <class Who>
+void lf_fillIdentity(const OptAttributes& a, Who& who)
 {
-    OptionIdentity who;
     const std::string_view cs = a.cs.as_string();
     if (const auto colon = cs.find(':'); colon != std::string_view::npos) {
         who.cs = cs.substr(0, colon);
@@ -189,6 +190,12 @@ OptionIdentity lf_identity(const OptAttributes& a)
         who.airl = a.airl.as_string();
         who.type = a.type.as_string();
     }
+}
+
+OptionIdentity lf_identity(const OptAttributes& a)
+{
+    OptionIdentity who;
+    lf_fillIdentity(a, who);
     return who;
 }
 
@@ -235,15 +242,20 @@ void gf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32
     const bool ramp = parkpos.attribute("ramp").as_bool();
     const bool heli = parkpos.attribute("heli").as_bool();
 
+    // Room for every child: counting them costs no name comparison, growing the list would move
+    // every option made so far.
+    std::size_t children = 0;
+    for (pugi::xml_node child = parkpos.first_child(); child; child = child.next_sibling())
+        ++children;
     std::vector<StandOption> options;
-    const auto optRange = parkpos.children("opt");
-    options.reserve(static_cast<std::size_t>(std::distance(optRange.begin(), optRange.end())));
+    options.reserve(children);
     std::int32_t kept = 0;
     int position = 0;
-    for (const pugi::xml_node opt : optRange) {
+    for (pugi::xml_node opt = parkpos.first_child(); opt; opt = opt.next_sibling()) {
+        if (std::strcmp(opt.name(), "opt") != 0)
+            continue;
         ++position;
         const OptAttributes a = lf_optAttributes(opt);
-        OptionIdentity who = lf_identity(a);
         const unsigned day = a.day.as_uint(0);
         const std::string_view hh = a.hh.as_string();
         if (hh.empty())
@@ -254,19 +266,16 @@ void gf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32
                                         name, a.day.as_string()));
             continue;
         }
-        StandOption o;
-        o.airl = std::move(who.airl);
-        o.type = std::move(who.type);
+        // Made in its place in the list: an option is five strings, and there are thousands.
+        StandOption& o = options.emplace_back();
+        lf_fillIdentity(a, o);
         o.reg = a.reg.as_string();
-        o.cs = std::move(who.cs);
-        o.cs2 = std::move(who.cs2);
         o.hh = gf_hours2bitset(hh);
         o.id = ++kept;
         o.day = day;
         o.fromApf = origin;
         o.real = a.soft.as_bool() ? 0 : 1;
         o.cpl = a.cpl.as_bool();
-        options.push_back(std::move(o));
     }
     gf_appendStand(gf_makeStand(std::move(name), std::move(options), lat, lon, headingDeg * kDeg2Rad, radiusMetres,
                                 cargo, ramp, heli));

@@ -83,6 +83,21 @@ std::vector<std::string_view> lf_splitAt(std::string_view text, char separator)
     }
 }
 
+// The pieces of text between separators, in order, without a container for them.
+template <typename Body>
+void lf_forEachPiece(std::string_view text, char separator, Body body)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (!body(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start)))
+            return;
+        if (at == std::string_view::npos)
+            return;
+        start = at + 1;
+    }
+}
+
 template <typename Count>
 std::string lf_plural(Count count)
 {
@@ -151,19 +166,27 @@ std::bitset<48> gf_hours2bitset(std::string_view text)
 {
     std::bitset<48> slots;
     if (text.find(':') != std::string_view::npos) {
-        std::vector<int> hours;
+        // A learned file holds thousands of these: read without a heap allocation.
+        std::array<int, 2> hours{};
+        std::size_t read = 0;
         bool bad = false;
-        for (const std::string_view piece : lf_splitAt(text, ':')) {
-            if (hours.size() == 2) {
-                gf_logError(fmt::format("{} more than one colon char in: {}", kHoursName, text));
-                return slots;
+        bool tooMany = false;
+        lf_forEachPiece(text, ':', [&](std::string_view piece) {
+            if (read == 2) {
+                tooMany = true;
+                return false;
             }
             if (const auto hour = lf_readHour(piece, text))
-                hours.push_back(*hour);
+                hours[read++] = *hour;
             else
                 bad = true;
+            return true;
+        });
+        if (tooMany) {
+            gf_logError(fmt::format("{} more than one colon char in: {}", kHoursName, text));
+            return slots;
         }
-        if (bad || hours.size() != 2)
+        if (bad || read != 2)
             return slots;
         if (hours[1] >= hours[0]) {
             for (int h = hours[0]; h <= hours[1]; ++h)
@@ -176,9 +199,11 @@ std::bitset<48> gf_hours2bitset(std::string_view text)
     }
     if (text.empty())
         return slots;
-    for (const std::string_view piece : lf_splitAt(text, ','))
+    lf_forEachPiece(text, ',', [&](std::string_view piece) {
         if (const auto hour = lf_readHour(piece, text))
             slots.set(static_cast<std::size_t>(*hour));
+        return true;
+    });
     return slots;
 }
 
