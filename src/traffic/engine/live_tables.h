@@ -49,6 +49,9 @@ void gf_refreshFrontCopies();
 void lf_handleAddingStack();
 void lf_periodicQueues();
 void lf_requestAcInRange();
+// Forgets the removals, creations and range request the tick could not yet hand to the client thread
+// (the lock was busy); with the tables at a restart.
+void gf_clearTickHandOvers();
 // Reserves the tables once per process.
 void gf_reserveLiveTables();
 // Empties the tables for a new run in the same process (after the previous run's threads stopped).

@@ -60,6 +60,7 @@ void gf_clearLiveTables()
     g_addingStack.clear();
 
     g_removalQueue = {};
+    gf_clearTickHandOvers();
     g_liveCreateQueue = {};
     g_staticCreateQueue = {};
     g_staticTable.clear();

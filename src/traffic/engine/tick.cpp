@@ -13,6 +13,7 @@
 #include "traffic/engine/spawn.h"
 #include "traffic/realtraffic/rt_link_api.h"
 #include "traffic/simconnect/sim_dispatch.h"
+#include "traffic/simconnect/sim_queue.h"
 
 namespace qrv {
 
@@ -32,6 +33,30 @@ constexpr std::uint32_t kRangeDefinitionId = 404;
 constexpr std::uint32_t kRangeRequestMarginMetres = 1852;
 
 std::int32_t lf_now() { return g_tickCounter.load(std::memory_order_relaxed); }
+
+// Removals and creations on their way to the client thread. They are handed over as the positions
+// are, with a try of its lock, so that the tick never waits for a frame being sent; what a busy lock
+// keeps here goes with the next try, in the order it came (unlike a position, none is dropped).
+std::vector<std::uint32_t> s_removalsToHand;
+std::vector<CreateRequest> s_createsToHand;
+// A range request that fell due while the client thread held the lock: made on the next tick.
+bool s_rangeRequestDue = false;
+
+// With g_simConnectMutex held.
+void lf_handOverQueued()
+{
+    g_simRemoveList.insert(g_simRemoveList.end(), s_removalsToHand.begin(), s_removalsToHand.end());
+    s_removalsToHand.clear();
+    for (CreateRequest& r : s_createsToHand) g_simCreateList.push_back(std::move(r));
+    s_createsToHand.clear();
+}
+
+void lf_tryHandOverQueued()
+{
+    if (s_removalsToHand.empty() && s_createsToHand.empty()) return;
+    std::unique_lock lock(g_simConnectMutex, std::try_to_lock);
+    if (lock.owns_lock()) lf_handOverQueued();
+}
 
 // The run thread's work between ticks (the one-second schedule and the window's requests, which run
 // when the main loop takes a raised simulator second) may change streams: the tick after it copies
@@ -65,7 +90,10 @@ void lf_updateAll()
 void lf_handOverPositions()
 {
     std::unique_lock lock(g_simConnectMutex, std::try_to_lock);
-    if (lock.owns_lock()) std::swap(g_posUpdateBuffers.producer, g_posUpdateBuffers.consumer);
+    if (lock.owns_lock()) {
+        std::swap(g_posUpdateBuffers.producer, g_posUpdateBuffers.consumer);
+        lf_handOverQueued(); // what an earlier tick could not hand over
+    }
     // Either the new producer (positions no frame has sent by now), or this tick's positions when the
     // client thread holds the lock: dropped, the next tick sends fresh ones.
     g_posUpdateBuffers.producer->clear();
@@ -144,45 +172,60 @@ void lf_takeFromAddingStack()
     g_liveCreateQueue.push_back(std::move(request));
 }
 
+// Tried, not waited for: the client thread may be sending a frame.
+void lf_tryRangeRequest()
+{
+    std::unique_lock lock(g_simConnectMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    s_rangeRequestDue = false;
+    if (sim::failed(sim::requestDataOnSimObjectType(g_simConnectHandle, kRangeRequestId, kRangeDefinitionId,
+                                                    g_rangeMetres.load() + kRangeRequestMarginMetres,
+                                                    sim::ObjectType::Aircraft))) {
+        gf_logError("SimConnect request ac within range fails");
+        gf_simConnectRequestError();
+    }
+}
+
 } // namespace
+
+void gf_clearTickHandOvers()
+{
+    s_removalsToHand.clear();
+    s_createsToHand.clear();
+    s_rangeRequestDue = false;
+}
 
 void lf_periodicQueues()
 {
     const std::int32_t t = lf_now();
     if (t % kRemovalPeriodTicks != 0) return;
     if (!g_removalQueue.empty()) {
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_simRemoveList.push_back(g_removalQueue.front());
-        }
+        s_removalsToHand.push_back(g_removalQueue.front());
         g_removalQueue.pop_front();
     }
-    if (t % kCreationPeriodTicks != 0) return;
-    if (!g_liveCreateQueue.empty()) {
-        gf_queueCreateRequest(g_liveCreateQueue.front());
-        g_liveCreateQueue.pop_front();
-        return; // live aircraft first; no static one in this step
+    if (t % kCreationPeriodTicks == 0) {
+        if (!g_liveCreateQueue.empty()) {
+            s_createsToHand.push_back(std::move(g_liveCreateQueue.front()));
+            g_liveCreateQueue.pop_front();
+        } else {
+            // Live aircraft first: a static one only in a step without a live creation.
+            if (!g_staticCreateQueue.empty()) {
+                s_createsToHand.push_back(std::move(g_staticCreateQueue.front()));
+                g_staticCreateQueue.pop_front();
+            }
+            if (gf_standServices().staticCandidatesRemain()) gf_standServices().detcs();
+        }
     }
-    if (!g_staticCreateQueue.empty()) {
-        gf_queueCreateRequest(g_staticCreateQueue.front());
-        g_staticCreateQueue.pop_front();
-    }
-    if (gf_standServices().staticCandidatesRemain()) gf_standServices().detcs();
+    lf_tryHandOverQueued();
 }
 
 void lf_requestAcInRange()
 {
     const std::int32_t t = lf_now();
     const std::int32_t period = g_fastRangeRequest ? kFastRangePeriodTicks : kRangePeriodTicks;
-    if (t % period == 0 && !g_simConnectFailed.load()) {
-        std::lock_guard lock(g_simConnectMutex);
-        if (sim::failed(sim::requestDataOnSimObjectType(g_simConnectHandle, kRangeRequestId, kRangeDefinitionId,
-                                                        g_rangeMetres.load() + kRangeRequestMarginMetres,
-                                                        sim::ObjectType::Aircraft))) {
-            gf_logError("SimConnect request ac within range fails");
-            gf_simConnectRequestError();
-        }
-    }
+    if (t % period == 0) s_rangeRequestDue = true;
+    if (g_simConnectFailed.load()) s_rangeRequestDue = false;
+    if (s_rangeRequestDue) lf_tryRangeRequest();
     if (t % kUserPositionPeriodTicks == 0) {
         gf_sendUserAcPos();
         g_userAcSnapshot = gf_requestUserAcPos();

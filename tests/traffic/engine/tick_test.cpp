@@ -371,6 +371,26 @@ TEST_F(Tick, ABusySimulatorLockDropsOnlyThatTicksPositions)
     EXPECT_TRUE(g_posUpdateBuffers.producer->empty());
 }
 
+// The tick never waits for a frame being sent: a removal, a creation and a range request that fall
+// due while the client thread holds the lock go to it on the next tick, none lost.
+TEST_F(Tick, ABusySimulatorLockDelaysRemovalsCreationsAndTheRangeRequestByATick)
+{
+    g_removalQueue = {501};
+    g_liveCreateQueue = {lf_request(4000001)};
+    {
+        std::unique_lock holding(g_simConnectMutex);
+        std::thread tick([this] { run(0, 1); });
+        tick.join();
+    }
+    EXPECT_TRUE(g_removalQueue.empty());
+    EXPECT_TRUE(g_liveCreateQueue.empty());
+    run(1, 3);
+    std::vector<std::string> expected = {"  0 user position", "  1 create 4000001", "  1 range request",
+                                         "  1 remove 501"};
+    std::sort(g_fakes.timeline.begin(), g_fakes.timeline.end());
+    EXPECT_EQ(g_fakes.timeline, expected);
+}
+
 TEST_F(Tick, ABacklogIsTakenFasterAndReportsTooOldToPlayGoFirst)
 {
     // 50 reports whose play tick has come (they waited out the whole play delay), then 250 that can
