@@ -9,8 +9,20 @@
 //
 // It waits until MAX_LIVE_SEL (500) aircraft are active (or R seconds), then measures for M seconds:
 // every tick's cost as the main loop runs it, the process's CPU time (also per thread: the run thread,
-// the simulator client, the readers, the rest) and memory, and what happened to
-// the aircraft and the reports. The aircraft fly one circle of 15 nm around the user, so none is nearer
+// the simulator client, the readers, the stand-in's frame thread, the rest) and memory, and what
+// happened to the aircraft and the reports.
+//   The floor: on every other tick, before the tick runs (untimed), the same pass over memory that a
+// tick cannot avoid is timed after the same sleep: every live record's tick lines (prefetched as the
+// tick does, then read) and one position record written per aircraft. tick_over_floor is the median
+// tick over the median floor, so that the machine's memory speed at the moment cancels out.
+//   Waiting: for every tick, the time the run thread was off the processor for a reason of its own
+// (a lock, a disk) rather than for another thread's turn: its wall time less its CPU time
+// (CLOCK_THREAD_CPUTIME_ID) less its run-queue delay (/proc/thread-self/schedstat), counted when it
+// blocked (a voluntary context switch); queued_*: the run-queue delay itself, the time the tick was
+// ready but other threads of the machine had the processors. A tick over 5 ms has the program's threads' system calls and
+// kernel wait points written to the standard error while it lasts, to show what it waited for.
+//   cpu_standin_pct: the part of cpu_program_pct spent inside the stand-in simulator's calls (its
+// lock held), work a real simulator does in its own process; cpu_standin_frame_pct its frame thread. The aircraft fly one circle of 15 nm around the user, so none is nearer
 // than another and the live limit alone decides which are created. The last line is
 //   RESULT key=value ...
 // for bench_main_road_report. The traffic, weather and link ports are free ones picked at the start, so
@@ -26,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,13 +47,16 @@
 #include <fmt/format.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "app/closing_down.h"
@@ -94,6 +110,12 @@ std::atomic<int> g_withObject{0};
 // Every tick's cost while the window is open; read only after the run thread has ended.
 std::atomic<bool> g_recording{false};
 std::vector<float> g_tickUs;
+std::vector<float> g_floorUs;
+std::vector<float> g_waitUs;    // every tick's waiting (0 when it did not block)
+std::vector<float> g_anyTickUs; // every tick's cost, the ones after a floor pass too
+std::vector<float> g_queuedUs;  // every tick's time waiting for a processor (other threads' turn)
+std::atomic<std::int64_t> g_tickStartNs{0}; // the running tick's start (steady clock), 0 between ticks
+std::atomic<pid_t> g_runTid{0};
 
 // One traffic datagram line (29 fields, the data time in field 14) for aircraft i at time t: all on a
 // circle around the user, at 5000 to 20000 ft, flying it anticlockwise.
@@ -151,6 +173,7 @@ struct Ports {
 constexpr const char* kRunThreadName = "mrl-run";
 constexpr const char* kClientThreadName = "mrl-client";
 constexpr const char* kReaderThreadName = "mrl-reader";
+constexpr const char* kFrameThreadName = sim::World::kFrameThreadName;
 
 // CPU seconds per thread name, over the threads alive now.
 std::map<std::string, double> lf_threadCpu()
@@ -167,7 +190,9 @@ std::map<std::string, double> lf_threadCpu()
         const std::size_t close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
         std::string name = stat.substr(open + 1, close - open - 1);
-        if (name != kRunThreadName && name != kClientThreadName && name != kReaderThreadName) name = "other";
+        if (name != kRunThreadName && name != kClientThreadName && name != kReaderThreadName &&
+            name != kFrameThreadName)
+            name = "other";
         std::istringstream fields(stat.substr(close + 2));
         std::string field;
         double ticks = 0.0;
@@ -239,6 +264,109 @@ double lf_percentile(std::vector<float> v, double q)
     return v[k];
 }
 
+std::int64_t lf_steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The calling thread's CPU time and run-queue delay (ns), and its voluntary context switches.
+struct ThreadTimes {
+    std::int64_t cpuNs = 0;
+    std::int64_t queuedNs = 0;
+    long blocks = 0;
+};
+
+ThreadTimes lf_threadTimes(int schedstatFd)
+{
+    ThreadTimes t;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    t.cpuNs = ts.tv_sec * 1000000000LL + ts.tv_nsec;
+    char text[128];
+    const ssize_t n = schedstatFd >= 0 ? ::pread(schedstatFd, text, sizeof text - 1, 0) : -1;
+    if (n > 0) {
+        text[n] = '\0';
+        char* end = nullptr;
+        std::strtoll(text, &end, 10); // time on a processor: CLOCK_THREAD_CPUTIME_ID is exact
+        t.queuedNs = std::strtoll(end, nullptr, 10);
+    }
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    t.blocks = u.ru_nvcsw;
+    return t;
+}
+
+// The memory a tick cannot avoid, passed over as the tick does: every record's tick lines asked for
+// first, then read, and one position record written per aircraft.
+double lf_floorPass(std::vector<PosUpdate>& positions)
+{
+    const auto t0 = Clock::now();
+    for (const LiveAc& ac : g_liveTable) prefetchTickFields(ac);
+    positions.clear();
+    std::uint64_t sum = 0;
+    for (const LiveAc& ac : g_liveTable) {
+        const auto* first = reinterpret_cast<const std::uint64_t*>(&ac.oid);
+        for (std::size_t line = 0; line < kTickLines; ++line) sum += first[8 * line];
+        positions.push_back(PosUpdate{{ac.lat, ac.lon, ac.pitch, ac.bank, ac.heading, ac.alt, ac.vsOut, ac.tasOut},
+                                      static_cast<std::uint32_t>(sum)});
+    }
+    asm volatile("" : : "r"(positions.data()), "r"(sum) : "memory");
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+// What the program's threads are doing now, one line each: name, system call (number and arguments,
+// or "running"), kernel wait point.
+std::string lf_threadStates()
+{
+    std::string out;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return out;
+    auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        std::string text;
+        std::getline(in, text);
+        return text;
+    };
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        const std::string name = read(task + "/comm");
+        if (name.rfind("mrl-", 0) != 0) continue;
+        out += fmt::format("  {:<14} syscall {} wchan {}\n", name, read(task + "/syscall"), read(task + "/wchan"));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// Watches the run thread's ticks: one that lasts over 5 ms has the threads' states taken (once per
+// tick, again after every further 50 ms) and kept for the report.
+std::mutex g_longTickMutex;
+std::vector<std::string> g_longTickStates;
+
+void lf_watchTicks(std::stop_token stop)
+{
+    pthread_setname_np(pthread_self(), "bench-watch");
+    std::int64_t sampledTick = 0;
+    std::int64_t nextSampleNs = 0;
+    while (!stop.stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::int64_t start = g_tickStartNs.load(std::memory_order_relaxed);
+        if (start == 0) continue;
+        const std::int64_t now = lf_steadyNs();
+        if (now - start < 5000000) continue;
+        if (start != sampledTick) {
+            sampledTick = start;
+            nextSampleNs = 0;
+        }
+        if (now < nextSampleNs) continue;
+        nextSampleNs = now + 50000000;
+        std::string states = lf_threadStates();
+        std::lock_guard lock(g_longTickMutex);
+        if (g_longTickStates.size() < 200)
+            g_longTickStates.push_back(fmt::format("tick {:.1f} ms in:\n{}", (now - start) / 1e6, states));
+    }
+}
+
 int lf_run(const Options& o)
 {
     const fs::path dir = fs::temp_directory_path() / fmt::format("marelby-running-{}", ::getpid());
@@ -290,14 +418,39 @@ int lf_run(const Options& o)
         g_buffered = buffered;
         g_withObject = withObject;
     };
-    g_tickUs.reserve(static_cast<std::size_t>(o.measureS * 100.0 * 1.2) + 1000);
+    const auto ticksInWindow = static_cast<std::size_t>(o.measureS * 100.0 * 1.2) + 1000;
+    g_tickUs.reserve(ticksInWindow);
+    g_floorUs.reserve(ticksInWindow);
+    g_waitUs.reserve(ticksInWindow);
+    g_anyTickUs.reserve(ticksInWindow);
+    g_queuedUs.reserve(ticksInWindow);
     const auto tick = sv.handleAddingStack;
     sv.handleAddingStack = [tick] {
+        static const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        static std::vector<PosUpdate> positions(1024);
+        static std::uint64_t count = 0;
+        const bool recording = g_recording.load(std::memory_order_relaxed);
+        const bool floorTick = (++count & 1) == 0;
+        if (recording && floorTick && g_floorUs.size() < g_floorUs.capacity())
+            g_floorUs.push_back(static_cast<float>(lf_floorPass(positions)));
+        const ThreadTimes before = lf_threadTimes(schedstat);
         const auto t0 = Clock::now();
+        g_tickStartNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count(),
+                            std::memory_order_relaxed);
         tick();
         const auto t1 = Clock::now();
-        if (g_recording.load(std::memory_order_relaxed) && g_tickUs.size() < g_tickUs.capacity())
-            g_tickUs.push_back(std::chrono::duration<float, std::micro>(t1 - t0).count());
+        g_tickStartNs.store(0, std::memory_order_relaxed);
+        const ThreadTimes after = lf_threadTimes(schedstat);
+        if (!recording) return;
+        const double wallUs = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        if (!floorTick && g_tickUs.size() < g_tickUs.capacity()) g_tickUs.push_back(static_cast<float>(wallUs));
+        double waitUs = 0.0;
+        if (after.blocks != before.blocks)
+            waitUs = std::max(0.0, wallUs - (after.cpuNs - before.cpuNs) / 1e3 - (after.queuedNs - before.queuedNs) / 1e3);
+        if (g_waitUs.size() < g_waitUs.capacity()) g_waitUs.push_back(static_cast<float>(waitUs));
+        if (g_queuedUs.size() < g_queuedUs.capacity())
+            g_queuedUs.push_back(static_cast<float>((after.queuedNs - before.queuedNs) / 1e3));
+        if (g_anyTickUs.size() < g_anyTickUs.capacity()) g_anyTickUs.push_back(static_cast<float>(wallUs));
     };
 
     const pid_t feed = lf_spawn({std::string(MARELBY_BINARY_DIR) + "/rtfeed", "--traffic", "traffic.txt", "--log",
@@ -309,8 +462,10 @@ int lf_run(const Options& o)
         return 1;
     }
     std::atomic<bool> runEnded{false};
+    std::jthread watch(lf_watchTicks);
     std::thread run([&runEnded] {
         pthread_setname_np(pthread_self(), kRunThreadName);
+        g_runTid = static_cast<pid_t>(::syscall(SYS_gettid));
         try {
             if (lf_connect()) lf_mainLoop();
             lf_closingDown();
@@ -353,6 +508,8 @@ int lf_run(const Options& o)
     if (g_simClientThread.joinable()) pthread_setname_np(g_simClientThread.native_handle(), kClientThreadName);
     const std::map<std::string, double> threads0 = lf_threadCpu();
     const double cpu0 = lf_cpuSeconds();
+    const double standIn0 = world->callWorkSeconds();
+    const long rss0Kb = lf_statusKb("VmRSS:");
     const auto w0 = Clock::now();
     g_recording = true;
     int activeMin = activeAtStart, activeMax = activeAtStart;
@@ -365,6 +522,7 @@ int lf_run(const Options& o)
     g_recording = false;
     const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
     const double cpu = lf_cpuSeconds() - cpu0;
+    const double standInPct = 100.0 * (world->callWorkSeconds() - standIn0) / wall;
     std::map<std::string, double> threadPct = lf_threadCpu();
     for (auto& [name, seconds] : threadPct) {
         const auto before = threads0.find(name);
@@ -387,8 +545,26 @@ int lf_run(const Options& o)
     ::waitpid(feed, &status, 0);
     gf_flushLog();
 
+    watch.request_stop();
+    watch.join();
     std::vector<float> us = g_tickUs;
     const double maxUs = us.empty() ? 0.0 : *std::max_element(us.begin(), us.end());
+    const double floorUs = lf_percentile(g_floorUs, 0.5);
+    const double medianUs = lf_percentile(us, 0.5);
+    double waitTotalUs = 0.0, waitMaxUs = 0.0;
+    std::size_t waited = 0;
+    for (float w : g_waitUs) {
+        waitTotalUs += w;
+        waitMaxUs = std::max<double>(waitMaxUs, w);
+        waited += w > 0.0f;
+    }
+    const double queuedMaxUs = g_queuedUs.empty() ? 0.0 : *std::max_element(g_queuedUs.begin(), g_queuedUs.end());
+    double queuedTotalUs = 0.0;
+    for (float q : g_queuedUs) queuedTotalUs += q;
+    // The long ticks over every tick, the ones after a floor pass included.
+    const std::size_t over20ms = static_cast<std::size_t>(
+        std::count_if(g_anyTickUs.begin(), g_anyTickUs.end(), [](float v) { return v > 20000.0f; }));
+    const double longestUs = g_anyTickUs.empty() ? 0.0 : *std::max_element(g_anyTickUs.begin(), g_anyTickUs.end());
     std::printf("RESULT aircraft=%d period=%.1f ramp_s=%.0f wanted=%d active_start=%d active_min=%d active_max=%d "
                 "active_end=%d created_in_window=%llu dropped_in_window=%llu dropped_total=%llu "
                 "reports_per_s=%.0f ticks=%zu median_us=%.1f p90_us=%.1f p99_us=%.1f max_us=%.1f cpu_pct=%.2f "
@@ -396,8 +572,13 @@ int lf_run(const Options& o)
                 o.aircraft, o.periodS, rampSeconds, wanted, activeAtStart, activeMin, activeMax, activeAtEnd,
                 static_cast<unsigned long long>(created), static_cast<unsigned long long>(drops),
                 static_cast<unsigned long long>(g_trafficDrops.total()), datagrams / wall, us.size(),
-                lf_percentile(us, 0.5), lf_percentile(us, 0.9), lf_percentile(us, 0.99), maxUs, 100.0 * cpu / wall,
+                medianUs, lf_percentile(us, 0.9), lf_percentile(us, 0.99), maxUs, 100.0 * cpu / wall,
                 rssKb / 1024.0, peakKb / 1024.0);
+    std::printf(" floor_us=%.1f tick_over_floor=%.2f longest_tick_us=%.1f ticks_over_20ms=%zu rss_start_mb=%.1f "
+                "wait_ticks=%zu wait_us_per_tick=%.2f wait_max_us=%.1f queued_us_per_tick=%.2f queued_max_us=%.1f",
+                floorUs, floorUs > 0.0 ? medianUs / floorUs : 0.0, longestUs, over20ms, rss0Kb / 1024.0, waited,
+                g_waitUs.empty() ? 0.0 : waitTotalUs / static_cast<double>(g_waitUs.size()), waitMaxUs,
+                g_queuedUs.empty() ? 0.0 : queuedTotalUs / static_cast<double>(g_queuedUs.size()), queuedMaxUs);
     // The histogram: ticks per bucket of microseconds.
     const std::vector<double> edges = {10, 25, 50, 100, 200, 500, 1000, 2000};
     std::vector<std::size_t> counts(edges.size() + 1, 0);
@@ -410,12 +591,17 @@ int lf_run(const Options& o)
     const double clientPct = threadPct[kClientThreadName];
     const double readersPct = threadPct[kReaderThreadName];
     std::printf(" cpu_run_pct=%.2f cpu_client_pct=%.2f cpu_readers_pct=%.2f cpu_other_pct=%.2f "
-                "cpu_program_pct=%.2f",
-                runPct, clientPct, readersPct, threadPct["other"], runPct + clientPct + readersPct);
+                "cpu_program_pct=%.2f cpu_standin_pct=%.2f cpu_program_own_pct=%.2f cpu_standin_frame_pct=%.2f",
+                runPct, clientPct, readersPct, threadPct["other"], runPct + clientPct + readersPct, standInPct,
+                runPct + clientPct + readersPct - standInPct, threadPct[kFrameThreadName]);
     std::printf(" histogram=");
     for (std::size_t b = 0; b < counts.size(); ++b) std::printf("%s%zu", b ? "," : "", counts[b]);
     std::printf("\n");
     std::fflush(stdout);
+    {
+        std::lock_guard lock(g_longTickMutex);
+        for (const std::string& states : g_longTickStates) std::fprintf(stderr, "%s", states.c_str());
+    }
     // How closely the simulator's objects followed the reports 30 s earlier, on the standard error so
     // that the RESULT line stays the last of the standard output.
     const std::string fidelity = fmt::format(
