@@ -314,7 +314,7 @@ void lf_processRTVersion(const std::string& reply)
     } catch (const std::exception& e) {
         g_rtProfessional.store(false);
         setVersionText("");
-        gf_log(fmt::format("{}: JSON parse failed: {}", "lf_processRTVersion", e.what()));
+        gf_log(fmt::format("{}: JSON parse failed: {}", "lf_processRTVersion", gf_logExcerpt(e.what())));
     }
 }
 

@@ -119,6 +119,22 @@ TEST_F(WeatherDatagramTest, BadDatagramsLogOneLineAndGiveNothing)
     }
 }
 
+TEST_F(WeatherDatagramTest, DeepNestingAndLongValuesCostOneShortLine)
+{
+    // A whole buffer of nesting, as deep as a datagram can be, and one that names a deep "QNH".
+    const std::vector<std::string> datagrams{
+        std::string(8000, '[') + std::string(8000, ']'),
+        R"({"QNH":)" + std::string(8000, '[') + std::string(8000, ']') + "}",
+        R"({"QNH":")" + std::string(16000, 'x') + R"("})",
+    };
+    for (const auto& d : datagrams) {
+        EXPECT_EQ(gf_qnhFromDatagram(d), std::nullopt);
+        const auto log = newLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log.substr(0, 200);
+        EXPECT_LT(log.size(), 512u) << log.substr(0, 200);
+    }
+}
+
 TEST_F(WeatherDatagramTest, PublishingHoldsBackRepeatsButNever1013)
 {
     std::atomic<std::int32_t> last{0};
