@@ -9,6 +9,7 @@
 #include "foundation/time_texts.h"
 #include "foundation/window_state.h"
 #include "platform/ui/controls.h"
+#include "traffic/engine/live_tables.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -39,9 +40,8 @@ void lf_checkOneTwin(RunServices& sv)
     std::uint32_t hexid = 0;
     if (!sv.popTwinCheck(hexid))
         return;
-    auto& table = sv.liveTable();
-    const auto it = std::find_if(table.begin(), table.end(), [hexid](const LiveAc& ac) { return ac.hexid == hexid; });
-    if (it == table.end())
+    LiveAc* const it = gf_findLiveAc(sv.liveTable(), hexid);
+    if (it == nullptr)
         return;
     if (!it->csCopied) {
         sv.copyStandOptionCallsigns(sv.timeSlot(), *it);

@@ -47,8 +47,6 @@ constexpr double kTicksPerMinute = 6000.0;
 constexpr double kMinOutlierDtTicks = 100.0;
 constexpr double kAltitudeStepToleranceFt = 50.0;
 
-LiveAc* lf_findByHexid(std::uint32_t hexid) { return gf_findLiveAc(hexid); }
-
 bool lf_endsWithUnderscore(const std::string& cs) { return !cs.empty() && cs.back() == '_'; }
 
 // Too fast a change of ground speed between the last sample and the report.
@@ -169,7 +167,7 @@ void lf_newLiveAc(TrafficRecord& r)
 
 void lf_intakeTraffic(TrafficRecord& r)
 {
-    LiveAc* found = lf_findByHexid(r.hexid);
+    LiveAc* found = gf_findLiveAc(r.hexid);
     if (found == nullptr) {
         // The same flight under another address.
         if (!r.cs.empty() && std::any_of(g_liveTable.begin(), g_liveTable.end(),

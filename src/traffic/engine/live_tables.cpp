@@ -26,15 +26,20 @@ void gf_refreshFrontCopies()
     for (LiveAc& ac : g_liveTable) refreshFrontCopy(ac);
 }
 
-LiveAc* gf_findLiveAc(std::uint32_t hexid)
+LiveAc* gf_findLiveAc(std::vector<LiveAc>& table, std::uint32_t hexid)
 {
     // The first pass reads only the tick's lines; a record whose copy is not its hexid (made without
     // a report, or given another hexid since) is found by the second.
-    for (LiveAc& ac : g_liveTable)
+    for (LiveAc& ac : table)
         if (ac.hexidKey == hexid && ac.hexid == hexid) return &ac;
-    for (LiveAc& ac : g_liveTable)
+    for (LiveAc& ac : table)
         if (ac.hexid == hexid) return &ac;
     return nullptr;
+}
+
+LiveAc* gf_findLiveAc(std::uint32_t hexid)
+{
+    return gf_findLiveAc(g_liveTable, hexid);
 }
 
 } // namespace qrv

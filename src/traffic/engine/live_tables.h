@@ -38,8 +38,10 @@ extern std::atomic<std::uint32_t> g_rangeMetres;
 // Simulator objects given to live aircraft since the process started.
 extern std::atomic<std::uint64_t> g_liveObjectsCreated;
 
-// The live aircraft with that hexid (a hexid is in the table at most once), or nullptr.
+// The live aircraft with that hexid (a hexid is in the table at most once), or nullptr: in g_liveTable,
+// or in the table given (the run services hand the run thread its table).
 LiveAc* gf_findLiveAc(std::uint32_t hexid);
+LiveAc* gf_findLiveAc(std::vector<LiveAc>& table, std::uint32_t hexid);
 
 // Every live record's copy of its front sample made afresh (refreshFrontCopy): after work that may
 // have changed streams outside the tick's own steps.

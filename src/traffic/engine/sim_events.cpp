@@ -33,8 +33,6 @@ constexpr std::int32_t kLightsTogglePass2 = 100;
 constexpr double kLandingLightsMaxAltFt = 10000.0;
 constexpr double kCabinLightsMinAglFt = 2000.0;
 
-LiveAc* lf_liveByHexid(std::uint32_t hexid) { return gf_findLiveAc(hexid); }
-
 LiveAc* lf_liveByOid(std::uint32_t oid)
 {
     auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(), [oid](const LiveAc& a) { return a.oid == oid; });
@@ -164,7 +162,7 @@ void lf_groundData(LiveAc& a, const SimEvent& e)
 void lf_createFailed(const SimEvent& e)
 {
     if (isLiveHexid(e.number)) {
-        if (LiveAc* a = lf_liveByHexid(e.number)) {
+        if (LiveAc* a = gf_findLiveAc(e.number)) {
             gf_liveryCreateFailed(*a);
             lf_eraseLiveAc(*a);
         }
@@ -183,7 +181,7 @@ void lf_createFailed(const SimEvent& e)
 void lf_createdOutOfRange(const SimEvent& e)
 {
     if (isLiveHexid(e.number)) {
-        if (LiveAc* a = lf_liveByHexid(e.number); a && a->simState == SimState::adding2sim) {
+        if (LiveAc* a = gf_findLiveAc(e.number); a && a->simState == SimState::adding2sim) {
             gf_log(fmt::format("{} hexid:{}, oid:{} created outside the range answers, removed", acText(*a), a->hexid,
                                e.oid));
             lf_eraseLiveAc(*a);
@@ -203,7 +201,7 @@ void lf_applyEvent(SimEvent& e)
 {
     switch (e.kind) {
     case kEventLiveCreated:
-        if (LiveAc* a = lf_liveByHexid(e.number); a && lf_attachCreatedObject(*a, e)) g_pendingActivations.push_back(e);
+        if (LiveAc* a = gf_findLiveAc(e.number); a && lf_attachCreatedObject(*a, e)) g_pendingActivations.push_back(e);
         break;
     case kEventStaticCreated:
         g_pendingActivations.push_back(e);
@@ -285,7 +283,7 @@ void lf_activateCreated()
             gf_log(fmt::format("{:8}: {:8} parked", gf_standServices().standNameById(s->standId), s->cs));
             activated = s;
         } else {
-            LiveAc* a = lf_liveByHexid(e.number);
+            LiveAc* a = gf_findLiveAc(e.number);
             // Addresses are reused: only the record that waits for this very object is activated.
             if (a == nullptr || a->simState != SimState::adding2sim || a->oid != e.oid || a->stream.empty()) {
                 e.ticks = -1;

@@ -231,9 +231,8 @@ void enforceMaxPark(bool oneMore)
         gf_collectLiveParked(parked);
         if (!parked.empty()) {
             const std::uint32_t hexid = parked.front().hexid;
-            const auto it = std::find_if(g_liveTable.begin(), g_liveTable.end(),
-                                         [hexid](const LiveAc& ac) { return ac.hexid == hexid; });
-            if (it != g_liveTable.end() && it->simState == SimState::active) {
+            LiveAc* const it = gf_findLiveAc(hexid);
+            if (it != nullptr && it->simState == SimState::active) {
                 gf_log(fmt::format("{:8}: {} live max park exceeded, removed", gf_standServices().standNameById(it->standId), it->cs));
                 removeAircraftFromSim(*it);
             }
