@@ -22,6 +22,15 @@ namespace {
 constexpr std::int64_t kBannerWidth = 80;
 constexpr const char* kBannerTitle = "parameters";
 constexpr const char* kAppendFailedPrefix = "===> ";
+// A text value longer than any path or list the program keeps is quoted shortened in Log.txt: a
+// hand-edited parameters.xml may hold anything.
+constexpr std::size_t kLongValueBytes = 1024;
+constexpr std::size_t kLongValueExcerptBytes = 256;
+
+std::string lf_loggedText(const std::string& value)
+{
+    return value.size() > kLongValueBytes ? gf_logExcerpt(value, kLongValueExcerptBytes) : value;
+}
 
 void lf_logOpeningLine()
 {
@@ -305,13 +314,13 @@ void Parameter<std::string>::appendTo(pugi::xml_node parameters, bool useDefault
     std::lock_guard lock(g_parametersMutex);
     if (!gf_appendStringParameter(parameters, name, useDefaults ? defaultValue_ : value_))
         gf_logUnlessStopping(fmt::format("{}adding xml parameter {} with {} failed!", kAppendFailedPrefix, name,
-                                         value_));
+                                         lf_loggedText(value_)));
     logValue();
 }
 
 void Parameter<std::string>::logValue() const
 {
-    gf_logUnlessStopping(fmt::format("{}=\"{}\"", name, value()));
+    gf_logUnlessStopping(fmt::format("{}=\"{}\"", name, lf_loggedText(value())));
 }
 
 void Parameter<std::string>::save()

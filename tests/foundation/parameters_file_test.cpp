@@ -6,6 +6,7 @@
 #include "foundation/stop.h"
 #include "parameters_test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -195,6 +196,25 @@ TEST_F(ParametersFile, StopFlagsSilenceTheValueLinesOnly)
     const auto lines = log_.lines();
     EXPECT_EQ(lines.size(), 2u + 1u + 2u);
     EXPECT_EQ(fileParameters(file()).size(), 66u);
+}
+
+TEST_F(ParametersFile, AHugeTextValueIsKeptWholeButQuotedShortened)
+{
+    // A hand-edited file may hold anything: the value stays as it is, the log quotes its start.
+    const std::string huge(1 << 20, 'x');
+    writeParametersFile(file(), {{"BLOCK_CALLSIGN", huge}});
+    gf_readParameters(); // false: the other keys are appended
+    EXPECT_EQ(BLOCK_CALLSIGN.value(), huge);
+    const std::string quoted = "BLOCK_CALLSIGN=\"" + std::string(256, 'x') + "... [1048576 bytes]\"";
+    std::size_t longest = 0;
+    int quotes = 0;
+    for (const auto& line : log_.lines()) {
+        longest = std::max(longest, line.size());
+        quotes += line == quoted ? 1 : 0;
+    }
+    EXPECT_GE(quotes, 1);
+    EXPECT_LT(longest, 1024u);
+    EXPECT_EQ(fileValue(file(), "BLOCK_CALLSIGN"), huge);
 }
 
 TEST_F(ParametersFile, ConcurrentSingleSavesLoseNothing)
