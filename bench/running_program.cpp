@@ -79,6 +79,8 @@
 #include "traffic/realtraffic/traffic_reader.h"
 #include "traffic/realtraffic/udp_reader.h"
 #include "traffic/simconnect/sim_client.h"
+#include "traffic/simconnect/user_aircraft.h"
+#include "traffic/engine/sim_events.h"
 
 extern char** environ;
 
@@ -314,6 +316,20 @@ double lf_floorPass(std::vector<PosUpdate>& positions)
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
+// The program's lock a thread waits for, from its futex system call ("202 0xADDRESS ...").
+std::string lf_futexName(const std::string& call)
+{
+    if (call.rfind("202 ", 0) != 0) return {};
+    const auto address = static_cast<std::uintptr_t>(std::strtoull(call.c_str() + 4, nullptr, 16));
+    const std::pair<const std::mutex*, const char*> locks[] = {
+        {&g_simConnectMutex, "g_simConnectMutex"}, {&g_trafficMutex, "g_trafficMutex"},
+        {&g_simEventMutex, "g_simEventMutex"},     {&g_logMutex, "g_logMutex"},
+        {&g_userAcDataMutex, "g_userAcDataMutex"}, {&g_userHalfSpanMutex, "g_userHalfSpanMutex"}};
+    for (const auto& [lock, name] : locks)
+        if (reinterpret_cast<std::uintptr_t>(lock) == address) return std::string(" (") + name + ")";
+    return " (another lock)";
+}
+
 // What the program's threads are doing now, one line each: name, system call (number and arguments,
 // or "running"), kernel wait point.
 std::string lf_threadStates()
@@ -332,7 +348,8 @@ std::string lf_threadStates()
         const std::string task = std::string("/proc/self/task/") + e->d_name;
         const std::string name = read(task + "/comm");
         if (name.rfind("mrl-", 0) != 0) continue;
-        out += fmt::format("  {:<14} syscall {} wchan {}\n", name, read(task + "/syscall"), read(task + "/wchan"));
+        const std::string call = read(task + "/syscall");
+        out += fmt::format("  {:<14} syscall {} wchan {}{}\n", name, call, read(task + "/wchan"), lf_futexName(call));
     }
     ::closedir(dir);
     return out;
