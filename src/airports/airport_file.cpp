@@ -20,6 +20,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -170,9 +171,36 @@ OptAttributes lf_optAttributes(const pugi::xml_node& opt)
     return a;
 }
 
+// The data base's identity of a registration: airline (the operator when it has one) and type.
+struct RegIdentity {
+    bool known = false;
+    std::string airl;
+    std::string type;
+};
+
+RegIdentity lf_regIdentity(std::string_view reg)
+{
+    RegIdentity id;
+    if (const std::optional<DbaseRecord> record = gf_dbaseRecord(std::string(reg))) {
+        id.known = true;
+        id.airl = record->opr.empty() ? record->airl : record->opr;
+        id.type = record->type;
+    }
+    return id;
+}
+
+// The identities of the registrations met while one file is read: a learned file names the same
+// aircraft at many stands, and a look-up in the data base tries up to three spellings of each. The
+// data base does not change while the program runs.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using RegMemo = std::unordered_map<std::string, RegIdentity, TextHash, std::equal_to<>>;
+
 // Into any record with cs, cs2, airl and type (an OptionIdentity, or a StandOption being read).
 template <class Who>
-void lf_fillIdentity(const OptAttributes& a, Who& who)
+void lf_fillIdentity(const OptAttributes& a, Who& who, RegMemo* memo = nullptr)
 {
     const std::string_view cs = a.cs.as_string();
     if (const auto colon = cs.find(':'); colon != std::string_view::npos) {
@@ -182,15 +210,27 @@ void lf_fillIdentity(const OptAttributes& a, Who& who)
         who.cs = cs;
     }
     const std::string_view reg = a.reg.as_string();
-    const std::optional<DbaseRecord> record = reg.empty() ? std::nullopt : gf_dbaseRecord(std::string(reg));
-    if (record) {
-        who.type = record->type;
-        who.airl = record->opr.empty() ? record->airl : record->opr;
+    RegIdentity own;
+    const RegIdentity* id = &own;
+    if (!reg.empty()) {
+        if (memo == nullptr) {
+            own = lf_regIdentity(reg);
+        } else {
+            auto it = memo->find(reg);
+            if (it == memo->end()) it = memo->emplace(std::string(reg), lf_regIdentity(reg)).first;
+            id = &it->second;
+        }
+    }
+    if (id->known) {
+        who.type = id->type;
+        who.airl = id->airl;
     } else {
         who.airl = a.airl.as_string();
         who.type = a.type.as_string();
     }
 }
+
+void lf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32_t origin, RegMemo* memo);
 
 OptionIdentity lf_identity(const OptAttributes& a)
 {
@@ -208,6 +248,7 @@ void gf_readParkpositions(const pugi::xml_node& document)
         return;
     std::unordered_set<std::string> ids;
     ids.reserve(kParkposIdsReserve);
+    RegMemo memo;
     int count = 0;
     for (const pugi::xml_node parkpos : parkpositions.children("parkpos")) {
         ++count;
@@ -221,11 +262,18 @@ void gf_readParkpositions(const pugi::xml_node& document)
                                      fmt::format("Parking position #{} has empty '{}' attribute.", count, "id"));
         if (!ids.insert(name).second)
             throw UserErrorException(kParkposIdTwice, fmt::format("Parking position '{}' appears more than once.", name));
-        gf_readParkpos(parkpos, std::move(name), 1);
+        lf_readParkpos(parkpos, std::move(name), 1, &memo);
     }
 }
 
 void gf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32_t origin)
+{
+    lf_readParkpos(parkpos, std::move(name), origin, nullptr);
+}
+
+namespace {
+
+void lf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32_t origin, RegMemo* memo)
 {
     const double lat = parkpos.attribute("latitude").as_double();
     const double lon = parkpos.attribute("longitude").as_double();
@@ -268,7 +316,7 @@ void gf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32
         }
         // Made in its place in the list: an option is five strings, and there are thousands.
         StandOption& o = options.emplace_back();
-        lf_fillIdentity(a, o);
+        lf_fillIdentity(a, o, memo);
         o.reg = a.reg.as_string();
         o.hh = gf_hours2bitset(hh);
         o.id = ++kept;
@@ -280,6 +328,8 @@ void gf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32
     gf_appendStand(gf_makeStand(std::move(name), std::move(options), lat, lon, headingDeg * kDeg2Rad, radiusMetres,
                                 cargo, ramp, heli));
 }
+
+} // namespace
 
 OptionIdentity gf_readOptionIdentity(const pugi::xml_node& opt)
 {
