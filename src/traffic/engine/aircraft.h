@@ -181,8 +181,8 @@ struct LiveAc : StaticAc {
     double stepPitch = 0.0;
     double stepBank = 0.0;
     // The hexid again, for the lookups by address that pass over the whole table (two a tick): here
-    // they read a line the tick has just brought in. Set when the record is made from a report; a
-    // lookup takes a match only when hexid agrees, and looks at hexid itself when none does.
+    // they read a line the tick has just brought in. Set when the record is made from a report (its
+    // hexid never changes after that); 0 in a record made otherwise, whose hexid a lookup reads.
     std::uint32_t hexidKey = 0;
     // The front sample's playTick (and, in line 1, its noMove), so that a step between two samples
     // reads nothing of the stream's own memory; frontAt is the sample they were copied from. The tick

@@ -28,12 +28,10 @@ void gf_refreshFrontCopies()
 
 LiveAc* gf_findLiveAc(std::vector<LiveAc>& table, std::uint32_t hexid)
 {
-    // The first pass reads only the tick's lines; a record whose copy is not its hexid (made without
-    // a report, or given another hexid since) is found by the second.
+    // One pass over the tick's lines: a record made from a report carries its hexid in hexidKey (and
+    // keeps it); one made otherwise has 0 there and is asked for its hexid itself.
     for (LiveAc& ac : table)
-        if (ac.hexidKey == hexid && ac.hexid == hexid) return &ac;
-    for (LiveAc& ac : table)
-        if (ac.hexid == hexid) return &ac;
+        if ((ac.hexidKey == hexid || ac.hexidKey == 0) && ac.hexid == hexid) return &ac;
     return nullptr;
 }
 

@@ -627,19 +627,19 @@ TEST_F(Spawn, TheStepFollowsTheFrontItsCopyWasMadeFrom)
     EXPECT_EQ(a.stream.size(), 1u);
 }
 
-// Lookups by address read the record's copy of its hexid, and still find a record whose hexid was
-// changed after it was made, by its new hexid only.
-TEST_F(Spawn, LookupByHexidFindsRecordsWhateverTheirCopySays)
+// Lookups by address read the record's copy of its hexid; a record made without a report has none
+// and is found by its hexid.
+TEST_F(Spawn, LookupByHexidFindsRecordsWithAndWithoutTheCopy)
 {
+    g_liveTable.reserve(4);
     addLive(4000001, "SWR1", "A320", sampleAt(47.40, 8.50, 5000.0, 250.0, 0, kPlay, true));
+    g_liveTable.emplace_back().hexid = 4000004; // made without a report
     LiveAc& b = addLive(4000002, "SWR2", "A320", sampleAt(47.40, 8.50, 5000.0, 250.0, 0, kPlay, true));
     EXPECT_EQ(gf_findLiveAc(4000002), &b);
-    b.hexid = 4000003;
-    EXPECT_EQ(gf_findLiveAc(4000003), &b);
-    EXPECT_EQ(gf_findLiveAc(4000002), nullptr);
     EXPECT_EQ(gf_findLiveAc(4000001), &g_liveTable[0]);
-    g_liveTable.emplace_back().hexid = 4000004; // made without a report
-    EXPECT_EQ(gf_findLiveAc(4000004), &g_liveTable.back());
+    EXPECT_EQ(gf_findLiveAc(4000004), &g_liveTable[1]);
+    EXPECT_EQ(gf_findLiveAc(4000003), nullptr);
+    EXPECT_EQ(gf_findLiveAc(0), nullptr);
 }
 
 } // namespace
