@@ -21,7 +21,11 @@ on the ground), the altitude error p95 in the air, the largest vertical speed an
 seconds below the terrain (the scenario's terrain elevation), frozen object-seconds (the object stood
 while its real aircraft moved at 2 m/s or more; objects stuck so for 30 s are counted apart), and the
 aircraft received, created and never created (with the reason the program logged: Log.txt lines
-"not created (REASON): NAME, hexid:N"). The real track is read as the traffic reader reads it (a report
+"not created (REASON): NAME, hexid:N"). On the ground it counts, per aircraft and in total: reversals (a
+one-second move of 1 m or more whose direction turned by more than 135 degrees from the last such move,
+a stop between them included: a push-back followed by taxiing forward is one), hard speed changes (the
+speed of one second differs from the second before by more than 10 kt) and the seconds frozen while
+the reports move; and the touchdowns and lift-offs of the objects (on_ground changing). The real track is read as the traffic reader reads it (a report
 at 35 kt or less is on the ground), without altitudes no neighbour could reach (the program drops
 those too). --json FILE also writes every figure and the samples behind them.
 Python 3 standard library only.
@@ -50,6 +54,10 @@ VS_TOLERANCE = 1.02
 SPIKE_FPM = 6000.0        # a real altitude needing more than this from both neighbours is a bad one
 FROZEN_REAL_MPS = 2.0     # an object standing while its real aircraft moves at least this fast is frozen
 SPEED_SPAN_S = 5.0        # the real speed is taken over this many seconds each side (ground jitter)
+REVERSAL_MOVE_M = 1.0     # a one-second move on the ground this long or longer has a direction
+REVERSAL_DEG = 135.0      # ... and turning it by more than this is a reversal
+HARD_SPEED_CHANGE_KT = 10.0  # a ground speed changing by more than this from one second to the next
+KT_PER_MPS = 3600.0 / 1852.0
 # Largest vertical speed by type family, ft/min: the program's per-category altitude step x 6000.
 CATEGORY_VS = [(re.compile(r'^(B74|B76|B77|B78|A33|A34|A35|A38|MD11|IL96|B52)'), 'Heavy', 3000.0),
                (re.compile(r'^(C1|C2|PA|SR2|DA4|BE|P28|DR4)'), 'Light', 3000.0),
@@ -131,6 +139,19 @@ def without_altitude_spikes(r):
             x = (x[0], x[1], x[2], 0.0)  # one airborne report between ground ones
         out.append(x)
     return out
+
+
+def bearing_deg(lat1, lon1, lat2, lon2):
+    p1, p2 = math.radians(lat1), math.radians(lat2)
+    dl = math.radians(lon2 - lon1)
+    y = math.sin(dl) * math.cos(p2)
+    x = math.cos(p1) * math.sin(p2) - math.sin(p1) * math.cos(p2) * math.cos(dl)
+    return math.degrees(math.atan2(y, x)) % 360.0
+
+
+def turn_deg(a, b):
+    d = abs(a - b) % 360.0
+    return 360.0 - d if d > 180.0 else d
 
 
 def read_trace(path):
@@ -272,7 +293,9 @@ def analyse(args):
             by_address.setdefault(o['address'], []).append((oid, o))
 
     rows, totals = [], {'delay': [], 'air_err': [], 'gnd_err': [], 'alt_err': [], 'below_s': 0, 'frozen_s': 0,
-                        'frozen_objects': 0, 'vs_over': 0, 'max_vs': 0.0, 'max_jump_m': 0.0, 'max_jump_ft': 0.0}
+                        'frozen_objects': 0, 'vs_over': 0, 'max_vs': 0.0, 'max_jump_m': 0.0, 'max_jump_ft': 0.0,
+                        'reversals': 0, 'hard_speed_changes': 0, 'touchdowns': 0, 'lift_offs': 0,
+                        'max_ground_kt': 0.0}
     for address in sorted(by_address):
         if address not in reports:
             continue
@@ -281,12 +304,15 @@ def analyse(args):
         a = {'address': address, 'cs': info[address]['cs'] or info[address]['reg'], 'category': cat,
              'objects': len(by_address[address]), 'delay': [], 'air_err': [], 'gnd_err': [], 'alt_err': [],
              'below_s': 0, 'frozen_s': 0, 'frozen_objects': 0, 'max_vs': 0.0, 'max_jump_m': 0.0,
-             'max_jump_ft': 0.0, 'vs_limit': vs_limit}
+             'max_jump_ft': 0.0, 'vs_limit': vs_limit, 'reversals': 0, 'hard_speed_changes': 0,
+             'touchdowns': 0, 'lift_offs': 0, 'max_ground_kt': 0.0}
         for oid, o in by_address[address]:
             pts = o['points']
             born = pts[0][0]
             run = 0
             stuck = False
+            last_dir = None   # direction of the last one-second move on the ground
+            last_kt = None    # ground speed of the second before
             for k, (w, lat, lon, alt, on_ground) in enumerate(pts):
                 if alt < terrain - 1.0:
                     a['below_s'] += 1
@@ -307,10 +333,29 @@ def analyse(args):
                 if k == 0:
                     continue
                 pw, plat, plon, palt, pgnd = pts[k - 1]
+                if on_ground and not pgnd:
+                    a['touchdowns'] += 1
+                elif pgnd and not on_ground:
+                    a['lift_offs'] += 1
                 dt = w - pw
                 if dt <= 0 or dt > 1.5:
+                    last_kt = None
                     continue
                 moved = dist_m(plat, plon, lat, lon)
+                if on_ground and pgnd:
+                    if dt >= 0.5:
+                        kt = moved / dt * KT_PER_MPS
+                        a['max_ground_kt'] = max(a['max_ground_kt'], kt)
+                        if last_kt is not None and abs(kt - last_kt) > HARD_SPEED_CHANGE_KT:
+                            a['hard_speed_changes'] += 1
+                        last_kt = kt
+                    if moved >= REVERSAL_MOVE_M:
+                        direction = bearing_deg(plat, plon, lat, lon)
+                        if last_dir is not None and turn_deg(direction, last_dir) > REVERSAL_DEG:
+                            a['reversals'] += 1
+                        last_dir = direction
+                else:
+                    last_dir = last_kt = None
                 a['max_jump_m'] = max(a['max_jump_m'], moved)
                 if not (on_ground and pgnd):
                     a['max_jump_ft'] = max(a['max_jump_ft'], abs(alt - palt))
@@ -326,9 +371,10 @@ def analyse(args):
         rows.append(a)
         for key in ('delay', 'air_err', 'gnd_err', 'alt_err'):
             totals[key] += a[key]
-        for key in ('below_s', 'frozen_s', 'frozen_objects'):
+        for key in ('below_s', 'frozen_s', 'frozen_objects', 'reversals', 'hard_speed_changes', 'touchdowns',
+                    'lift_offs'):
             totals[key] += a[key]
-        for key in ('max_vs', 'max_jump_m', 'max_jump_ft'):
+        for key in ('max_vs', 'max_jump_m', 'max_jump_ft', 'max_ground_kt'):
             totals[key] = max(totals[key], a[key])
         if a['max_vs'] > vs_limit * VS_TOLERANCE:
             totals['vs_over'] += 1
@@ -353,7 +399,7 @@ def print_report(res, out):
       f" UTC, speed {res['speed']:g}, play delay {res['delay_s']:g} s, terrain {res['terrain_ft']:.0f} ft\n")
     w(f"{'address':>9} {'call sign':9} {'cat':6} {'obj':>3} {'delay p50':>9} {'p5..p95':>11} "
       f"{'air p50/p95/max m':>18} {'gnd p50/p95/max m':>18} {'alt p95':>7} {'vs max':>6} "
-      f"{'jump m/ft':>10} {'below s':>7} {'frozen s':>8}\n")
+      f"{'jump m/ft':>10} {'below s':>7} {'frozen s':>8} {'rev':>4} {'hard':>4} {'gnd kt':>6} {'td/lo':>5}\n")
     for a in res['aircraft']:
         d = a['delay']
         spread = f"{fmt(pct(d, 5), '.1f')}..{fmt(pct(d, 95), '.1f')}" if d else '-'
@@ -365,7 +411,8 @@ def print_report(res, out):
         w(f"{a['address']:>9} {a['cs'][:9]:9} {a['category'][:6]:6} {a['objects']:>3} "
           f"{fmt(pct(d, 50), '.1f'):>9} {spread:>11} {air:>18} {gnd:>18} {fmt(pct(a['alt_err'], 95)):>7} "
           f"{a['max_vs']:>5.0f}{over} {a['max_jump_m']:>4.0f}/{a['max_jump_ft']:<5.0f} {a['below_s']:>7} "
-          f"{a['frozen_s']:>8}\n")
+          f"{a['frozen_s']:>8} {a['reversals']:>4} {a['hard_speed_changes']:>4} {a['max_ground_kt']:>6.0f} "
+          f"{a['touchdowns']:>2}/{a['lift_offs']:<2}\n")
     t = res['totals']
     w("Total:\n")
     d = t['delay']
@@ -378,6 +425,9 @@ def print_report(res, out):
       f"limit); largest one-second jump {t['max_jump_m']:.0f} m across, {t['max_jump_ft']:.0f} ft up or down\n")
     w(f"  below the terrain: {t['below_s']} object-seconds; frozen: {t['frozen_s']} object-seconds, "
       f"{t['frozen_objects']} objects frozen {FROZEN_RUN_S} s or more while their aircraft moved\n")
+    w(f"  on the ground: {t['reversals']} reversals, {t['hard_speed_changes']} one-second speed changes above "
+      f"{HARD_SPEED_CHANGE_KT:g} kt, {t['frozen_s']} seconds frozen while the reports move, fastest "
+      f"{t['max_ground_kt']:.0f} kt; touchdowns {t['touchdowns']}, lift-offs {t['lift_offs']}\n")
     w(f"  aircraft received {res['received']}, created {res['created']}, never created "
       f"{len(res['never_created'])}\n")
     for n in res['never_created']:
