@@ -31,6 +31,7 @@
 #include "liveries/livery_tables.h"
 #include "liveries/regcode_tables.h"
 #include "traffic/engine/flight_plan.h"
+#include "traffic/engine/not_created.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
@@ -155,7 +156,10 @@ void gf_wireRunServices()
 
     // The traffic application's readers and link.
     sv.openTrafficGate = [] { lf_setTrafficGate(true); };
-    sv.closeTrafficGate = [] { lf_setTrafficGate(false); };
+    sv.closeTrafficGate = [] {
+        lf_setTrafficGate(false);
+        gf_logPendingNotCreated(); // the aircraft never created meanwhile, with the reason that held last
+    };
     sv.startQnhReader = [] { lf_startReader([] { lf_qnhReaderThread(kWeatherPort); }); };
     sv.startTrafficReader = [](bool rtOnThisPc) {
         lf_startReader([rtOnThisPc] { lf_trafficReaderThread(kTrafficPort, rtOnThisPc); });

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,31 +15,65 @@ namespace qrv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPassingReasonWait = std::chrono::seconds(60);
+constexpr auto kGoneAfter = std::chrono::seconds(60);
 
 struct Entry {
-    Clock::time_point firstTurnedAway;
-    bool done = false; // logged, or created
+    Clock::time_point lastNoted;
+    std::string name;
+    std::string reason; // the passing reason noted last; empty: none
+    bool done = false;  // logged, or created
 };
 
 // Reader threads and the run thread both turn aircraft away.
 std::mutex g_notCreatedMutex;
 std::unordered_map<std::uint32_t, Entry> g_notCreated;
 
+void lf_logLine(std::uint32_t hexid, std::string_view name, std::string_view reason)
+{
+    gf_log(fmt::format("not created ({}): {}, hexid:{}", reason, name.empty() ? std::string_view("-") : name,
+                       hexid));
+}
+
+// Takes the entries to log out of the table (under its lock); the lines are written without it.
+struct Line {
+    std::uint32_t hexid;
+    std::string name;
+    std::string reason;
+};
+
+void lf_logPending(bool goneOnly)
+{
+    const auto now = Clock::now();
+    std::vector<Line> lines;
+    {
+        std::lock_guard lock(g_notCreatedMutex);
+        for (auto& [hexid, e] : g_notCreated) {
+            if (e.done || e.reason.empty() || (goneOnly && now - e.lastNoted < kGoneAfter)) continue;
+            e.done = true;
+            lines.push_back({hexid, std::move(e.name), std::move(e.reason)});
+        }
+    }
+    for (const Line& l : lines) lf_logLine(l.hexid, l.name, l.reason);
+}
+
 } // namespace
 
 void gf_noteNotCreated(std::uint32_t hexid, std::string_view name, std::string_view reason, NotCreatedKind kind)
 {
-    const auto now = Clock::now();
     {
         std::lock_guard lock(g_notCreatedMutex);
-        auto [it, added] = g_notCreated.try_emplace(hexid, Entry{now});
-        if (it->second.done) return;
-        if (kind == NotCreatedKind::passing && now - it->second.firstTurnedAway < kPassingReasonWait) return;
-        it->second.done = true;
+        Entry& e = g_notCreated[hexid];
+        if (e.done) return;
+        if (kind != NotCreatedKind::lasting) {
+            e.lastNoted = Clock::now();
+            if (kind == NotCreatedKind::fallback && !e.reason.empty()) return;
+            e.name = name;
+            e.reason = reason;
+            return;
+        }
+        e.done = true;
     }
-    gf_log(fmt::format("not created ({}): {}, hexid:{}", reason, name.empty() ? std::string_view("-") : name,
-                       hexid));
+    lf_logLine(hexid, name, reason);
 }
 
 void gf_noteCreated(std::uint32_t hexid)
@@ -45,6 +81,10 @@ void gf_noteCreated(std::uint32_t hexid)
     std::lock_guard lock(g_notCreatedMutex);
     g_notCreated[hexid].done = true;
 }
+
+void gf_logGoneNotCreated() { lf_logPending(true); }
+
+void gf_logPendingNotCreated() { lf_logPending(false); }
 
 void gf_clearNotCreated()
 {

@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/live_tables.h"
+#include "traffic/engine/not_created.h"
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/spawn.h"
 #include "traffic/realtraffic/rt_link_api.h"
@@ -230,6 +231,7 @@ void lf_requestAcInRange()
         gf_sendUserAcPos();
         g_userAcSnapshot = gf_requestUserAcPos();
         gf_publishUserStandAt(gf_standServices().standNameAt({g_userAcSnapshot.lat, g_userAcSnapshot.lon}));
+        gf_logGoneNotCreated();
     }
 }
 
