@@ -271,11 +271,9 @@ void TrafficReader::processLineSub()
             return;
         }
 
-        if (!s.airborne) {
-            if (!park.set) {
-                lf_noteDropped(fields, "on the ground without a park airport");
-                return;
-            }
+        // On the ground only at the park airport, when there is one; without one, an aircraft that lands
+        // or departs within range is played on the ground too (most airports have no file of their own).
+        if (!s.airborne && park.set) {
             if (gf_distanceNm(park.position, position) > kParkAirportGroundRangeNm) {
                 lf_noteDropped(fields, "on the ground away from the park airport");
                 return;

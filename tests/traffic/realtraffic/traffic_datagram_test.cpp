@@ -185,10 +185,10 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
          .changes = {{ALT, "90"}, {GS, "150"}},
          .alt = 0.0,
          .parkElevationFt = 100.0},
-        // A report on the ground needs a park airport within 5 nm.
+        // A report on the ground needs the park airport within 5 nm, when there is one.
         {.name = "on the ground, no park airport",
          .changes = {{ALT, ground}, {GS, "12"}},
-         .outcome = Outcome::Dropped,
+         .alt = 0.0,
          .noParkAirport = true},
         {.name = "on the ground, park airport 6 nm away",
          .changes = {{ALT, ground}, {GS, "12"}},
@@ -531,4 +531,21 @@ TEST_F(TrafficDatagram, AnAircraftTurnedAwayIsLoggedOnceWithItsReason)
     gf_noteCreated(4921202);
     gf_noteNotCreated(4921202, "SWR3", "no livery at matching depth 5");
     EXPECT_EQ(log_.newLines(), (std::vector<std::string>{"not created (no livery at matching depth 5): SWR3, hexid:4921202"}));
+    // A passing reason replaced by a later one, and one replaced by a lasting reason: when the run
+    // closes, each aircraft never created is named once, with the reason that held last.
+    gf_noteNotCreated(4921203, "SWR4", "outside range", NotCreatedKind::passing);
+    gf_noteNotCreated(4921203, "SWR4", "a single report before its play time", NotCreatedKind::passing);
+    gf_noteNotCreated(4921203, "SWR4", "no report left to play", NotCreatedKind::fallback);
+    gf_noteNotCreated(4921204, "SWR5", "outside range", NotCreatedKind::passing);
+    gf_noteNotCreated(4921204, "SWR5", "no livery at matching depth 5");
+    gf_logGoneNotCreated(); // none gone for a minute yet
+    EXPECT_EQ(log_.newLines(), (std::vector<std::string>{"not created (no livery at matching depth 5): SWR5, hexid:4921204"}));
+    gf_logPendingNotCreated();
+    auto closing = log_.newLines();
+    std::sort(closing.begin(), closing.end());
+    EXPECT_EQ(closing, (std::vector<std::string>{"not created (a single report before its play time): SWR4, hexid:4921203",
+                                                 "not created (outside range): SWR1, hexid:4921200",
+                                                 "not created (outside range): SWR18K, hexid:4921100"}));
+    gf_logPendingNotCreated();
+    EXPECT_TRUE(log_.newLines().empty());
 }
