@@ -147,6 +147,26 @@ struct TaxiCurve {
     bool inUse() const { return !std::isnan(p1East) && !std::isnan(p1North); }
 };
 
+// The intake's record of a live aircraft's last ground reports, on the reports' own clock: where they
+// were, to tell a position no real move could have reached, and what speed they imply, against a
+// stale reported one.
+struct GroundFix {
+    double lat = 0.0;
+    double lon = 0.0;
+    double time = 0.0; // the report's data time, seconds
+    double gs = 0.0;   // knots, as reported
+};
+struct GroundReports {
+    static constexpr std::size_t kFixes = 8;
+    GroundFix fixes[kFixes]; // the last reports taken, a ring
+    std::uint8_t count = 0;  // fixes held (up to kFixes)
+    std::uint8_t next = 0;   // where the next one goes
+    std::uint8_t outlierLogged = 0;
+    double heldSince = 0.0;  // data time of the first report of an excursion being held back; 0: none
+    double airborneUntil = 0.0; // data time of the last airborne report
+    const GroundFix& last() const { return fixes[(next + kFixes - 1) % kFixes]; }
+};
+
 struct LiveAc : StaticAc {
     // What the tick reads and writes for a flying aircraft comes first, in four cache lines from oid
     // on (the end of StaticAc): after the main loop's 10 ms sleep the records are cold, and a tick at
@@ -242,6 +262,7 @@ struct LiveAc : StaticAc {
     std::uint8_t highAltConfig = 0;
     std::uint8_t lowAltLights = 0;
     std::uint8_t leavingStand = 0;
+    GroundReports groundReports;
 
     LiveAc() = default;
     LiveAc(const StreamSample& first, AcInfo&& info, double dataTime);

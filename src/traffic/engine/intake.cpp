@@ -21,6 +21,7 @@
 #include "traffic/engine/not_created.h"
 #include "traffic/motion/collisions.h"
 #include "traffic/motion/conflicts.h"
+#include "traffic/motion/ground_reports.h"
 #include "traffic/motion/new_samples.h"
 #include "traffic/motion/motion_common.h"
 #include "traffic/motion/stream_playback.h"
@@ -46,6 +47,9 @@ constexpr double kFieldBandFt = 108.0;
 constexpr double kTicksPerMinute = 6000.0;
 constexpr double kMinOutlierDtTicks = 100.0;
 constexpr double kAltitudeStepToleranceFt = 50.0;
+constexpr double kImpliedAgreeKt = 15.0;
+constexpr double kImpliedMinSpanS = 3.0; // over a shorter time the positions' noise decides
+constexpr double kImpliedAgreeRatio = 0.3;
 
 bool lf_endsWithUnderscore(const std::string& cs) { return !cs.empty() && cs.back() == '_'; }
 
@@ -54,6 +58,15 @@ bool lf_speedJump(double lastGs, double gs)
 {
     return (lastGs > kSlowKt && gs >= kJumpFactor * lastGs) || (gs > kSlowKt && lastGs >= kJumpFactor * gs) ||
            (lastGs <= kSlowKt && gs >= kJumpFromSlowKt) || (gs <= kSlowKt && lastGs >= kJumpFromSlowKt);
+}
+
+// The positions bear the report's speed out: the aircraft covered the way from the last sample at about
+// that speed, so a stale speed of the last sample makes no jump (else every later report would be one).
+bool lf_positionsBearOut(const StreamSample& last, const StreamSample& s, double dt)
+{
+    if (dt < kImpliedMinSpanS || !last.hasDue) return false;
+    const double impliedKt = gf_distanceNm(posOf(last), posOf(s)) / (dt / 3600.0);
+    return std::fabs(impliedKt - s.gs) <= std::max(kImpliedAgreeKt, kImpliedAgreeRatio * s.gs);
 }
 
 // The report has not moved far enough from the last sample to be worth a sample of its own.
@@ -153,7 +166,11 @@ void lf_newLiveAc(TrafficRecord& r)
                           fmt::format("category {} switched off", categoryName(gf_aircraftCategory(r.type))));
         return;
     }
-    if (!lf_passesAltitudeRule(r.sample.alt)) return;
+    if (!lf_passesAltitudeRule(r.sample.alt)) {
+        gf_noteNotCreated(r.hexid, r.cs.empty() ? r.reg : r.cs, "low over the park airport's field elevation",
+                          NotCreatedKind::passing);
+        return;
+    }
     r.cs0 = r.cs;
     r.cs2.clear();
     r.csCopied = 0;
@@ -162,7 +179,8 @@ void lf_newLiveAc(TrafficRecord& r)
     info.groundTurnRateNow = info.groundTurnRate;
     info.maxAltStep = maxAltStepOf(info.category);
     info.pullOutSpeed = pullOutSpeedOf(info.category);
-    g_liveTable.emplace_back(r.sample, std::move(info), r.dataTime);
+    LiveAc& a = g_liveTable.emplace_back(r.sample, std::move(info), r.dataTime);
+    gf_checkGroundReport(a, a.stream.front(), r.dataTime);
 }
 
 void lf_intakeTraffic(TrafficRecord& r)
@@ -171,8 +189,10 @@ void lf_intakeTraffic(TrafficRecord& r)
     if (found == nullptr) {
         // The same flight under another address.
         if (!r.cs.empty() && std::any_of(g_liveTable.begin(), g_liveTable.end(),
-                                         [&](const LiveAc& a) { return a.cs == r.cs && a.type == r.type; }))
+                                         [&](const LiveAc& a) { return a.cs == r.cs && a.type == r.type; })) {
+            gf_noteNotCreated(r.hexid, r.cs, "the same call sign and type as another address", NotCreatedKind::passing);
             return;
+        }
         lf_completeType(r);
         if (!gf_isKnownType(r.type)) {
             gf_noteNotCreated(r.hexid, r.cs.empty() ? r.reg : r.cs, fmt::format("type {} unknown", r.type));
@@ -193,10 +213,11 @@ void lf_intakeTraffic(TrafficRecord& r)
         const StreamSample& last = a.stream.back();
         const double dt = r.dataTime - a.lastDataTime;
         if (!(dt > kMinDataTimeStepS)) return;
+        if (!gf_checkGroundReport(a, r.sample, r.dataTime)) return;
         // A standing sample the engine made (a report at a repeated position, a hold) is no report of
         // standing still: the speed the last report gave counts.
         const double lastGs = last.noMove && a.lastReportGs > last.gs ? a.lastReportGs : last.gs;
-        if (lf_speedJump(lastGs, r.sample.gs)) return;
+        if (lf_speedJump(lastGs, r.sample.gs) && !lf_positionsBearOut(last, r.sample, dt)) return;
         if (a.extrapolations < 1 && lf_tooLittleMovement(last, r.sample, dt)) return;
     }
     if (a.simState == SimState::buffer && !lf_passesAltitudeRule(r.sample.alt)) return;

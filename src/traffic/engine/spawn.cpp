@@ -50,6 +50,8 @@ constexpr double kMaxClimbVsFpm = 2400.0;
 constexpr double kMaxDescentVsFpm = -3000.0;
 constexpr double kLastHeadingRad = 6.283185307178586;
 constexpr std::uint32_t kStaticDataRequestId = 102;
+constexpr std::int32_t kActivationTicks = 200 + 25; // the activation hold, and the simulator's answer
+constexpr std::int32_t kCreatePeriodTicks = 50;     // one creation every half second
 
 bool lf_endsWithUnderscore(const std::string& cs) { return !cs.empty() && cs.back() == '_'; }
 
@@ -99,12 +101,15 @@ void lf_updateActive(LiveAc& a)
     removeAircraftFromSim(a);
 }
 
+// Reports both in the air and on the ground: the front goes until they agree, except for a take-off
+// ahead (on the ground, then only in the air), which the motion plays: a departure is created on the
+// ground where its first report is.
 bool lf_mixedStream(const LiveAc& a)
 {
-    bool air = false;
-    bool ground = false;
-    for (const auto& s : a.stream) (s.airborne ? air : ground) = true;
-    return air && ground;
+    int changes = 0;
+    for (std::size_t i = 1; i < a.stream.size(); ++i)
+        if (a.stream[i].airborne != a.stream[i - 1].airborne) ++changes;
+    return changes > 1 || (changes == 1 && a.stream.front().airborne);
 }
 
 // The live aircraft that count against MAX_LIVE_SEL: those active in the simulator and those on their
@@ -181,6 +186,41 @@ void lf_bornAtStand(LiveAc& a, const Stand& stand)
     enforceMaxPark(true);
 }
 
+// The object starts moving once its creation has had its turn (one every half second) and its
+// activation hold has passed: it is placed where its play delay puts it then, between the two samples
+// around that moment, so that it has no lag to make up (a lag would be caught up faster than it flies).
+void lf_startWhereDue(LiveAc& a)
+{
+    std::deque<StreamSample>& st = a.stream;
+    if (st.size() < 2) return;
+    const std::size_t waiting = g_addingStack.size() + g_liveCreateQueue.size() + 1;
+    const std::int32_t start = tickAdd(g_tickCounter.load(std::memory_order_relaxed),
+                                       kActivationTicks + kCreatePeriodTicks * static_cast<std::int64_t>(waiting));
+    if (!tickReached(start, st[0].playTick)) return; // not due yet when it starts: it waits for it
+    std::size_t i = 0;
+    while (i + 2 < st.size() && tickReached(start, st[i + 1].playTick)) ++i;
+    const StreamSample& x = st[i];
+    const StreamSample& y = st[i + 1];
+    const double span = tickDiff(y.playTick, x.playTick);
+    if (!(span > 1.0)) return;
+    const double u = std::clamp(tickDiff(start, x.playTick) / span, 0.0, 1.0);
+    StreamSample p = x;
+    if (!y.noMove && x.airborne == y.airborne) {
+        p.lat = x.lat + u * (y.lat - x.lat);
+        p.lon = x.lon + u * (y.lon - x.lon);
+        p.alt = x.alt + u * (y.alt - x.alt);
+        p.gs = x.gs + u * (y.gs - x.gs);
+        p.noMove = 0;
+    }
+    // Strictly before the next sample, which keeps its own play tick.
+    const std::int32_t at = std::min<std::int32_t>(tickDiff(start, x.playTick), static_cast<std::int32_t>(span) - 1);
+    p.playTick = tickAdd(x.playTick, at);
+    if (x.hasDue && y.hasDue) p.dueTick = tickAdd(x.dueTick, gf_roundToI32(tickDiff(y.dueTick, x.dueTick) * u));
+    else p.hasDue = 0;
+    st.erase(st.begin(), st.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    st.push_front(p);
+}
+
 std::string lf_samenessText(const StaticAc& s, const LiveAc& a)
 {
     return (s.cs0 == a.cs || s.reg == a.reg) ? " the same live version" : "";
@@ -206,6 +246,8 @@ bool updateLiveAc(LiveAc& a)
 void lf_bufferToSpawn(LiveAc& a)
 {
     if (a.stream.empty()) {
+        // Its reports were dropped one by one (the reason of the last drop is kept) before any was played.
+        lf_notCreated(a, "no report left to play", NotCreatedKind::fallback);
         a.eraseMark = 1;
         return;
     }
@@ -225,11 +267,16 @@ void lf_bufferToSpawn(LiveAc& a)
     }
     if (lf_mixedStream(a)) {
         a.stream.pop_front();
+        if (a.stream.empty()) lf_notCreated(a, "its reports change between the ground and the air", NotCreatedKind::passing);
         return;
     }
-    if (lf_holdForUser(a)) return;
+    if (lf_holdForUser(a)) {
+        lf_notCreated(a, "too close to the user's aircraft", NotCreatedKind::passing);
+        return;
+    }
     if (g_liveCreateQueue.size() > kMaxWaitingCreates && a.flightState == FlightState::birth) {
         a.stream.pop_front();
+        if (a.stream.empty()) lf_notCreated(a, "too many creations waiting", NotCreatedKind::passing);
         return;
     }
     const auto maxLive = static_cast<std::size_t>(std::max(0, MAX_LIVE_SEL.value.load()));
@@ -325,6 +372,7 @@ void spawnLiveAc(LiveAc& a)
         }
     }
     if (a.eraseMark) return;
+    if (a.flightState == FlightState::flying || a.flightState == FlightState::taxi) lf_startWhereDue(a);
     lf_initialPose(a);
     a.simState = SimState::adding2sim;
     g_addingStack.push_back(a.hexid);

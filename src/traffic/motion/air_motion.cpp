@@ -32,12 +32,55 @@ constexpr double kNearParkAirportNm = 10.0;
 constexpr double kFlareStartFt = 400.0;
 constexpr double kFlarePitchRad = -4.0 * kDeg2Rad;
 constexpr double kTerrainClearanceFt = 3.0;
+constexpr std::size_t kTrendSamples = 8;
+constexpr double kTrendLevelFpm = 100.0;
 
 constexpr LightSet kHighAltLights{1, 1, 0, 0, 0, 0, 1};
 constexpr LightSet kAllLights{1, 1, 1, 1, 1, 1, 1};
 constexpr LightSet kTakeOffLights{1, 1, 1, 1, 1, 1, 0};
 
 bool lf_hasParkAirport() { return !parkAirport.icao.empty(); }
+
+bool lf_nearParkAirport(const LiveAc& ac)
+{
+    return lf_hasParkAirport() && gf_distanceNm(posOf(ac), {parkAirport.lat, parkAirport.lon}) <= kNearParkAirportNm;
+}
+
+// The reports say the aircraft lands: the latest is on the ground (or they have ended and the aircraft
+// flies on without them). A low pass, whose reports stay in the air, is flown as they are.
+bool lf_touchdownAhead(const LiveAc& ac)
+{
+    return !ac.stream.empty() && (!ac.stream.back().airborne || ac.extrapolations > 0);
+}
+
+// The altitude the reports' trend gives at sample 1's time: a straight line fitted through the
+// airborne reports from the front on, so that the reports' own jitter of a few hundred feet is not
+// flown. nullopt with fewer than three such reports.
+struct AltTrend {
+    double alt = 0.0;
+    double fpm = 0.0; // the trend's vertical speed
+};
+std::optional<AltTrend> lf_altTrend(const LiveAc& ac)
+{
+    const std::size_t count = std::min(ac.stream.size(), kTrendSamples);
+    if (count < 3) return std::nullopt;
+    const std::int32_t t0 = ac.stream[1].playTick;
+    double n = 0.0, st = 0.0, sa = 0.0, stt = 0.0, sta = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const StreamSample& x = ac.stream[k];
+        if (!x.airborne || !x.hasDue) break;
+        const double t = tickDiff(x.playTick, t0);
+        n += 1.0;
+        st += t;
+        sa += x.alt;
+        stt += t * t;
+        sta += t * x.alt;
+    }
+    const double den = n * stt - st * st;
+    if (n < 3.0 || !(std::fabs(den) > 0.0)) return std::nullopt;
+    const double slope = (n * sta - st * sa) / den; // feet per tick
+    return AltTrend{(sa - slope * st) / n, slope * kTicksPerMinute};
+}
 double lf_qnh() { return static_cast<double>(g_qnh.load()); }
 bool lf_rotorcraft(const LiveAc& ac) { return ac.category == AcCategory::Rotorcraft; }
 
@@ -58,19 +101,29 @@ void lf_verticalRate(LiveAc& ac)
     StreamSample& e = ac.stream[1];
     const double n = ticksLeft(e);
     if (f.airborne && e.airborne) {
+        // Towards the reports' trend, not their jitter; never climbing while the trend descends.
+        const std::optional<AltTrend> trend = lf_altTrend(ac);
+        const double target = trend ? trend->alt : e.alt;
+        const bool trendDescends = trend && trend->fpm < -kTrendLevelFpm;
+        double r = (target - ac.alt) / n;
+        if (trendDescends) r = std::min(r, 0.0);
         if (ac.approach) {
-            if (f.alt == e.alt && ac.agl <= 1000.0 && f.vs + e.vs <= 100.0) lf_descend(ac, descentRate(ac));
-            else ac.stepAlt = (e.alt - ac.alt) / n;
+            if (f.alt == e.alt && ac.agl <= 1000.0 && f.vs + e.vs <= 100.0 && lf_touchdownAhead(ac))
+                lf_descend(ac, descentRate(ac));
+            else ac.stepAlt = r;
         } else {
-            const double r = (e.alt - ac.alt) / n;
             // Near the ground a departure climbs briskly; an aircraft whose reports descend follows them.
-            const bool reportsDescend = e.alt < f.alt || e.vs < 0.0;
+            const bool reportsDescend = e.alt < f.alt || e.vs < 0.0 || trendDescends;
             ac.stepAlt = ac.agl <= 1000.0 && !reportsDescend ? std::min(std::max(r, 0.2), ac.maxAltStep)
                                                              : std::min(r, ac.maxAltStep);
         }
     } else if (f.airborne) {
-        // Touchdown ahead.
-        if (lf_hasParkAirport() && lf_qnh() <= 1013.0) ac.stepAlt = (parkAirport.elevationFt - ac.alt) / n;
+        // Touchdown ahead: down to the park airport's field when it lands there, else to the terrain the
+        // simulator reports under it.
+        std::optional<double> field;
+        if (lf_nearParkAirport(ac)) field = parkAirport.elevationFt;
+        else if (ac.terrainFt) field = *ac.terrainFt + ac.staticCg;
+        if (field && lf_qnh() <= 1013.0) ac.stepAlt = (*field - ac.alt) / n;
         else lf_descend(ac, lf_qnh() > 1013.0 ? descentRate(ac) : kMinDescentFpm);
         gf_setGear(ac, 1);
     } else if (e.airborne) {
@@ -106,7 +159,9 @@ void lf_verticalRate(LiveAc& ac)
 void lf_aboveTerrain(LiveAc& ac)
 {
     if (!ac.terrainFt || ac.groundMode) return;
-    const bool mayTouch = ac.approach || ac.flareStage > 0 || ac.flightState == FlightState::take_off;
+    const bool mayTouch = ((ac.approach || ac.flareStage > 0) && lf_touchdownAhead(ac)) ||
+                          ac.flightState == FlightState::take_off ||
+                          (!ac.stream.empty() && !ac.stream.back().airborne);
     const double floor = *ac.terrainFt + ac.staticCg + (mayTouch ? 0.0 : kTerrainClearanceFt);
     if (ac.alt < floor) ac.alt = floor;
 }
@@ -249,8 +304,9 @@ void approachConfig(LiveAc& ac)
 {
     gf_setCabinLights(ac.oid, 0);
     const double v = ac.stream[0].vs;
-    const bool near = lf_hasParkAirport() &&
-                      gf_distanceNm(posOf(ac), {parkAirport.lat, parkAirport.lon}) <= kNearParkAirportNm;
+    // Near the park airport, or wherever the reports show the aircraft on the ground ahead: an airport
+    // without a file of its own is landed at as well.
+    const bool near = lf_nearParkAirport(ac) || (!ac.stream.empty() && !ac.stream.back().airborne);
     if (v > -250.0) {
         if ((v > 600.0 || (ac.approach && !near)) && !ac.climbConfig) {
             // Departure or go-around.
@@ -351,7 +407,7 @@ void takeOffAdvance(LiveAc& ac)
 
 void flareAndAttitudeAdvance(LiveAc& ac)
 {
-    if (ac.agl <= kFlareStartFt && ac.approach && !ac.groundMode && !ac.stream.empty()) {
+    if (ac.agl <= kFlareStartFt && ac.approach && !ac.groundMode && lf_touchdownAhead(ac)) {
         StreamSample& front = ac.stream.front();
         switch (ac.flareStage) {
         case 0: {

@@ -16,6 +16,7 @@
 #include "traffic/engine/removal.h"
 #include "traffic/engine/stand_table.h"
 #include "traffic/motion/air_motion.h"
+#include "traffic/motion/ground_reports.h"
 #include "traffic/motion/motion_common.h"
 #include "traffic/motion/stands.h"
 #include "traffic/motion/stream_playback.h"
@@ -36,12 +37,28 @@ constexpr double kParkApproachNm = 35.0 * kNmPerMetre;
 constexpr double kRunwayTurnOffDeg = 15.0;
 constexpr double kTakeOffClimbFpm = 256.0;
 constexpr double kTakeOffMinKt = 43.0;
+constexpr double kLiftOffShareOfSpeed = 0.8;
+constexpr double kSpeedStepKt = 8.0;        // the ground speed may always change this much between two legs
+constexpr double kTaxiKtPerSecond = 2.0;    // and as much as a taxiing aircraft speeds up or brakes in a leg
+constexpr double kRollKtPerSecond = 5.0;    // or one on its take-off or landing run
+constexpr double kBehindNoiseMetres = 30.0; // a report closer than this behind the aircraft is noise
+constexpr double kTicksPerSecond = 100.0;
 constexpr double kCurveTMax = 0.999999;
 constexpr double kPushTurnDeg = 90.0;
 
 constexpr LightSet kTaxiLights{1, 1, 0, 1, 0, 1, 1};
 
 bool lf_rotorcraft(const LiveAc& ac) { return ac.category == AcCategory::Rotorcraft; }
+
+// A lift-off needs reports in the air: made-up samples (an extrapolation of the run, whose table climbs)
+// never lift an aircraft off, unless its last report was already at lift-off speed.
+bool lf_reportsLeaveTheGround(const LiveAc& ac)
+{
+    // On the ground only reports are airborne: a made-up sample of a take-off run stays on the ground.
+    if (std::any_of(ac.stream.begin() + 1, ac.stream.end(), [](const StreamSample& s) { return s.airborne != 0; }))
+        return true;
+    return ac.extrapolations > 0 && ac.lastReportGs >= kLiftOffShareOfSpeed * liftOffSpeedKt(ac.category);
+}
 
 double lf_originLatRad(double originLat)
 {
@@ -93,8 +110,59 @@ void lf_groundEngine(LiveAc& ac)
     }
 }
 
+// The speed the aircraft moves at now, knots (the steps of the leg it is finishing).
+double lf_playedKt(const LiveAc& ac)
+{
+    const double north = ac.stepLat * kMetresPerDegree;
+    const double east = ac.stepLon * kMetresPerDegree * std::cos(ac.lat * kDeg2Rad);
+    return std::hypot(north, east) * kTicksPerSecond / kMetresPerNm * 3600.0;
+}
+
+// Ticks for a leg of d nm so that the speed changes from the current one by no more than an aircraft
+// brakes or speeds up between two legs, and stays below what it can reach on the ground.
+std::int32_t lf_boundedLeg(const LiveAc& ac, double d, std::int32_t n)
+{
+    const bool rolling = ac.takeOffRoll || ac.landingRoll;
+    const double limitKt = rolling ? gf_rollLimitKt(ac.category) : gf_taxiLimitKt();
+    // (Before its first leg the aircraft moves as its first report says.)
+    const StreamSample& f = ac.stream[0];
+    const double now = f.noMove ? 0.0 : (ac.stepLat == 0.0 && ac.stepLon == 0.0 ? f.gs : lf_playedKt(ac));
+    const double ticksNm = d * kTicksPerHourNm;
+    // Over the leg as planned the speed may change by what the aircraft brakes or speeds up in its time.
+    const double step = std::max(kSpeedStepKt, (rolling ? kRollKtPerSecond : kTaxiKtPerSecond) * n / kTicksPerSecond);
+    const double fastest = std::min(now + step, limitKt);
+    double ticks = n;
+    if (ticksNm > fastest * ticks) ticks = ticksNm / fastest;
+    else if (now > step && ticksNm < (now - step) * ticks) ticks = ticksNm / (now - step);
+    return std::max(gf_roundToI32(ticks), kMinLegTicks);
+}
+
+// The way along a taxi curve, at most: from its start through the control point to its end, nm.
+double lf_curveWayNm(const TaxiCurve& c)
+{
+    return (std::hypot(c.p1North, c.p1East) + std::hypot(c.p2North - c.p1North, c.p2East - c.p1East)) / kMetresPerNm;
+}
+
+// A report a few metres behind the aircraft is the positions' noise, not a move backwards: the aircraft
+// waits where it is instead of sliding back (only a push-back moves tail first).
+void lf_noSlideBack(LiveAc& ac)
+{
+    StreamSample& e = ac.stream[1];
+    if (e.noMove || ac.curve.inUse()) return;
+    const double d = gf_distanceNm(posOf(ac), posOf(e)) * kMetresPerNm;
+    if (d >= kBehindNoiseMetres) return;
+    if (std::fabs(normalisedAngle(gf_bearing(posOf(ac), posOf(e)) - ac.heading)) <= kPi / 2.0) return;
+    e.lat = ac.lat;
+    e.lon = ac.lon;
+    e.gs = 0.0;
+    e.noMove = 1;
+}
+
 void lf_taxiPreStep(LiveAc& ac)
 {
+    if (ac.flightState == FlightState::taxi || ac.flightState == FlightState::parking ||
+        ac.flightState == FlightState::flying)
+        lf_noSlideBack(ac);
     const StreamSample& f = ac.stream[0];
     const StreamSample& e = ac.stream[1];
     if (!e.noMove) {
@@ -295,9 +363,12 @@ void groundRetime(LiveAc& ac)
         return;
     }
     ac.groundTurnRateNow = ac.groundTurnRate;
-    const double d = gf_distanceNm(posOf(f), posOf(e));
-    const std::int32_t n =
-        gf_legTowardsDue(ac, std::max(gf_roundToI32(d * kTicksPerHourNm / speedEstimate(ac)), kMinLegTicks));
+    // From where the aircraft is (it may have waited behind the sample to turn first).
+    const double d = gf_distanceNm(posOf(ac), posOf(e));
+    // On a curve the way runs through its control point.
+    const double way = ac.curve.inUse() ? lf_curveWayNm(ac.curve) : d;
+    const std::int32_t n = lf_boundedLeg(
+        ac, way, gf_legTowardsDue(ac, std::max(gf_roundToI32(d * kTicksPerHourNm / speedEstimate(ac)), kMinLegTicks)));
     if (ac.curve.inUse() || ac.turnNeeded) {
         const double a = ac.turnNeeded ? ac.headingError : ac.curveAngle;
         const double k = std::max(std::round(a / ac.groundTurnRateNow / 100.0), 1.0);
@@ -340,11 +411,26 @@ void groundStep(LiveAc& ac)
     if (ac.curve.inUse()) ac.curveStep = 1.0 / n;
     ac.legTas = ac.flightState == FlightState::pushing_back ? -e.gs : e.gs;
 
-    if (ac.takeOffRoll && ac.flightState != FlightState::take_off && ac.stream[0].gs >= kTakeOffMinKt) {
+    // Reports in the air ahead of a taxiing aircraft that has not started its run (created on the ground
+    // with its take-off already in the stream, or reported while its creation was under way).
+    // The reports from the next one on are all in the air, above the aircraft standing on the ground (a
+    // single airborne report among ground ones is the feed's noise, not a take-off).
+    const bool climbsAway = e.airborne && e.alt > ac.alt &&
+                            std::all_of(ac.stream.begin() + 1, ac.stream.end(),
+                                        [](const StreamSample& s) { return s.airborne != 0; });
+    if (!ac.takeOffRoll && !ac.landingRoll && ac.flightState == FlightState::taxi && climbsAway)
+        startTakeOffRoll(ac);
+    if (ac.takeOffRoll && ac.flightState != FlightState::take_off && lf_reportsLeaveTheGround(ac)) {
         const auto after = ac.stream.begin() + 1;
         const bool climbing =
             std::all_of(after, ac.stream.end(), [](const StreamSample& s) { return s.vs > kTakeOffClimbFpm; });
-        if (climbing) {
+        if (climbsAway) {
+            // The next report is in the air: the aircraft has left the ground, whatever its speeds say.
+            ac.stepAlt = ac.maxAltStep;
+            startTakeOff(ac);
+        } else if (ac.stream[0].gs < kTakeOffMinKt) {
+            // Not fast enough yet.
+        } else if (climbing) {
             const bool anyOnGround =
                 std::any_of(after, ac.stream.end(), [](const StreamSample& s) { return !s.airborne; });
             ac.stepAlt = anyOnGround ? ac.maxAltStep : std::min(std::max(e.alt - ac.alt, 0.1) / n, ac.maxAltStep);

@@ -13,6 +13,7 @@
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
 #include "traffic/motion/air_motion.h"
+#include "traffic/motion/ground_reports.h"
 #include "traffic/motion/motion_common.h"
 #include "traffic/motion/stands.h"
 
@@ -305,7 +306,8 @@ void decodeExisting(LiveAc& ac, StreamSample& s)
     if (!ac.takeOffRoll && ac.groundMode && ac.simState == SimState::active) {
         if (ac.landingRoll) {
             if (last.airborne && s.airborne) lf_touchAndGo(ac);
-        } else if ((s.airborne || (s.gs >= kTakeOffReportKt && last.gs >= kTakeOffReportKt)) &&
+        } else if ((s.airborne || (s.gs >= kTakeOffReportKt && last.gs >= kTakeOffReportKt &&
+                                   gf_groundImpliedKt(ac).value_or(s.gs) >= kTakeOffReportKt)) &&
                    ac.flightState == FlightState::taxi) {
             startTakeOffRoll(ac);
         }

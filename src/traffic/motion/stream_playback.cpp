@@ -34,6 +34,7 @@ constexpr std::int32_t kAirExtrapolations = 8;
 constexpr double kRangeMarginNm = 0.5;
 constexpr double kAirborneOnlyMarginFt = 1000.0;
 constexpr double kUserKnownDeg = 0.0001;
+constexpr double kHalfPi = kPi / 2.0;
 // A leg aimed at its sample's due tick is at most a quarter shorter and half longer than distance and
 // speed make it.
 constexpr std::int32_t kDueShortenDivisor = 4;
@@ -321,8 +322,16 @@ void advancePose(LiveAc& ac)
     if (ac.curve.inUse()) {
         curveAdvance(ac);
     } else {
+        bool moves = ac.flightState != FlightState::pushed_back;
         switch (ac.flightState) {
         case FlightState::taxi:
+            if (ac.turnNeeded) {
+                gf_turnTowards(ac, ac.targetHeading);
+                // Facing away from where it goes, a taxiing aircraft turns on the spot first: it never
+                // moves against its heading.
+                moves = std::fabs(normalisedAngle(ac.targetHeading - ac.heading)) <= kHalfPi;
+            }
+            break;
         case FlightState::pushing_back:
         case FlightState::pushed_back:
             if (ac.turnNeeded) gf_turnTowards(ac, ac.targetHeading);
@@ -330,7 +339,7 @@ void advancePose(LiveAc& ac)
         case FlightState::parking: gf_turnTowards(ac, ac.targetHeading); break;
         default: ac.heading = normalisedHeading(ac.heading + ac.stepHeading); break;
         }
-        if (ac.flightState != FlightState::pushed_back) {
+        if (moves) {
             ac.lat += ac.stepLat;
             ac.lon += ac.stepLon;
         }

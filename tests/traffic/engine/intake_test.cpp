@@ -92,7 +92,7 @@ TEST_F(Intake, RepeatedPositionOnTheGroundIsNoStop)
         EXPECT_TRUE(g_liveTable[0].stream.back().noMove);
         EXPECT_EQ(g_liveTable[0].stream.back().gs, 0.0);
         auto next = report(kHex, "EDW229", "A320", "", c.repeatedAt + 2.0,
-                           sampleAt(47.456, 8.555, 0, 100, 276, 3400, false));
+                           sampleAt(47.456, 8.5585, 0, 100, 276, 3400, false));
         lf_intakeTraffic(next);
         EXPECT_EQ(g_liveTable[0].stream.size(), c.nextTaken ? 3u : 2u);
     }

@@ -68,7 +68,19 @@ TEST_F(Spawn, BufferedAircraftThatAreDroppedOrWait)
         {"a single sample", [](LiveAc& a) { a.stream.pop_back(); }, true, false},
         {"a ghost callsign of this run", [](LiveAc& a) { a.cs = "SWR18K_"; g_ghostCallsigns.push_back("SWR18K_"); },
          true, false},
-        {"airborne and on-ground samples", [](LiveAc& a) { a.stream.back().airborne = 0; }, false, true},
+        {"between the air and the ground and back",
+         [](LiveAc& a) {
+             a.stream.back().airborne = 0;
+             a.stream.push_back(sampleAt(47.42, 8.50, 5000, 250, 0, kPlay + 2000, true));
+         },
+         false, true},
+        {"a take-off ahead: created on the ground",
+         [](LiveAc& a) {
+             a.stream.front().airborne = 0;
+             a.stream.front().alt = 0.0;
+         },
+         false, false},
+        {"airborne, then on the ground", [](LiveAc& a) { a.stream.back().airborne = 0; }, false, true},
         {"eleven creations waiting", [](LiveAc&) { g_liveCreateQueue.resize(11); }, false, true},
         {"ten creations waiting", [](LiveAc&) { g_liveCreateQueue.resize(10); }, false, false},
         {"no live aircraft wanted", [](LiveAc&) { MAX_LIVE_SEL.value = 0; }, true, false, "MAX_LIVE_SEL is 0"},

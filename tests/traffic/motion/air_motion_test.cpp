@@ -154,13 +154,19 @@ TEST_F(AirMotion, DescentRateFollowsTheQnhAndNeverFlattensNearTheGround)
     ac.agl = 90.0;
     EXPECT_DOUBLE_EQ(descentRate(ac), -600.0);
 
-    // Level samples on the approach below 1000 ft: the aircraft still descends.
+    // Level samples on the approach below 1000 ft with the touchdown in the reports: the aircraft still
+    // descends. Without it (a low pass whose reports stay in the air) it flies the reports' altitude.
     ac.agl = 800.0;
     ac.approach = 1;
+    ac.alt = ac.stream[0].alt;
     ac.stream[1].alt = ac.stream[0].alt;
+    LiveAc pass = ac;
+    ac.stream.push_back(sample(47.42, 8.55, 0, 130, 1000, false, 0));
     airStep(ac);
     EXPECT_DOUBLE_EQ(ac.legVs, -601.0);
     EXPECT_DOUBLE_EQ(ac.stepAlt, -601.0 / 6000.0);
+    airStep(pass);
+    EXPECT_DOUBLE_EQ(pass.stepAlt, 0.0);
 }
 
 TEST_F(AirMotion, TouchdownAheadAimsAtTheFieldOrDescendsByTheQnhRate)
