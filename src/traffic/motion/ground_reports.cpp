@@ -109,8 +109,9 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
     const std::optional<double> recent = lf_impliedKt(g, ref.lat, ref.lon, ref.time, 1);
     const double rollLimit = gf_rollLimitKt(ac.category);
     const bool justLanded = g.airborneUntil > 0.0 && dataTime - g.airborneUntil < kJustLandedS;
-    // Without a few seconds of ground reports yet, the speed the last one gave stands in for theirs.
-    const double recentKt = recent ? *recent : ref.gs;
+    // Without a few seconds of ground reports yet the aircraft is taken to be taxiing (a reported speed
+    // says nothing here: the feed's own speeds jump with its positions).
+    const double recentKt = recent.value_or(0.0);
     const double limitKt = ac.takeOffRoll || ac.landingRoll || justLanded
                                ? rollLimit
                                : std::clamp(recentKt * kRecentFactor + kRecentMarginKt, kTaxiLimitKt, rollLimit);
@@ -127,7 +128,14 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
         const double v0 = recentKt * kMpsPerKt;
         const double accel = rolling ? kRollAccelMps2 : kTaxiAccelMps2;
         const double startReachM = std::min(v0 * dt + 0.5 * accel * dt * dt, limitKt * kMpsPerKt * dt) + kSlackM;
-        take = d <= startReachM || dataTime - g.heldSince >= kHeldMaxS;
+        take = d <= startReachM;
+        if (!take && dataTime - g.heldSince >= kHeldMaxS) {
+            // The reports stayed there: that is where the aircraft is. Its ground record starts afresh
+            // from here, so that the jump does not count as a speed of its own.
+            g.count = 0;
+            g.next = 0;
+            take = true;
+        }
     }
     if (!take) {
         if (!g.outlierLogged) {
