@@ -109,9 +109,9 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
     const std::optional<double> recent = lf_impliedKt(g, ref.lat, ref.lon, ref.time, 1);
     const double rollLimit = gf_rollLimitKt(ac.category);
     const bool justLanded = g.airborneUntil > 0.0 && dataTime - g.airborneUntil < kJustLandedS;
-    // Without a few seconds of ground reports yet the aircraft is taken to be taxiing (a reported speed
-    // says nothing here: the feed's own speeds jump with its positions).
-    const double recentKt = recent.value_or(0.0);
+    // Without a few seconds of ground reports yet, the speed the last one gave stands in for theirs (none
+    // after an excursion was taken: that report's speed is the jump's).
+    const double recentKt = recent.value_or(g.count == 1 ? ref.gs : 0.0);
     const double limitKt = ac.takeOffRoll || ac.landingRoll || justLanded
                                ? rollLimit
                                : std::clamp(recentKt * kRecentFactor + kRecentMarginKt, kTaxiLimitKt, rollLimit);
@@ -119,6 +119,7 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
     const double reachM = limitKt * kMpsPerKt * dt + kSlackM;
 
     bool take = false;
+    bool reanchored = false;
     if (g.heldSince == 0.0) {
         take = d <= reachM;
         if (!take) g.heldSince = dataTime;
@@ -135,6 +136,7 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
             g.count = 0;
             g.next = 0;
             take = true;
+            reanchored = true;
         }
     }
     if (!take) {
@@ -148,6 +150,7 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
     }
     g.heldSince = 0.0;
     lf_take(g, s, dataTime);
+    if (reanchored) g.fixes[(g.next + GroundReports::kFixes - 1) % GroundReports::kFixes].gs = 0.0;
     return true;
 }
 
