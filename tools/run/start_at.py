@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Chooses where ./run starts a recording: the moment from which the first minutes of the replay hold
+taxiing, a take-off and a landing, when the recording has them (else as many of the three as it has
+together, then as many take-offs and landings, then the earliest), and writes the traffic file from
+there on.
+
+    start_at.py TRAFFIC.txt --window SECONDS -o OUT.txt [--json FILE]
+
+TRAFFIC.txt is a traffic file (traffic datagram lines, field 1 the address, 2/3 latitude/longitude, 4 the
+altitude in ft, 0 on the ground, 8 the ground speed in kt, 14 the data time). --window is the time of the
+recording the run will show: the played seconds after the program is ready, less the play delay.
+A report at 35 kt or less is on the ground, as the program reads it. Seen from the reports:
+  - a landing: a report on the ground whose minute before was mostly in the air and whose half minute
+    after mostly on the ground; it shows when the aircraft is in the air for 35 s of the window first
+    (it is then created in the air: one whose reports land sooner is created on the ground);
+  - a take-off: the other way round; it shows with 40 s of the window before it (taxiing to it);
+  - taxiing: an aircraft moving on the ground at 5 kt or more for 20 s of the window.
+Prints one line: the start (seconds into the recording) and what the window holds.
+Python 3 standard library only.
+"""
+import argparse
+import json
+import math
+import sys
+
+GROUND_KT = 35.0
+BEFORE_S, AFTER_S = 60.0, 30.0
+LANDING_LEAD_S = 35.0   # in the air this long within the window before the touchdown (created in the air)
+TAKE_OFF_LEAD_S = 40.0  # the window holds this much of the taxiing before the lift-off
+AFTER_EVENT_S = 20.0    # and this much after either
+TAXI_KT = 5.0
+TAXI_S = 20.0
+
+
+def read(path):
+    lines, reports = [], {}
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for line in f:
+            fields = line.rstrip('\r\n').split(',')
+            t = None
+            if len(fields) >= 15:
+                try:
+                    t = float(fields[14])
+                    address, lat, lon = int(fields[1]), float(fields[2]), float(fields[3])
+                    alt, gs = float(fields[4] or 0), float(fields[8] or 0)
+                    reports.setdefault(address, []).append((t, lat, lon, alt > 0 and gs > GROUND_KT))
+                except ValueError:
+                    t = None
+            lines.append((t, line))
+    for r in reports.values():
+        r.sort()
+    return lines, reports
+
+
+def dist_m(a, b):
+    dy = (b[1] - a[1]) * 111195.0
+    dx = (b[2] - a[2]) * 111195.0 * math.cos(math.radians(a[1]))
+    return math.hypot(dx, dy)
+
+
+def share_airborne(r, lo, hi):
+    inside = [x[3] for x in r if lo <= x[0] <= hi]
+    return (sum(inside) / len(inside)) if inside else None
+
+
+def events(reports):
+    """(kind, address, time) of every landing and take-off, and the moving ground seconds per aircraft."""
+    out, taxi = [], {}
+    for address, r in reports.items():
+        last = None
+        for i, x in enumerate(r):
+            if i and x[3] != r[i - 1][3] and (last is None or x[0] - last > AFTER_S):
+                before = share_airborne(r[:i], x[0] - BEFORE_S, x[0] - 0.001)
+                after = share_airborne(r[i:], x[0], x[0] + AFTER_S)
+                if before is None or after is None:
+                    continue
+                if not x[3] and before >= 0.7 and after <= 0.3:
+                    out.append(('landing', address, x[0]))
+                    last = x[0]
+                elif x[3] and before <= 0.3 and after >= 0.7:
+                    out.append(('take-off', address, x[0]))
+                    last = x[0]
+        moving, j = [], 0
+        for i, x in enumerate(r):
+            if x[3]:
+                continue
+            while j < i and (r[j][3] or x[0] - r[j][0] > 10.0):
+                j += 1
+            if j < i and x[0] - r[j][0] >= 5.0 and not r[j][3]:
+                kt = dist_m(r[j], x) / (x[0] - r[j][0]) * 3600.0 / 1852.0
+                if TAXI_KT <= kt <= GROUND_KT + 10.0:
+                    moving.append(x[0])
+        taxi[address] = moving
+    return out, taxi
+
+
+def shown(start, window, evs, taxi, reports):
+    end = start + window
+    landings = [e for e in evs if e[0] == 'landing' and e[2] + AFTER_EVENT_S <= end and
+                any(start <= x[0] <= e[2] - LANDING_LEAD_S and x[3] for x in reports[e[1]])]
+    take_offs = [e for e in evs if e[0] == 'take-off' and start <= e[2] - TAKE_OFF_LEAD_S and
+                 e[2] + AFTER_EVENT_S <= end]
+    taxiing = [a for a, ts in taxi.items() if sum(1 for t in ts if start <= t <= end) >= TAXI_S]
+    return landings, take_offs, taxiing
+
+
+def choose(reports, window):
+    evs, taxi = events(reports)
+    first = min(r[0][0] for r in reports.values())
+    candidates = {first}
+    for _, _, t in evs:
+        for lead in (LANDING_LEAD_S, TAKE_OFF_LEAD_S):
+            if t - lead - 5.0 >= first:
+                candidates.add(t - lead - 5.0)
+    best = None
+    for s in sorted(candidates):
+        landings, take_offs, taxiing = shown(s, window, evs, taxi, reports)
+        kinds = bool(landings) + bool(take_offs) + bool(taxiing)
+        key = (kinds, len(landings) + len(take_offs), -s)
+        if best is None or key > best[0]:
+            best = (key, s, landings, take_offs, taxiing)
+    return first, best[1], best[2], best[3], best[4]
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description='Chooses where ./run starts a recording')
+    ap.add_argument('traffic')
+    ap.add_argument('--window', type=float, required=True, help='seconds of the recording the run shows')
+    ap.add_argument('-o', '--output', required=True, help='the traffic file from the start on')
+    ap.add_argument('--json', help='also write the choice as JSON')
+    args = ap.parse_args(argv)
+    try:
+        lines, reports = read(args.traffic)
+        if not reports:
+            raise ValueError(f'{args.traffic}: no traffic lines')
+        first, start, landings, take_offs, taxiing = choose(reports, max(args.window, 1.0))
+        with open(args.output, 'w', encoding='utf-8', newline='\n') as f:
+            for t, line in lines:
+                if t is not None and t >= start:
+                    f.write(line if line.endswith('\n') else line + '\n')
+    except (OSError, ValueError) as e:
+        print(f'start_at: {e}', file=sys.stderr)
+        return 2
+    print(f'{start - first:.0f} s into the recording; its first {args.window:.0f} s hold {len(landings)} '
+          f'landing(s), {len(take_offs)} take-off(s) and {len(taxiing)} aircraft taxiing')
+    if args.json:
+        with open(args.json, 'w', encoding='utf-8') as f:
+            json.dump({'offset_s': start - first, 'landings': landings, 'take_offs': take_offs,
+                       'taxiing': taxiing}, f, indent=1)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
