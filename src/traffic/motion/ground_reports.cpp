@@ -109,10 +109,12 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
     const std::optional<double> recent = lf_impliedKt(g, ref.lat, ref.lon, ref.time, 1);
     const double rollLimit = gf_rollLimitKt(ac.category);
     const bool justLanded = g.airborneUntil > 0.0 && dataTime - g.airborneUntil < kJustLandedS;
-    // Without a few seconds of ground reports yet, the speed the last one gave stands in for theirs (none
-    // after an excursion was taken: that report's speed is the jump's).
-    const double recentKt = recent.value_or(g.count == 1 ? ref.gs : 0.0);
-    const double limitKt = ac.takeOffRoll || ac.landingRoll || justLanded
+    const bool runState = ac.takeOffRoll || ac.landingRoll || justLanded;
+    // Without a few seconds of ground reports yet, the speed the last one gave stands in for theirs: for
+    // the first of them, and on a take-off or landing run (not after an excursion was taken: that
+    // report's speed is the jump's).
+    const double recentKt = recent.value_or(g.count == 1 || runState ? ref.gs : 0.0);
+    const double limitKt = runState
                                ? rollLimit
                                : std::clamp(recentKt * kRecentFactor + kRecentMarginKt, kTaxiLimitKt, rollLimit);
     const bool rolling = limitKt > kTaxiLimitKt;
