@@ -211,8 +211,8 @@ void lf_waitForTasksToEnd()
 {
     std::unique_lock lock(g_workersMutex);
     if (!g_workersChanged.wait_for(lock, kScanWorkersEndWait, [] { return g_sceneryTasks <= 0; }))
-        gf_logError(fmt::format("Add-on airports scan: {} worker task{} still running after {} seconds, not waited for",
-                                g_sceneryTasks, g_sceneryTasks == 1 ? "" : "s", kScanWorkersEndWait.count()));
+        gf_logError("Add-on airports scan: {} worker task{} still running after {} seconds, not waited for",
+                    g_sceneryTasks, g_sceneryTasks == 1 ? "" : "s", kScanWorkersEndWait.count());
 }
 
 // The first line of a small text file, without its trailing white space.

@@ -45,7 +45,7 @@ bool lf_standNumberOk(const std::string& stand, const char* name, double value, 
 {
     if (std::isfinite(value) && value >= min && value <= max)
         return true;
-    gf_logError(fmt::format("Parking position '{}' skipped: {} {} out of range", stand, name, value));
+    gf_logError("Parking position '{}' skipped: {} {} out of range", stand, name, value);
     return false;
 }
 
@@ -89,7 +89,7 @@ void lf_appendOptions(pugi::xml_node parkpos, const StandDetail& detail)
             continue;
         const std::optional<std::string> hours = lf_hoursText(o.hh);
         if (!hours) {
-            gf_logError(fmt::format("bit set problem: {} {} {}", o.reg, o.cs, fmt::format("{:3} {:4}", o.airl, o.type)));
+            gf_logError("bit set problem: {} {} {}", o.reg, o.cs, fmt::format("{:3} {:4}", o.airl, o.type));
             continue;
         }
         pugi::xml_node opt = parkpos.append_child("opt");
@@ -310,8 +310,8 @@ void lf_readParkpos(const pugi::xml_node& parkpos, std::string name, std::uint32
             continue;
         if (day < 1 || day > 7) {
             if (a.day)
-                gf_logError(fmt::format("Option #{} of parking position '{}' skipped: day '{}' is not 1..7", position,
-                                        name, a.day.as_string()));
+                gf_logError("Option #{} of parking position '{}' skipped: day '{}' is not 1..7", position,
+                            name, a.day.as_string());
             continue;
         }
         // Made in its place in the list: an option is five strings, and there are thousands.

@@ -97,8 +97,8 @@ bool lf_readRedirectFile(const fs::path& path, std::string& line)
     const bool confined = first.starts_with(kLocalPrefix) ? gf_localAirportPath(first).has_value()
                                                           : gf_isArchivePath(first);
     if (!confined) {
-        gf_logError(fmt::format("Redirect file {} ignored: '{}' is no airport file under \"airports\" or in the archive",
-                                path.string(), first));
+        gf_logError("Redirect file {} ignored: '{}' is no airport file under \"airports\" or in the archive",
+                    path.string(), first);
         return false;
     }
     line = std::move(first);
@@ -176,7 +176,7 @@ std::optional<fs::path> gf_localAirportPath(std::string_view text)
 {
     const std::vector<std::string_view> names = lf_names(text);
     const auto refuse = [&](const char* why) -> std::optional<fs::path> {
-        gf_logError(fmt::format("Airport file path '{}' refused: {}", text, why));
+        gf_logError("Airport file path '{}' refused: {}", text, why);
         return std::nullopt;
     };
     if (names.front() != kLocalPrefix)
@@ -197,7 +197,7 @@ std::optional<fs::path> gf_localAirportPath(std::string_view text)
 bool gf_isArchivePath(std::string_view text)
 {
     const auto refuse = [&](const char* why) {
-        gf_logError(fmt::format("Archive path '{}' refused: {}", text, why));
+        gf_logError("Archive path '{}' refused: {}", text, why);
         return false;
     };
     if (std::any_of(text.begin(), text.end(), lf_isControl))

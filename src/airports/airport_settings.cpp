@@ -23,7 +23,7 @@ constexpr std::int32_t kLearnedDefaultParkingPercentage = 30;
 void lf_notWired(std::atomic<bool>& said, const char* what)
 {
     if (!said.exchange(true))
-        gf_log(fmt::format("{} is not wired in this program: only the parameter's value is set", what));
+        gf_log("{} is not wired in this program: only the parameter's value is set", what);
 }
 
 void lf_setRange(std::int32_t nm)
@@ -71,7 +71,7 @@ void lf_setBool(CheckboxParameter& parameter, bool value)
 
 void lf_logValue(const std::string& key, auto value)
 {
-    gf_logIndented(fmt::format("{:24}: {}", key, value));
+    gf_logIndented("{:24}: {}", key, value);
 }
 
 } // namespace
@@ -127,8 +127,8 @@ void gf_applyLearnedParameters(const pugi::xml_node& document)
     if (const std::optional<int> v = gf_getIntParameter(document, MAX_FIT.name)) {
         MAX_FIT.value = MAX_FIT.clamped(*v);
         lf_syncMaxFitCombo();
-        gf_logIndented(fmt::format("{:24}: {} (max number of half hours, is {:.1F} hrs decimal)", MAX_FIT.name,
-                                   MAX_FIT.value.load(), MAX_FIT_FL.value.load()));
+        gf_logIndented("{:24}: {} (max number of half hours, is {:.1F} hrs decimal)", MAX_FIT.name,
+                       MAX_FIT.value.load(), MAX_FIT_FL.value.load());
     }
     if (const std::optional<bool> v = gf_getBoolParameter(document, INITIAL_LOAD_ONLY.name)) {
         lf_setBool(INITIAL_LOAD_ONLY, *v);

@@ -35,24 +35,24 @@ bool lf_numberInRange(const char* name, double value, double min, double max, co
 {
     if (std::isfinite(value) && value >= min && value <= max)
         return true;
-    gf_logError(fmt::format("Invalid {} {} for airport '{}', skipped", name, value, code));
+    gf_logError("Invalid {} {} for airport '{}', skipped", name, value, code);
     return false;
 }
 
 void lf_readAirport(const pugi::xml_node& element, const std::string& code)
 {
     if (!element.attribute("lat") || !element.attribute("lon")) {
-        gf_logError(fmt::format("Missing latLons for airport '{}'", code));
+        gf_logError("Missing latLons for airport '{}'", code);
         return;
     }
     if (!element.attribute("alt")) {
-        gf_logError(fmt::format("Missing alt for airport '{}'", code));
+        gf_logError("Missing alt for airport '{}'", code);
         return;
     }
     if (!element.attribute("stands"))
-        gf_logError(fmt::format("Missing stands for airport '{}'", code));
+        gf_logError("Missing stands for airport '{}'", code);
     if (!element.attribute("iata")) {
-        gf_logError(fmt::format("Missing IATA for airport '{}'", code));
+        gf_logError("Missing IATA for airport '{}'", code);
         return;
     }
     try {
@@ -64,14 +64,14 @@ void lf_readAirport(const pugi::xml_node& element, const std::string& code)
             !lf_numberInRange("alt", alt, kMinAltFt, kMaxAltFt, code))
             return;
         if (stands < 0) {
-            gf_logError(fmt::format("Invalid stands {} for airport '{}', skipped", stands, code));
+            gf_logError("Invalid stands {} for airport '{}', skipped", stands, code);
             return;
         }
         airportTable.push_back(Airport{code, element.attribute("iata").as_string(), lat, lon, alt,
                                        static_cast<std::uint32_t>(stands)});
         rtAirportCodes.insert(code);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Error parsing coordinates for airport '{}': {}", code, e.what()));
+        gf_log("Error parsing coordinates for airport '{}': {}", code, e.what());
     }
 }
 
@@ -90,7 +90,7 @@ void lf_readPlainAirports(const std::filesystem::path& plain)
     // Stable, so that a code given twice keeps its file order.
     std::stable_sort(airportTable.begin(), airportTable.end(),
                      [](const Airport& a, const Airport& b) { return a.icao < b.icao; });
-    gf_log(fmt::format("{} airports read", airportTable.size()));
+    gf_log("{} airports read", airportTable.size());
 }
 
 } // namespace
@@ -106,7 +106,7 @@ bool gf_readAirports()
         // A failed decryption leaves no plain file: the load below then fails.
         gf_streamDecrypt(g_airportsEncPath, plain);
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{} exception : {}", "gf_readAirports", e.what()));
+        gf_logError("{} exception : {}", "gf_readAirports", e.what());
         throw;
     }
 
@@ -168,15 +168,15 @@ const Airport* gf_closestAirport(LatLon position, const ClosestStandLookup& stan
     if (best == nullptr || neighbour == nullptr)
         return best;
 
-    gf_log(fmt::format("Airport {} is closest, neighbour is {}", best->icao, neighbour->icao));
+    gf_log("Airport {} is closest, neighbour is {}", best->icao, neighbour->icao);
     std::string bestStand;
     const double bestStandNm = standLookup(best->icao, position, bestStand);
     std::string neighbourStand;
     const double neighbourStandNm = standLookup(neighbour->icao, position, neighbourStand);
     if (neighbourStandNm >= bestStandNm)
         return best;
-    gf_log(fmt::format("Airport {} is closest, but stand {} at neighbouring airport {} is closer at {:.0F} meters ...",
-                       best->icao, neighbourStand, neighbour->icao, neighbourStandNm * kMetresPerNm));
+    gf_log("Airport {} is closest, but stand {} at neighbouring airport {} is closer at {:.0F} meters ...",
+           best->icao, neighbourStand, neighbour->icao, neighbourStandNm * kMetresPerNm);
     return neighbour;
 }
 

@@ -180,9 +180,9 @@ std::pair<std::int32_t, std::string> lf_decodeAirportBasic(const Words& w, Index
     Index o3 = record + (extended ? kFirstSubrecordExtended : kFirstSubrecordClassic);
     for (std::uint32_t count = 0; w.has(o3 + 1); ++count) {
         if (count >= kMaxRecords) {
-            gf_logError(fmt::format("Error: Maximum loop iterations reached (3) {} possible corrupt Airport Basic data "
-                                    "or malformed input.",
-                                    kDash));
+            gf_logError("Error: Maximum loop iterations reached (3) {} possible corrupt Airport Basic data "
+                        "or malformed input.",
+                        kDash);
             break;
         }
         if (w.id(o3) == kBglName) {
@@ -194,7 +194,7 @@ std::pair<std::int32_t, std::string> lf_decodeAirportBasic(const Words& w, Index
         }
         const Index step = w.step(o3);
         if (step == 0) {
-            gf_logError(fmt::format("   Warning: decodeSizeAtBoundary returned 0 at o3 = {}", o3));
+            gf_logError("   Warning: decodeSizeAtBoundary returned 0 at o3 = {}", o3);
             break;
         }
         o3 += step;
@@ -302,8 +302,8 @@ void lf_processAirportRecord(const Words& w, Index record, bool extended, Index 
     Index o3 = record + (extended ? kFirstSubrecordExtended : kFirstSubrecordClassic);
     for (std::uint32_t count = 0; o3 < end; ++count) {
         if (count >= kMaxRecords) {
-            gf_logError(fmt::format(
-                "Error: Maximum loop iterations reached (1) {} possible corrupt SIA or malformed input", kDash));
+            gf_logError(
+                "Error: Maximum loop iterations reached (1) {} possible corrupt SIA or malformed input", kDash);
             break;
         }
         if (!w.has(o3)) {
@@ -337,15 +337,15 @@ void lf_decodeSection(const Words& w, Index first, const fs::path& path, const B
     Index o2 = first;
     for (std::uint32_t count = 0; w.has(o2 + 1); ++count) {
         if (count >= kMaxRecords) {
-            gf_logError(fmt::format(
-                "Error: Maximum loop iterations reached (2) {} possible corrupt BGL or malformed input.", kDash));
+            gf_logError(
+                "Error: Maximum loop iterations reached (2) {} possible corrupt BGL or malformed input.", kDash);
             return;
         }
         const std::uint32_t id = w.id(o2);
         const Index step = w.step(o2);
         if (id == kBglAirportClassic || id == kBglAirportExtended) {
             if (step == 0) {
-                gf_logError(fmt::format("   Warning: decodeSizeAtBoundary returned {} at o2 = {}", step, o2));
+                gf_logError("   Warning: decodeSizeAtBoundary returned {} at o2 = {}", step, o2);
                 return;
             }
             if (w.has(o2 + kIcaoWord)) {
@@ -520,10 +520,10 @@ void gf_decodeBglFile(const fs::path& path, const BglAirportHandlers& handlers)
         lf_decodeWords(words, path, handlers);
     } catch (const std::exception& e) {
         gf_logError(
-            fmt::format("Exception in lf_processBGLfile (std::ex): {} {} {}", path_to_utf8(path), kDash, e.what()));
+            "Exception in lf_processBGLfile (std::ex): {} {} {}", path_to_utf8(path), kDash, e.what());
         throw;
     } catch (...) {
-        gf_logError(fmt::format("Exception in lf_processBGLfile: {}", path_to_utf8(path)));
+        gf_logError("Exception in lf_processBGLfile: {}", path_to_utf8(path));
         throw;
     }
 }

@@ -56,7 +56,7 @@ double gf_readDestApfForClosestStand(const std::string& icao, LatLon position, s
             fs::remove(kClosestStandWorkFile);
         return bestNm;
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{}: {}", "gf_readDestApfForClosestStand", e.what()));
+        gf_logError("{}: {}", "gf_readDestApfForClosestStand", e.what());
         return kNoStandNm;
     }
 }

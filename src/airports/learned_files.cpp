@@ -74,20 +74,20 @@ void lf_applyLearnedStands(const pugi::xml_document& doc, const fs::path& path, 
             for (std::size_t i = 0; i < standTable.size() && !taken; ++i)
                 taken = lf_applyLearnedStand(parkpos, id, older, i);
             if (!taken)
-                gf_log(fmt::format("learned stand {} in {} not found?", id, path.string()));
+                gf_log("learned stand {} in {} not found?", id, path.string());
             continue;
         }
         const bool exists = std::any_of(standTable.begin(), standTable.end(),
                                         [&](const Stand& s) { return s.name == id; });
         if (exists) {
-            gf_logError(fmt::format("manually created standid {} already exists in {}", id, path.string()));
+            gf_logError("manually created standid {} already exists in {}", id, path.string());
             continue;
         }
         const double lat = parkpos.attribute("latitude").as_double();
         const double lon = parkpos.attribute("longitude").as_double();
         const double radius = parkpos.attribute("radius").as_double();
         if ((std::abs(lat) <= kManualPositionEpsilon && std::abs(lon) <= kManualPositionEpsilon) || radius == 0.0) {
-            gf_logError(fmt::format("manually created standid {} misses correct attributes in {}", id, path.string()));
+            gf_logError("manually created standid {} misses correct attributes in {}", id, path.string());
             continue;
         }
         const std::size_t before = standTable.size();
@@ -115,7 +115,7 @@ std::string gf_publisherFolderName(std::string_view publisher)
     std::replace(name.begin(), name.end(), '\\', ' ');
     name = gf_trimBlanks(name);
     if (!name.empty() && name.find_first_not_of('.') == std::string::npos) {
-        gf_logError(fmt::format("Publisher '{}' names no folder: refused", publisher));
+        gf_logError("Publisher '{}' names no folder: refused", publisher);
         return {};
     }
     return name;
@@ -141,7 +141,7 @@ fs::path gf_learnedPath(const std::string& parkFile, const std::string& publishe
     if (gf_asciiLower(fs::path(fileName).extension().string()) != ".xml")
         return {};
     if (lf_namesDotDot(text)) {
-        gf_logError(fmt::format("No learned file for '{}': it names \"..\"", parkFile));
+        gf_logError("No learned file for '{}': it names \"..\"", parkFile);
         return {};
     }
 
@@ -186,7 +186,7 @@ bool lf_applyLearnedStand(const pugi::xml_node& parkpos, const std::string& id, 
             stand.radius = metres * kNmPerMetre;
             detail.radiusChanged = true;
         } else {
-            gf_logError(fmt::format("learned stand {}: radius {} out of range, not taken", id, metres));
+            gf_logError("learned stand {}: radius {} out of range, not taken", id, metres);
         }
     }
     if (parkpos.attribute("cargo_change").as_bool()) {
@@ -232,16 +232,16 @@ void lf_readLearned(const fs::path& path, const std::string& airportName)
         const pugi::xml_parse_result loaded = doc.load_file(path.c_str());
         if (!loaded) {
             gf_save1GenerationOf(path);
-            gf_logError(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
-                                    loaded.description()));
+            gf_logError("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
+                        loaded.description());
             return;
         }
-        gf_log(fmt::format("Read from learned airport file: '{}'", path.string()));
+        gf_log("Read from learned airport file: '{}'", path.string());
         gf_flushLog();
 
         const std::optional<XmlMeta> meta = gf_readMeta(doc, true);
         if (!meta) {
-            gf_logError(fmt::format("{}: no valid header, not applied", path.string()));
+            gf_logError("{}: no valid header, not applied", path.string());
             return;
         }
         const bool older = VersionData(meta->version) < kFirstCurrentVersion;
@@ -262,13 +262,13 @@ void lf_readLearned(const fs::path& path, const std::string& airportName)
             g_handmade = true;
             gf_clearStands();
             gf_readParkpositions(doc);
-            gf_logIndented(fmt::format("{:24}: {}", "handmade", *handmade));
+            gf_logIndented("{:24}: {}", "handmade", *handmade);
             return;
         }
         g_handmade = false;
         lf_applyLearnedStands(doc, path, older);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("{}: {}", "lf_readLearned", e.what()));
+        gf_log("{}: {}", "lf_readLearned", e.what());
     }
 }
 

@@ -56,8 +56,8 @@ void lf_saveParkAirportFile()
     // A load that found no usable stand ("no stands found") has nothing to write: an empty file would
     // take the place of what the airport's learned file holds.
     if (standTable.empty()) {
-        gf_log(fmt::format("{} no stands of {}, its learned file is left as it is", gf_utcClockText(),
-                           parkAirport.icao));
+        gf_log("{} no stands of {}, its learned file is left as it is", gf_utcClockText(),
+               parkAirport.icao);
         g_standUpdates = 0;
         return;
     }
@@ -86,10 +86,10 @@ void lf_saveParkAirportFile()
     gf_removeLeftoverSaves(folder);
 
     if (gf_writeAirportFile(data, path, kApfLearned, g_metaSimNumber))
-        gf_log(fmt::format("{}{} '{}' saved with {} update{}", gf_utcClockText(), g_handmade ? " handmade" : "",
-                           path.string(), g_standUpdates, gf_plural(static_cast<unsigned long long>(g_standUpdates))));
+        gf_log("{}{} '{}' saved with {} update{}", gf_utcClockText(), g_handmade ? " handmade" : "",
+               path.string(), g_standUpdates, gf_plural(static_cast<unsigned long long>(g_standUpdates)));
     else
-        gf_log(fmt::format("{} saving '{}' did not succeed", gf_utcClockText(), path.string()));
+        gf_log("{} saving '{}' did not succeed", gf_utcClockText(), path.string());
     g_standUpdates = 0;
 }
 

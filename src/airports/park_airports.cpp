@@ -77,7 +77,7 @@ bool lf_readMyParkAirports()
     try {
         std::ifstream in(g_myParkAirportsPath, std::ios::binary);
         if (!in) {
-            gf_log(fmt::format("{} not found", g_myParkAirportsPath.string()));
+            gf_log("{} not found", g_myParkAirportsPath.string());
         } else {
             std::vector<std::string> lines;
             gf_readAllLines(in, lines);
@@ -91,12 +91,12 @@ bool lf_readMyParkAirports()
                     line = gf_toValidUtf8(line);
                 const std::vector<std::string> parts = lf_splitAtCommas(line);
                 if (parts.size() >= 3) {
-                    gf_logError(fmt::format("{}:{} wrong syntax, skipped", kFileName, line));
+                    gf_logError("{}:{} wrong syntax, skipped", kFileName, line);
                     continue;
                 }
                 const std::string& code = parts[0];
                 if (taken.contains(code)) {
-                    gf_logError(fmt::format("{}:{} double, skipped", kFileName, code));
+                    gf_logError("{}:{} double, skipped", kFileName, code);
                     continue;
                 }
                 const Airport* airport = gf_findAirport(code);
@@ -110,7 +110,7 @@ bool lf_readMyParkAirports()
             }
             if (!parkAirports.empty()) {
                 const std::size_t n = parkAirports.size();
-                gf_log(fmt::format("{} park airport{} read from '{}'", n, n == 1 ? "" : "s", kFileName));
+                gf_log("{} park airport{} read from '{}'", n, n == 1 ? "" : "s", kFileName);
                 if (n > kManyParkAirports)
                     gf_setStatus(fmt::format("Warning: There are a lot of airports ({}), that will cost MRLB much "
                                              "cpu time and may cause stutters",
@@ -121,7 +121,7 @@ bool lf_readMyParkAirports()
         lf_addThirdpartyParkAirports();
         return true;
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{}: {}", "lf_readMyParkAirports", e.what()));
+        gf_logError("{}: {}", "lf_readMyParkAirports", e.what());
         return false;
     }
 }
@@ -153,8 +153,8 @@ void gf_saveMyParkAirport()
     if (!front.reservedStand.empty()) {
         // Such a name would break the line it is written in: the airport is kept without it.
         if (front.reservedStand.find_first_of(",\r\n") != std::string::npos)
-            gf_logError(fmt::format("{}: stand '{}' of {} has a comma or a line break, written without it",
-                                    kFileName, front.reservedStand, front.icao));
+            gf_logError("{}: stand '{}' of {} has a comma or a line break, written without it",
+                        kFileName, front.reservedStand, front.icao);
         else
             newLine += "," + front.reservedStand;
     }
@@ -170,7 +170,7 @@ void gf_saveMyParkAirport()
     }
     if (!in) {
         lines.push_back(newLine);
-        gf_log(fmt::format("{} created with {}", kFileName, newLine));
+        gf_log("{} created with {}", kFileName, newLine);
     } else {
         gf_readAllLines(in, lines);
         in.close();
@@ -179,10 +179,10 @@ void gf_saveMyParkAirport()
         });
         if (it != lines.end()) {
             *it = newLine;
-            gf_log(fmt::format("{}:{} updated stand", kFileName, newLine));
+            gf_log("{}:{} updated stand", kFileName, newLine);
         } else {
             lines.push_back(newLine);
-            gf_log(fmt::format("{}:{} new entry", kFileName, newLine));
+            gf_log("{}:{} new entry", kFileName, newLine);
         }
     }
     std::sort(lines.begin(), lines.end());

@@ -155,7 +155,7 @@ void lf_chooseParkAirport(LatLon user, bool show)
         return;
     }
     g_noFileLoggedAt.clear();
-    gf_log(fmt::format("User aircraft on the ground at {}", code));
+    gf_log("User aircraft on the ground at {}", code);
     if (!lf_setParkAirport(code))
         return;
     g_parkFilePending = true;
@@ -169,8 +169,8 @@ void lf_checkParkAirportInSight(LatLon user)
         return;
     const double d = gf_distanceNm(user, LatLon{parkAirport.lat, parkAirport.lon});
     if (!lf_inSight(d)) {
-        gf_log(fmt::format("\n{} {} is out of sight ({:.1F} nm), parked aircraft will be removed", gf_dataClockText(),
-                           gf_airportLabel(parkAirport), d));
+        gf_log("\n{} {} is out of sight ({:.1F} nm), parked aircraft will be removed", gf_dataClockText(),
+               gf_airportLabel(parkAirport), d);
         gf_leaveParkAirport();
         return;
     }
@@ -181,8 +181,8 @@ void lf_checkParkAirportInSight(LatLon user)
         return;
     const double df = gf_distanceNm(user, front.position);
     if (df <= AIRP_RANGE.value && df <= d) {
-        gf_log(fmt::format("\n{} {} is in sight ({:.1F} nm), parked aircraft at {} will be removed first",
-                           gf_dataClockText(), front.icao, df, gf_airportLabel(parkAirport)));
+        gf_log("\n{} {} is in sight ({:.1F} nm), parked aircraft at {} will be removed first",
+               gf_dataClockText(), front.icao, df, gf_airportLabel(parkAirport));
         gf_leaveParkAirport();
     }
 }
@@ -197,7 +197,7 @@ bool lf_setParkAirport(const std::string& icao)
     parkAirport = *airport;
     lf_publishParkAirport();
     const std::string label = gf_airportLabel(parkAirport);
-    gf_log(fmt::format("\nThe park airport is {}", label));
+    gf_log("\nThe park airport is {}", label);
     lf_setPanelText(&MainWindow::parkAirportLabel, label);
     return true;
 }

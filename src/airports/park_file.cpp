@@ -79,7 +79,7 @@ void lf_adaptToFirstVisit()
         lf_setChecked(WEEK, false);
     }
     parking_percentage.value = lf_parkingPercentageOfClass(gf_findAirport(parkAirport.icao));
-    gf_logIndented(fmt::format("{:24}: {}%", parking_percentage.name, parking_percentage.value.load()));
+    gf_logIndented("{:24}: {}%", parking_percentage.name, parking_percentage.value.load());
     gf_selectChoice(parking_percentage);
     ui::enable(parking_percentage.window, true);
 }
@@ -162,7 +162,7 @@ std::string lf_readApf(const std::string& path, ParkApfInfo& info)
         standTable[k].id = static_cast<std::uint32_t>(k + 1);
     gf_linkNeighbours();
 
-    gf_log(fmt::format("Airport file read from '{}' for {}", g_handmade ? learned.string() : path, info.name));
+    gf_log("Airport file read from '{}' for {}", g_handmade ? learned.string() : path, info.name);
     {
         std::lock_guard lock(g_mainWindow.statusMutex);
         g_mainWindow.apfText = info.publisher;
@@ -171,11 +171,11 @@ std::string lf_readApf(const std::string& path, ParkApfInfo& info)
     gf_repaintPanel();
 
     const std::string quality = gf_qualityText();
-    gf_logIndented(fmt::format("{:24}: {}", "publisher", info.publisher));
-    gf_logIndented(fmt::format("{:24}: {} ft", "altitude", info.altitudeFt));
-    gf_logIndented(fmt::format("{:24}: {}", "num_parkpos", count));
-    gf_logIndented(fmt::format("{:24}: {}", "quality factor", quality));
-    gf_logIndented(fmt::format("{:24}: {}", "RT traffic week", g_rtTrafficWeek));
+    gf_logIndented("{:24}: {}", "publisher", info.publisher);
+    gf_logIndented("{:24}: {} ft", "altitude", info.altitudeFt);
+    gf_logIndented("{:24}: {}", "num_parkpos", count);
+    gf_logIndented("{:24}: {}", "quality factor", quality);
+    gf_logIndented("{:24}: {}", "RT traffic week", g_rtTrafficWeek);
 
     {
         std::lock_guard lock(g_mainWindow.statusMutex);
@@ -297,9 +297,9 @@ void gf_linkNeighbours()
         a.neighbours.shrink_to_fit();
     }
     if (capped > 0)
-        gf_logError(fmt::format("{} stands lie among more stands than are linked (at most {} neighbours of {} "
-                                "looked at each)",
-                                capped, kMaxNeighbours, kMaxComparisons));
+        gf_logError("{} stands lie among more stands than are linked (at most {} neighbours of {} "
+                    "looked at each)",
+                    capped, kMaxNeighbours, kMaxComparisons);
 }
 
 std::string gf_readApf(const std::string& path, ParkApfInfo& info)

@@ -87,7 +87,7 @@ void lf_remove(const std::string& key)
 {
     std::error_code ec;
     if (!fs::remove(key, ec) && ec)
-        gf_logError(fmt::format("Failed to remove {} ({})", key, ec.message()));
+        gf_logError("Failed to remove {} ({})", key, ec.message());
 }
 
 // Before the first record: the generated airport files an earlier scan left in the user folders.

@@ -81,22 +81,22 @@ void lf_detcs()
         if (!lf_parkingOrParked(ac.flightState) || !lf_onOrBeside(ac, c.standId, stand))
             continue;
         if (static_cast<std::int64_t>(ac.standId) == c.standId)
-            gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here", lf_nameOf(c.standId),
-                               c.cs, ac.cs));
+            gf_log("{:8}: no static parking for {}, live aircraft {} standing here", lf_nameOf(c.standId),
+                   c.cs, ac.cs);
         else
-            gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} is adjacent at {}, possibly colliding",
-                               lf_nameOf(c.standId), c.cs, ac.cs, lf_standNameById(ac.standId)));
+            gf_log("{:8}: no static parking for {}, live aircraft {} is adjacent at {}, possibly colliding",
+                   lf_nameOf(c.standId), c.cs, ac.cs, lf_standNameById(ac.standId));
         return;
     }
     for (const StaticAc& s : g_staticTable) {
         if (!lf_onOrBeside(s, c.standId, stand))
             continue;
-        gf_log(fmt::format("{:8}: no static parking for {}, static aircraft {} is adjacent at {}, possibly colliding",
-                           lf_nameOf(c.standId), c.cs, s.cs, lf_standNameById(s.standId)));
+        gf_log("{:8}: no static parking for {}, static aircraft {} is adjacent at {}, possibly colliding",
+               lf_nameOf(c.standId), c.cs, s.cs, lf_standNameById(s.standId));
         return;
     }
     if (stand == nullptr) {
-        gf_logError(fmt::format("stand with id {} not found", lf_nameOf(c.standId)));
+        gf_logError("stand with id {} not found", lf_nameOf(c.standId));
         return;
     }
 
@@ -232,7 +232,7 @@ void lf_removeLongestParkedLive(std::uint64_t n)
     for (LiveAc& ac : g_liveTable) {
         if (hexids.count(ac.hexid) == 0)
             continue;
-        gf_log(fmt::format("live parked {} at {} removed", acText(ac), lf_standNameById(ac.standId)));
+        gf_log("live parked {} at {} removed", acText(ac), lf_standNameById(ac.standId));
         removeAircraftFromSim(ac);
     }
 }

@@ -184,8 +184,8 @@ std::uint64_t lf_logTimeSlot()
     const std::uint64_t slot = g_timeSlot.load();
     const std::uint32_t d = gf_slotWeekday(slot);
     const std::uint32_t h = gf_slotHalfHour(slot);
-    gf_log(fmt::format("\n{} (utc) It is day {} ({}), {:.1F} hours", gf_dataClockText(), d, lf_dayName(d),
-                       lf_maxFitHours(static_cast<std::int32_t>(h))));
+    gf_log("\n{} (utc) It is day {} ({}), {:.1F} hours", gf_dataClockText(), d, lf_dayName(d),
+           lf_maxFitHours(static_cast<std::int32_t>(h)));
     return slot;
 }
 
@@ -230,11 +230,11 @@ bool lf_widenSearch(std::uint64_t timeSlot, std::uint32_t real, std::uint32_t to
     const std::int64_t k = gf_chosenStandCount() - c0;
     if (k >= 1) {
         const std::uint32_t h = gf_slotHalfHour(timeSlot);
-        gf_log(fmt::format("{} {} position{} found, Max fit={:.1F} hours{}{}", k, lf_passName(real, today),
-                           gf_plural(static_cast<long long>(k)), MAX_FIT_FL.value.load(),
-                           fmt::format(", day {}", gf_slotWeekday(timeSlot)),
-                           fmt::format(", hh:{} or {:.1F} hrs, fit: {:.1F} hour", h,
-                                       lf_maxFitHours(static_cast<std::int32_t>(h)), lf_maxFitHours(offset))));
+        gf_log("{} {} position{} found, Max fit={:.1F} hours{}{}", k, lf_passName(real, today),
+               gf_plural(static_cast<long long>(k)), MAX_FIT_FL.value.load(),
+               fmt::format(", day {}", gf_slotWeekday(timeSlot)),
+               fmt::format(", hh:{} or {:.1F} hrs, fit: {:.1F} hour", h,
+                           lf_maxFitHours(static_cast<std::int32_t>(h)), lf_maxFitHours(offset)));
         lf_setMarker(g_mainWindow.softMarker, real != kRealOptions);
         lf_setMarker(g_mainWindow.weekMarker, today != 1);
     }
@@ -304,9 +304,9 @@ void lf_calculateStaticParking()
         g_parkAirportServices.enableParkingControls();
         return;
     }
-    gf_log(fmt::format("{} positions ({}% vs wanted {}%, with Max fit={:.1F} hours)\n", g_staticCandidates.size(),
-                       gf_percentage(lf_candidateCount(), static_cast<std::int64_t>(standTable.size())),
-                       parking_percentage.value.load(), MAX_FIT_FL.value.load()));
+    gf_log("{} positions ({}% vs wanted {}%, with Max fit={:.1F} hours)\n", g_staticCandidates.size(),
+           gf_percentage(lf_candidateCount(), static_cast<std::int64_t>(standTable.size())),
+           parking_percentage.value.load(), MAX_FIT_FL.value.load());
     std::stable_sort(g_staticCandidates.begin(), g_staticCandidates.end(),
                      [](const StaticCandidate& a, const StaticCandidate& b) { return a.fitOffset > b.fitOffset; });
 }

@@ -161,8 +161,8 @@ void lf_searchStands(std::uint64_t timeSlot, std::uint32_t kind, std::uint32_t t
     try {
         lf_searchStandsInner(timeSlot, kind, todayOnly, offset, candidates);
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{}: day: [{},{}], offset {}: {}", "lf_searchStands", gf_slotWeekday(timeSlot),
-                                gf_slotHalfHour(timeSlot), offset, e.what()));
+        gf_logError("{}: day: [{},{}], offset {}: {}", "lf_searchStands", gf_slotWeekday(timeSlot),
+                    gf_slotHalfHour(timeSlot), offset, e.what());
     }
 }
 

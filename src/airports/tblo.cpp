@@ -149,7 +149,7 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
         fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
         if (ec) {
             gf_logError(
-                fmt::format("'{}' failed to copy '{}': {}", path_to_utf8(source), path_to_utf8(target), ec.message()));
+                "'{}' failed to copy '{}': {}", path_to_utf8(source), path_to_utf8(target), ec.message());
             continue;
         }
         lf_info(fmt::format("{} copied to {}", stem, path_to_utf8(target)));
@@ -159,9 +159,9 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
             continue;
         const bool exists = fs::exists(redirect, ec);
         if (ec) {
-            gf_logError(fmt::format("exists({}) failed: {}", path_to_utf8(redirect), ec.message()));
+            gf_logError("exists({}) failed: {}", path_to_utf8(redirect), ec.message());
         } else if (exists && !fs::remove(redirect, ec) && ec) {
-            gf_logError(fmt::format("remove({}) failed: {}", path_to_utf8(redirect), ec.message()));
+            gf_logError("remove({}) failed: {}", path_to_utf8(redirect), ec.message());
         } else {
             gf_forgetScanFile(redirect);
         }
@@ -176,8 +176,8 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
     if (!lf_zipTbloFolder(zipPath)) {
         // Without a zip there is nothing to mail: the copies stay for the user.
         gf_logError("Zippen TBLO folder failed");
-        gf_logError(fmt::format("{} airport file{} to be learned kept in {}", n, gf_plural(static_cast<long long>(n)),
-                                path_to_utf8(g_tbloFolder)));
+        gf_logError("{} airport file{} to be learned kept in {}", n, gf_plural(static_cast<long long>(n)),
+                    path_to_utf8(g_tbloFolder));
         g_tbloCount = 0;
         g_tbloFilesKept = true;
         return;

@@ -83,7 +83,7 @@ void lf_closingDownSteps()
 {
     auto& sv = gf_runServices();
     ExitReason reason = gf_currentExitReason();
-    gf_log(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
+    gf_log("Exiting: {}", gf_exitReasonText(reason));
     sv.closeTrafficGate();
     sv.requestSimClientStop();
     sv.setReaderStopFlags();
@@ -185,7 +185,7 @@ bool lf_restartCountdown()
     const std::int32_t n = g_restartDelay.load();
     if (n <= 0)
         return !g_userClosed.load();
-    gf_log(fmt::format("Restarting after {} seconds", n));
+    gf_log("Restarting after {} seconds", n);
     gf_log(std::string(48, '-'));
     for (std::int32_t k = n; k >= 1; --k) {
         if (g_userClosed.load())

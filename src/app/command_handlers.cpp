@@ -249,7 +249,7 @@ bool lf_HandleWMCOMMAND(ui::Handle parent, std::uint16_t id, ui::UserAction acti
             return true;
         }
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{} exception {}", "lf_HandleWMCOMMAND", e.what()));
+        gf_logError("{} exception {}", "lf_HandleWMCOMMAND", e.what());
     }
     lf_repaintControlArea();
     return false;

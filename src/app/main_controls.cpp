@@ -133,7 +133,7 @@ std::string lf_getTextFromId(std::uint16_t id)
 {
     const ui::Handle control = ui::controlById(g_mainWindow.hWnd.load(), id);
     if (control == ui::kNoWindow) {
-        gf_log(fmt::format("GetDlgItem failed for ID {}", id));
+        gf_log("GetDlgItem failed for ID {}", id);
         return {};
     }
     std::string text = ui::getText(control);
@@ -143,7 +143,7 @@ std::string lf_getTextFromId(std::uint16_t id)
         // The text must be one the window system could have given.
         (void)utf8_to_wide(text);
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{}: UTF-16 UTF-8 failed for id {}: {}", "lf_getTextFromId", id, e.what()));
+        gf_logError("{}: UTF-16 UTF-8 failed for id {}: {}", "lf_getTextFromId", id, e.what());
         return {};
     }
     return text;

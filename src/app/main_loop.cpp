@@ -83,7 +83,7 @@ void lf_everySecond()
     auto& sv = gf_runServices();
     if (g_flightStopped) {
         g_flightStopped = false;
-        gf_log(fmt::format("{} Flight resumed", gf_utcClockText()));
+        gf_log("{} Flight resumed", gf_utcClockText());
         sv.openTrafficGate();
     }
     g_mainWindow.ageStatus();
@@ -184,7 +184,7 @@ void lf_flightNotRunning()
         g_flightStopped = true;
         g_notRunningTicks = kNotRunningTicksPerSecond;
         sv.clearPositionBuffers();
-        gf_log(fmt::format("{} Flight not running", gf_utcClockText()));
+        gf_log("{} Flight not running", gf_utcClockText());
     }
     sv.processSimEvents();
     if (--g_notRunningTicks <= 0) {

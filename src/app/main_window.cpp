@@ -129,8 +129,8 @@ void lf_readSavedPosition()
     pugi::xml_document document;
     const pugi::xml_parse_result loaded = document.load_file(path.c_str());
     if (!loaded) {
-        gf_logError(fmt::format("{} failed to load ({}). Saved as 0.xml and removed.", path.string(),
-                                loaded.description()));
+        gf_logError("{} failed to load ({}). Saved as 0.xml and removed.", path.string(),
+                    loaded.description());
         gf_save1GenerationOf(path);
         std::filesystem::remove(path, ec);
         return;

@@ -172,7 +172,7 @@ void lf_textOutUtf8(ui::Canvas& canvas, int x, int y, const std::string& text, u
     try {
         (void)utf8_to_wide(text);
     } catch (const std::exception& e) {
-        gf_logUnlessStopping(fmt::format("TextOut utf8  to wide failed for '{}': {}", text, e.what()));
+        gf_logUnlessStopping("TextOut utf8  to wide failed for '{}': {}", text, e.what());
         return;
     }
     canvas.text(x, y, text, colour);

@@ -24,7 +24,7 @@ int gf_appMain(const std::vector<std::string>& arguments)
         if (!std::filesystem::is_directory(g_dataFolder))
             std::filesystem::create_directories(g_dataFolder);
     } catch (const std::filesystem::filesystem_error& e) {
-        gf_log(fmt::format("Failed to create directory: {}", e.what()));
+        gf_log("Failed to create directory: {}", e.what());
         return kFailedRunExitCode;
     }
     if (!initInstance(kProgramName)) {

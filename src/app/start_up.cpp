@@ -254,7 +254,7 @@ void lf_detectP3d()
         lf_noInstallPath();
     }
     const std::int32_t version = g_p3dV5Installed ? 5 : 6;
-    gf_log(fmt::format("P3Dv{} detected", version));
+    gf_log("P3Dv{} detected", version);
     const std::string path = wide_to_utf8(gf_p3dSetupPath(version));
     if (path.empty())
         lf_noInstallPath();

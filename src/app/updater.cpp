@@ -87,15 +87,15 @@ void lf_dataItem(Downloader& downloader, const nlohmann::json& list, const char*
         std::string error;
         if (!problem.empty() || !gf_moveFileDurably(downloaded, localFile, error)) {
             fs::remove(downloaded, ec);
-            gf_logError(fmt::format("{} {} not taken, {} and version {} kept: {}", name, web->toString(),
-                                    localFile.string(), versionParameter.value(), problem.empty() ? error : problem));
+            gf_logError("{} {} not taken, {} and version {} kept: {}", name, web->toString(),
+                        localFile.string(), versionParameter.value(), problem.empty() ? error : problem);
             return;
         }
         versionParameter.setAndSave(web->toString());
-        gf_log(fmt::format("{} updated to {}", name, web->toString()));
+        gf_log("{} updated to {}", name, web->toString());
         return;
     }
-    gf_log(fmt::format("{} version up-to-date", name));
+    gf_log("{} version up-to-date", name);
 }
 
 // Newer scan data switches its scan on for this start-up; the version is kept before the scan runs.
@@ -111,10 +111,10 @@ void lf_scanItem(const nlohmann::json& list, const char* name, CheckboxParameter
         ui::setChecked(scan.window.load(), true);
         gf_repaintPanel();
         versionParameter.setAndSave(web->toString());
-        gf_log(fmt::format("{} updated to {}", name, web->toString()));
+        gf_log("{} updated to {}", name, web->toString());
         return;
     }
-    gf_log(fmt::format("{} version up-to-date", name));
+    gf_log("{} version up-to-date", name);
 }
 
 // The unpacked installer goes into "new_version" through a temporary name, its size checked on the way.
@@ -128,33 +128,33 @@ bool lf_moveInstaller(const fs::path& installer)
 
     const auto size = fs::file_size(installer, ec);
     if (ec) {
-        gf_log(fmt::format("file_size({}) failed: {}", installer.string(), ec.message()));
+        gf_log("file_size({}) failed: {}", installer.string(), ec.message());
         return false;
     }
     fs::rename(installer, part, ec);
     if (ec) {
-        gf_log(fmt::format("could not rename {} => {}: {}", installer.string(), part.string(), ec.message()));
+        gf_log("could not rename {} => {}: {}", installer.string(), part.string(), ec.message());
         return false;
     }
     const auto partSize = fs::file_size(part, ec);
     if (ec) {
-        gf_log(fmt::format("file_size({}) failed: {}", part.string(), ec.message()));
+        gf_log("file_size({}) failed: {}", part.string(), ec.message());
         return false;
     }
     if (partSize != size) {
-        gf_log(fmt::format("rename {} => {} suspicious: size {} != {}", installer.string(), part.string(), partSize,
-                           size));
+        gf_log("rename {} => {} suspicious: size {} != {}", installer.string(), part.string(), partSize,
+               size);
         fs::remove(part, ec);
         return false;
     }
     fs::rename(part, final, ec);
     if (ec) {
-        gf_log(fmt::format("could not finalize rename {} => {}: {}", part.string(), final.string(), ec.message()));
+        gf_log("could not finalize rename {} => {}: {}", part.string(), final.string(), ec.message());
         return false;
     }
     fs::remove(installer, ec);
     if (ec)
-        gf_logError(fmt::format("Warning: could not remove extracted: {}", ec.message()));
+        gf_logError("Warning: could not remove extracted: {}", ec.message());
     return true;
 }
 
@@ -167,14 +167,14 @@ void gf_unzipInstaller(const fs::path& archivePath, const fs::path& installer, s
 {
     const ZipArchive archive(archivePath);
     if (!archive.isOpen()) {
-        gf_logError(fmt::format("Could not open {}", archivePath.string()));
+        gf_logError("Could not open {}", archivePath.string());
         return;
     }
     const std::vector<ZipEntry> entries = archive.fileEntries();
     const std::uint64_t declared = ZipArchive::totalSize(entries);
     if (declared > maxBytes) {
-        gf_logError(fmt::format("{} unpacks to {} bytes, more than {}: not unpacked", archivePath.string(), declared,
-                                maxBytes));
+        gf_logError("{} unpacks to {} bytes, more than {}: not unpacked", archivePath.string(), declared,
+                    maxBytes);
         return;
     }
     // Each entry is held to its declared size, so together they stay within the cap.
@@ -182,10 +182,10 @@ void gf_unzipInstaller(const fs::path& archivePath, const fs::path& installer, s
         std::error_code ec;
         fs::remove(installer, ec);
         if (ec)
-            gf_logError(fmt::format("Warning: could not remove old installer: {}", ec.message()));
+            gf_logError("Warning: could not remove old installer: {}", ec.message());
         std::ofstream out(installer, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out.is_open()) {
-            gf_logError(fmt::format("Could not create output file {}", installer.string()));
+            gf_logError("Could not create output file {}", installer.string());
             continue;
         }
         int result = archive.extract(entry, out, maxBytes);
@@ -193,11 +193,11 @@ void gf_unzipInstaller(const fs::path& archivePath, const fs::path& installer, s
         if (result == 0 && !out)
             result = ZipArchive::kWriteError;
         if (result != 0) {
-            gf_logError(fmt::format("Unzipping error code: {}", result));
+            gf_logError("Unzipping error code: {}", result);
             fs::remove(installer, ec);
             continue;
         }
-        gf_log(fmt::format("{} unzipped to {}", archivePath.string(), installer.string()));
+        gf_log("{} unzipped to {}", archivePath.string(), installer.string());
     }
 }
 
@@ -224,7 +224,7 @@ std::optional<std::int32_t> lf_versionField(const nlohmann::json& item, const ch
 std::optional<VersionData> gf_webVersion(const nlohmann::json& list, const char* name)
 {
     if (!list.is_object() || !list.contains(name)) {
-        gf_logError(fmt::format("{} version not found", name));
+        gf_logError("{} version not found", name);
         return std::nullopt;
     }
     const nlohmann::json& item = list[name];
@@ -236,7 +236,7 @@ std::optional<VersionData> gf_webVersion(const nlohmann::json& list, const char*
             return VersionData(*major, *minor, *patch);
     }
     // Only the start of what the site sent: the item may be as large as the whole list.
-    gf_logError(fmt::format("{} version in versions.json is invalid: {}", name, gf_logExcerpt(item.dump())));
+    gf_logError("{} version in versions.json is invalid: {}", name, gf_logExcerpt(item.dump()));
     return std::nullopt;
 }
 
@@ -250,7 +250,7 @@ bool lf_downloadAndUnzipInstaller(Downloader& downloader, const VersionData& web
         gf_setStatus(fmt::format("Downloading program installer file version {} failed", version), true);
         return false;
     }
-    gf_log(fmt::format("Downloaded {}", archive.string()));
+    gf_log("Downloaded {}", archive.string());
 
     const fs::path installer = kInstallerName;
     gf_unzipInstaller(archive, installer);
@@ -263,10 +263,10 @@ bool lf_downloadAndUnzipInstaller(Downloader& downloader, const VersionData& web
     std::error_code ec;
     fs::remove(archive, ec);
     if (ec)
-        gf_logError(fmt::format("Warning: could not remove downloaded zip: {}", ec.message()));
+        gf_logError("Warning: could not remove downloaded zip: {}", ec.message());
 
     if (!fs::exists(installer)) {
-        gf_logError(fmt::format("{} does not exists?", installer.string()));
+        gf_logError("{} does not exists?", installer.string());
         return false;
     }
     return lf_moveInstaller(installer);
@@ -310,15 +310,15 @@ bool gf_readVersionsJson(const fs::path& file, nlohmann::json& list)
     // only cost stack wherever a JSON value is walked.
     if (const std::size_t depth = gf_jsonNestingDepth(text); depth > kMaxVersionsJsonDepth) {
         fs::remove(file);
-        gf_logError(fmt::format("versions.json is nested {} deep (at most {}), no update check", depth,
-                                kMaxVersionsJsonDepth));
+        gf_logError("versions.json is nested {} deep (at most {}), no update check", depth,
+                    kMaxVersionsJsonDepth);
         return false;
     }
     try {
         list = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
         fs::remove(file);
-        gf_logError(fmt::format("versions.json is not valid JSON, no update check: {}", gf_logExcerpt(e.what())));
+        gf_logError("versions.json is not valid JSON, no update check: {}", gf_logExcerpt(e.what()));
         return false;
     }
     fs::remove(file);
@@ -347,9 +347,9 @@ bool gf_checkForUpdates()
         return true;
 
     if (const auto web = gf_webVersion(list, "p3d")) {
-        gf_log(fmt::format("{} program version at web = {}", "p3d", web->toString()));
+        gf_log("{} program version at web = {}", "p3d", web->toString());
         if (!(*web > g_programVersion)) {
-            gf_log(fmt::format("{} version up-to-date", "p3d"));
+            gf_log("{} version up-to-date", "p3d");
         } else if (!lf_downloadAndUnzipInstaller(downloader, *web)) {
             gf_setStatus(kManualUpdateText, true);
         } else {
@@ -357,8 +357,8 @@ bool gf_checkForUpdates()
             downloader.setMaxBytes(kMaxReleaseNotesBytes);
             downloader.setTotalTimeout(kReleaseNotesTimeout);
             if (!downloader.download(base + "docs/" + kReleaseNotesName.string(), notes, true))
-                gf_logError(fmt::format("could not download {} to {}", kReleaseNotesName.string(),
-                                        kNewVersionFolder.string()));
+                gf_logError("could not download {} to {}", kReleaseNotesName.string(),
+                            kNewVersionFolder.string());
             const std::string advice = gf_installerAdvice(os::currentFolder());
             gf_log(advice);
             gf_flushLog();

@@ -142,7 +142,7 @@ void lf_readPublishers(const pugi::xml_document& doc)
         dbasePublishers.push_back(std::move(list));
     }
     dbasePublishers.shrink_to_fit();
-    gf_log(fmt::format("{} publishers read", dbasePublishers.size()));
+    gf_log("{} publishers read", dbasePublishers.size());
 }
 
 void lf_readWingspans(const pugi::xml_document& doc)
@@ -154,7 +154,7 @@ void lf_readWingspans(const pugi::xml_document& doc)
     for (const pugi::xml_node span : node.children("wingspan")) {
         const std::string type = gf_attributeString(span, "type");
         if (type.empty() || !dbaseAircrafts.contains(type)) {
-            gf_logError(fmt::format("wingspan model {} is not valid, skipped", type));
+            gf_logError("wingspan model {} is not valid, skipped", type);
             continue;
         }
         anyValid = true;
@@ -186,9 +186,9 @@ void lf_readFixes(const pugi::xml_document& doc)
         std::string cor = gf_attributeString(fx, "cor");
         if (!cor.empty() && dbaseAircrafts.contains(cor)) {
             if (!dbaseFixes.try_emplace(wro, std::move(cor)).second)
-                gf_logError(fmt::format("wrong part of fix: '{}', already exists, skipped", wro));
+                gf_logError("wrong part of fix: '{}', already exists, skipped", wro);
         } else {
-            gf_logError(fmt::format("wrong fix {} -> {}, the latter is not valid", wro, cor));
+            gf_logError("wrong fix {} -> {}, the latter is not valid", wro, cor);
         }
     }
 }
@@ -214,7 +214,7 @@ void lf_readRecords(const pugi::xml_document& doc)
                            gf_attributeString(db, "opr"), db.attribute("cargo").as_bool()};
         std::string reg = gf_attributeString(db, "reg");
         if (!dbaseRecords.try_emplace(reg, std::move(record)).second)
-            gf_logError(fmt::format("regcode {} already exists", reg));
+            gf_logError("regcode {} already exists", reg);
     }
 }
 
@@ -244,7 +244,7 @@ bool gf_readDbase()
     pugi::xml_document doc;
     const pugi::xml_parse_result loaded = doc.load_file(plain.c_str());
     if (!loaded) {
-        gf_logError(fmt::format("'{}' not read because of {}", plain.string(), loaded.description()));
+        gf_logError("'{}' not read because of {}", plain.string(), loaded.description());
         return false;
     }
 
@@ -274,7 +274,7 @@ bool gf_readDbase()
 
     lf_readRecords(doc);
 
-    gf_log(fmt::format("{} dbase records read", dbaseRecords.size()));
+    gf_log("{} dbase records read", dbaseRecords.size());
     gf_flushLog();
     return true;
 }

@@ -133,7 +133,7 @@ bool thirdpartyEntryMatches::operator()(const std::string& entry) const
     if (converted.ec == std::errc())
         count = value;
     else
-        gf_logError(fmt::format("{} {} {} {}", publisher, icao, entry, "invalid number"));
+        gf_logError("{} {} {} {}", publisher, icao, entry, "invalid number");
     return true;
 }
 

@@ -21,7 +21,7 @@ PlainFileGuard::~PlainFileGuard()
     try {
         gf_removeFile(path_);
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("Warning: could not remove {}, errorcode: {}", path_.string(), e.what()));
+        gf_logError("Warning: could not remove {}, errorcode: {}", path_.string(), e.what());
     }
 }
 
@@ -125,7 +125,7 @@ bool gf_streamDecrypt(const fs::path& encrypted, const fs::path& plain, const Da
         lf_decryptFile(key, encrypted, plain);
         return true;
     } catch (const std::exception& e) {
-        gf_log(fmt::format("{} exception: {}", "gf_streamDecrypt", e.what()));
+        gf_log("{} exception: {}", "gf_streamDecrypt", e.what());
         gf_removeFile(plain);
         return false;
     }
@@ -138,7 +138,7 @@ bool gf_streamDecrypt(const fs::path& encrypted, const fs::path& plain)
     try {
         key = gf_configuredDatasetKey();
     } catch (const std::exception& e) {
-        gf_log(fmt::format("{} exception: {}", "gf_streamDecrypt", e.what()));
+        gf_log("{} exception: {}", "gf_streamDecrypt", e.what());
         gf_removeFile(plain);
         return false;
     }

@@ -211,7 +211,7 @@ bool Downloader::download(const std::string& url, const fs::path& destination, b
         std::ofstream out(temporary, binary ? std::ios::out | std::ios::binary | std::ios::trunc
                                             : std::ios::out | std::ios::trunc);
         if (!out.is_open()) {
-            gf_log(fmt::format("Could not open output file: {}", destination.string()));
+            gf_log("Could not open output file: {}", destination.string());
             return false;
         }
 
@@ -274,14 +274,14 @@ bool Downloader::download(const std::string& url, const fs::path& destination, b
         if (failure.empty() && fs::file_size(temporary) != target.written)
             failure = fmt::format("size of {} != {} received", temporary.string(), target.written);
         if (!failure.empty()) {
-            gf_log(fmt::format("Download error: '{}' for {}", failure, url));
+            gf_log("Download error: '{}' for {}", failure, url);
             lf_removeQuietly(temporary);
             return false;
         }
         fs::rename(temporary, destination);
         return true;
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Downloader exception: '{}', {} => {}", e.what(), url, destination.string()));
+        gf_log("Downloader exception: '{}', {} => {}", e.what(), url, destination.string());
         if (!temporary.empty())
             lf_removeQuietly(temporary);
         return false;
@@ -297,16 +297,16 @@ bool gf_downloadDataFile(const fs::path& name, const fs::path& destination)
 bool gf_downloadDataFile(Downloader& downloader, const fs::path& name, const fs::path& destination)
 {
     if (gf_downloadBase().empty()) {
-        gf_log(fmt::format("No download address in this build (MARELBY_DOWNLOAD_BASE): '{}' not downloaded",
-                           name.string()));
+        gf_log("No download address in this build (MARELBY_DOWNLOAD_BASE): '{}' not downloaded",
+               name.string());
         return false;
     }
     const std::string url = gf_dataFileUrl(name);
     const bool ok = downloader.download(url, destination, true);
     if (ok)
-        gf_log(fmt::format("Downloaded '{}' to '{}'", url, destination.string()));
+        gf_log("Downloaded '{}' to '{}'", url, destination.string());
     else
-        gf_logError(fmt::format("Downloading '{}' failed !", url));
+        gf_logError("Downloading '{}' failed !", url);
     return ok;
 }
 

@@ -154,7 +154,7 @@ bool DurableFile::commit(std::string& error)
     if (flush_ == Flush::toDisk && !lf_syncFolder(path_.parent_path())) {
         // The new file is in place; only its survival of a power loss is not certain.
         gf_logError(
-            fmt::format("{} saved, but its folder could not be flushed: {}", path_.string(), std::strerror(errno)));
+            "{} saved, but its folder could not be flushed: {}", path_.string(), std::strerror(errno));
     }
     return true;
 }
@@ -192,7 +192,7 @@ bool gf_moveFileDurably(const fs::path& from, const fs::path& to, std::string& e
     }
     if (!lf_syncFolder(to.parent_path()))
         gf_logError(
-            fmt::format("{} saved, but its folder could not be flushed: {}", to.string(), std::strerror(errno)));
+            "{} saved, but its folder could not be flushed: {}", to.string(), std::strerror(errno));
     return true;
 }
 
@@ -222,10 +222,10 @@ int gf_removeLeftoverSaves(const fs::path& folder)
         std::error_code removeError;
         if (fs::remove(it->path(), removeError)) {
             ++removed;
-            gf_log(fmt::format("Removed {}, left by an interrupted save", it->path().string()));
+            gf_log("Removed {}, left by an interrupted save", it->path().string());
         } else if (removeError) {
-            gf_logError(fmt::format("Could not remove {}, left by an interrupted save: {}", it->path().string(),
-                                    removeError.message()));
+            gf_logError("Could not remove {}, left by an interrupted save: {}", it->path().string(),
+                        removeError.message());
         }
     }
     return removed;

@@ -33,12 +33,12 @@ bool lf_copyStep(const fs::path& source, const fs::path& target)
     if (st.type() == fs::file_type::not_found)
         return true;
     if (ec) {
-        gf_logError(fmt::format("exists({}): {}", source.string(), ec.message()));
+        gf_logError("exists({}): {}", source.string(), ec.message());
         return false;
     }
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        gf_logError(fmt::format("copy {} -> {} failed: {}", source.string(), target.string(), ec.message()));
+        gf_logError("copy {} -> {} failed: {}", source.string(), target.string(), ec.message());
         return false;
     }
     return true;
@@ -62,10 +62,10 @@ void lf_removeFilesWhere(const fs::path& folder, const char* fnName, Keep&& take
             std::error_code rec;
             fs::remove(entry.path(), rec);
             if (rec)
-                gf_logError(fmt::format("Failed to remove {} ({})", entry.path().string(), rec.message()));
+                gf_logError("Failed to remove {} ({})", entry.path().string(), rec.message());
         }
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{} exception: {}", fnName, e.what()));
+        gf_logError("{} exception: {}", fnName, e.what());
     }
 }
 
@@ -80,7 +80,7 @@ bool gf_save1GenerationOf(const fs::path& path)
 {
     const auto g1 = gf_generationName(path);
     if (g1.empty()) {
-        gf_logError(fmt::format("gf_save1GenerationOf: no dot in filename: {}", path.string()));
+        gf_logError("gf_save1GenerationOf: no dot in filename: {}", path.string());
         return false;
     }
     return lf_copyStep(path, g1);
@@ -90,7 +90,7 @@ bool gf_saveUpto3GenerationsOf(const fs::path& path)
 {
     const auto g1 = gf_generationName(path);
     if (g1.empty()) {
-        gf_logError(fmt::format("gf_saveUpto3GenerationsOf: no dot in filename: {}", path.string()));
+        gf_logError("gf_saveUpto3GenerationsOf: no dot in filename: {}", path.string());
         return false;
     }
     const auto g2 = gf_generationName(g1);
@@ -108,7 +108,7 @@ void gf_removeFile(const fs::path& path)
     std::error_code ec;
     fs::remove(path, ec);
     if (ec)
-        gf_logError(fmt::format("Warning: could not remove {}, errorcode: {}", path.string(), ec.message()));
+        gf_logError("Warning: could not remove {}, errorcode: {}", path.string(), ec.message());
 }
 
 void gf_removeFilesFromDirectory(const fs::path& folder)

@@ -64,7 +64,7 @@ std::optional<int> lf_readHour(std::string_view piece, std::string_view text)
     (void)end;
     if (ec == std::errc() && hour >= 0 && hour < static_cast<int>(kSlotsPerDay))
         return hour;
-    gf_logError(fmt::format("{} invalid hour '{}' in {}", kHoursName, trimmed, text));
+    gf_logError("{} invalid hour '{}' in {}", kHoursName, trimmed, text);
     return std::nullopt;
 }
 
@@ -183,7 +183,7 @@ std::bitset<48> gf_hours2bitset(std::string_view text)
             return true;
         });
         if (tooMany) {
-            gf_logError(fmt::format("{} more than one colon char in: {}", kHoursName, text));
+            gf_logError("{} more than one colon char in: {}", kHoursName, text);
             return slots;
         }
         if (bad || read != 2)
@@ -192,8 +192,8 @@ std::bitset<48> gf_hours2bitset(std::string_view text)
             for (int h = hours[0]; h <= hours[1]; ++h)
                 slots.set(static_cast<std::size_t>(h));
         } else {
-            gf_logError(fmt::format("{} descending range not allowed ({}:{} in {})", kHoursName, hours[0], hours[1],
-                                    text));
+            gf_logError("{} descending range not allowed ({}:{} in {})", kHoursName, hours[0], hours[1],
+                        text);
         }
         return slots;
     }
@@ -347,7 +347,7 @@ bool gf_openParametersFolder()
     try {
         opened = gf_openExplorerAt(path);
     } catch (const std::filesystem::filesystem_error& e) {
-        gf_logError(fmt::format("gf_openParametersFolder exception: {}", e.what()));
+        gf_logError("gf_openParametersFolder exception: {}", e.what());
     }
     if (!opened)
         ui::messageBox(kMessageCaption, "Could not open folder with parameters.xml", ui::MessageBoxIcon::Exclamation);
@@ -361,7 +361,7 @@ bool gf_openManual()
     try {
         opened = gf_openExplorerAt(path);
     } catch (const std::filesystem::filesystem_error& e) {
-        gf_logError(fmt::format("gf_openManual exception: {}", e.what()));
+        gf_logError("gf_openManual exception: {}", e.what());
     }
     if (!opened)
         ui::messageBox(kMessageCaption, "Could not open local folder with Manual", ui::MessageBoxIcon::Exclamation);

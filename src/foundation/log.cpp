@@ -10,13 +10,16 @@
 #include <ctime>
 #include <exception>
 #include <fmt/format.h>
+#include <fstream>
+#include <mutex>
 
 namespace qrv {
 
-std::ofstream g_logFile;
 constinit std::mutex g_logMutex;
 
 namespace {
+// The log's file, written only here, under g_logMutex.
+std::ofstream g_logFile;
 const std::filesystem::path kLogPath{"Log.txt"};
 constexpr std::string_view kErrorPrefix = "==> ";
 constexpr std::string_view kIndent = "          ";
@@ -191,8 +194,8 @@ bool gf_openLog()
     gf_resetLogLimiters();
     const std::string version =
         fmt::format("{}.{}.{}", g_programVersion.major, g_programVersion.minor, g_programVersion.patch);
-    gf_log(fmt::format("{} (utc) {} version {} for {}", gf_utcTimeText(std::time(nullptr)), kProgramName,
-                       version, kSimulatorLabel));
+    gf_log("{} (utc) {} version {} for {}", gf_utcTimeText(std::time(nullptr)), kProgramName,
+           version, kSimulatorLabel);
     return true;
 }
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,8 +13,8 @@
 
 namespace qrv {
 
-extern std::ofstream g_logFile;
-// Innermost lock of the program: held for one entry or one flush, nothing is called under it.
+// Innermost lock of the program: held for one entry or one flush, nothing is called under it. The
+// log's file itself is log.cpp's own.
 extern std::mutex g_logMutex;
 
 // Keeps three generations, opens "Log.txt" in the current folder and writes the header line. False
@@ -45,6 +44,11 @@ void gf_logIndented(fmt::format_string<Arg, Args...> format, Arg&& arg, Args&&..
 }
 // gf_log, except once a stop was requested or the user closed the window.
 void gf_logUnlessStopping(const std::string& text);
+template <typename Arg, typename... Args>
+void gf_logUnlessStopping(fmt::format_string<Arg, Args...> format, Arg&& arg, Args&&... args)
+{
+    gf_logUnlessStopping(fmt::format(format, std::forward<Arg>(arg), std::forward<Args>(args)...));
+}
 // Flushes the log, after writing the counts of the limiters whose windows have ended.
 void gf_flushLog();
 

@@ -21,14 +21,14 @@ void lf_showInControl(std::uint16_t id, const std::string& text)
     try {
         const ui::Handle box = ui::controlById(g_lastMessageWindow, id);
         if (box == ui::kNoWindow) {
-            gf_log(fmt::format("GetDlgItem failed for ID {}", id));
+            gf_log("GetDlgItem failed for ID {}", id);
             return;
         }
         try {
             // The text must be one a window can show.
             (void)utf8_to_wide(text);
         } catch (const std::exception& e) {
-            gf_log(fmt::format("utf8_to_wide failed for '{}': {}", text, e.what()));
+            gf_log("utf8_to_wide failed for '{}': {}", text, e.what());
             return;
         }
         ui::setText(box, text);

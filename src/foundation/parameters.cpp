@@ -124,7 +124,7 @@ void StringComboParameter::fillCombo()
         try {
             (void)utf8_to_wide(item);
         } catch (const std::exception& e) {
-            gf_log(fmt::format("utf8_to_wide failed for '{}': {}", item, e.what()));
+            gf_log("utf8_to_wide failed for '{}': {}", item, e.what());
             continue;
         }
         ui::addItem(box, item);

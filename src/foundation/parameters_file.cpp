@@ -155,7 +155,7 @@ void lf_saveParametersLocked(bool useDefaults)
             if (p)
                 p->appendTo(parameters, useDefaults);
         if (!gf_saveXmlFile(document, g_parametersPath))
-            gf_logError(fmt::format("saving: {} failed", g_parametersPath.string()));
+            gf_logError("saving: {} failed", g_parametersPath.string());
     }
     lf_logClosingLine();
 }
@@ -192,7 +192,7 @@ bool lf_readParametersLocked()
     const bool loaded = gf_loadParametersDocument(document);
     pugi::xml_node parameters;
     if (loaded) {
-        gf_log(fmt::format("from '{}'", g_parametersPath.string()));
+        gf_log("from '{}'", g_parametersPath.string());
         parameters = gf_rootOrSelf(document).child("parameters");
     }
     if (!parameters) {
@@ -200,7 +200,7 @@ bool lf_readParametersLocked()
         // Keep the user's unusable file before it is replaced.
         if (std::filesystem::exists(g_parametersPath, ec))
             gf_save1GenerationOf(g_parametersPath);
-        gf_log(fmt::format("{} not found, creating new with default values:", g_parametersPath.string()));
+        gf_log("{} not found, creating new with default values:", g_parametersPath.string());
         lf_saveParametersLocked(true);
         return true;
     }
@@ -275,7 +275,7 @@ std::string Parameter<T>::valueText() const
 template <typename T>
 void Parameter<T>::logValue() const
 {
-    gf_logUnlessStopping(fmt::format("{}={}", name, valueText()));
+    gf_logUnlessStopping("{}={}", name, valueText());
 }
 
 template <typename T>
@@ -283,8 +283,8 @@ void Parameter<T>::appendTo(pugi::xml_node parameters, bool useDefaults)
 {
     const T v = useDefaults ? defaultValue : value.load();
     if (!lf_appendValue<T>(parameters, name, v))
-        gf_logUnlessStopping(fmt::format("{}adding xml parameter {} with {} failed!", kAppendFailedPrefix, name,
-                                         valueText()));
+        gf_logUnlessStopping("{}adding xml parameter {} with {} failed!", kAppendFailedPrefix, name,
+                             valueText());
     logValue();
 }
 
@@ -294,7 +294,7 @@ void Parameter<T>::save()
     const T v = value.load();
     lf_saveSingle(
         name, lf_valueText(v), [&](pugi::xml_node parameters) { return lf_appendValue<T>(parameters, name, v); },
-        [&] { gf_logUnlessStopping(fmt::format("{}={}", name, lf_valueText(v))); });
+        [&] { gf_logUnlessStopping("{}={}", name, lf_valueText(v)); });
 }
 
 template class Parameter<bool>;
@@ -313,14 +313,14 @@ void Parameter<std::string>::appendTo(pugi::xml_node parameters, bool useDefault
 {
     std::lock_guard lock(g_parametersMutex);
     if (!gf_appendStringParameter(parameters, name, useDefaults ? defaultValue_ : value_))
-        gf_logUnlessStopping(fmt::format("{}adding xml parameter {} with {} failed!", kAppendFailedPrefix, name,
-                                         lf_loggedText(value_)));
+        gf_logUnlessStopping("{}adding xml parameter {} with {} failed!", kAppendFailedPrefix, name,
+                             lf_loggedText(value_));
     logValue();
 }
 
 void Parameter<std::string>::logValue() const
 {
-    gf_logUnlessStopping(fmt::format("{}=\"{}\"", name, lf_loggedText(value())));
+    gf_logUnlessStopping("{}=\"{}\"", name, lf_loggedText(value()));
 }
 
 void Parameter<std::string>::save()

@@ -65,7 +65,7 @@ bool gf_removeParameter(std::string_view name)
     for (pugi::xml_node p : parameters.children("parameter")) {
         if (name == p.attribute("name").as_string()) {
             parameters.remove_child(p);
-            gf_logUnlessStopping(fmt::format("Parameter '{}' removed", name));
+            gf_logUnlessStopping("Parameter '{}' removed", name);
             gf_saveXmlFile(document, g_parametersPath);
             return true;
         }
@@ -91,7 +91,7 @@ bool gf_upgradeParameters()
         PROGRAM_VERSION.setAndSave(running);
     if (!(g_programVersion > stored))
         return false;
-    gf_log(fmt::format("This is a version update from {} -> {}", stored.toString(), running));
+    gf_log("This is a version update from {} -> {}", stored.toString(), running);
     if (stored < kOldestConvertibleVersion)
         return true;
     for (const std::string_view key : kObsoleteParameterKeys)
@@ -110,7 +110,7 @@ void gf_setupParameters()
     if (!gf_upgradeParameters())
         return;
     gf_log("\nYour previous version was too old to convert the old text box parameters to the newdropbox values.");
-    gf_log(fmt::format("{} re-starts with default parameter values ...\n", kProgramName));
+    gf_log("{} re-starts with default parameter values ...\n", kProgramName);
     {
         std::lock_guard lock(g_parametersMutex);
         // The user's old file is kept as parameters0.xml; the new one replaces it once complete.

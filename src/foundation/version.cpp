@@ -105,7 +105,7 @@ VersionData::VersionData(const std::string& text)
         minor = lf_member(j, "minor");
         patch = lf_member(j, "patch");
     } catch (const std::exception& ex) {
-        gf_log(fmt::format("{} exception: {}", "VersionData", ex.what()));
+        gf_log("{} exception: {}", "VersionData", ex.what());
         major = minor = patch = 0;
     }
 }

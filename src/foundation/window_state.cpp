@@ -106,7 +106,7 @@ void gf_setError(const std::string& text)
         g_mainWindow.statusText.clear();
         g_mainWindow.statusStart = 0;
         g_mainWindow.errorText = text;
-        gf_log(fmt::format("Error {}", text));
+        gf_log("Error {}", text);
     }
     lf_postStatusRepaint();
 }

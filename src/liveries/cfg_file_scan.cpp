@@ -131,7 +131,7 @@ std::list<LiveryData> lf_searchLiveriesinFile(std::uint32_t ordinal, std::filesy
     try {
         return lf_scanFile(ordinal, path);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("! Exception in lf_searchLiveriesinFile {}: {}", lf_pathUtf8(path), e.what()));
+        gf_log("! Exception in lf_searchLiveriesinFile {}: {}", lf_pathUtf8(path), e.what());
         throw;
     }
 }

@@ -196,7 +196,7 @@ bool lf_checkFltsimNumbers(const std::vector<std::string>& lines, const std::fil
         std::int32_t value = 0;
         const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
         if (ec != std::errc() || ptr != number.data() + number.size()) {
-            gf_logError(fmt::format("fltsim num {} incorrect", line));
+            gf_logError("fltsim num {} incorrect", line);
             return false;
         }
         if (value > kMaxFltsimNumber) {

@@ -261,7 +261,7 @@ std::list<LiveryData> lf_procesFltSimSection(std::uint32_t ordinal, std::vector<
     try {
         return lf_processSection(ordinal, section, fileType, file, folder);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Exception in lf_procesFltSimSection: {}, file: {}", e.what(), file.string()));
+        gf_log("Exception in lf_procesFltSimSection: {}, file: {}", e.what(), file.string());
         throw;
     }
 }

@@ -37,23 +37,23 @@ void lf_readAigDontUseTitles()
 {
     std::list<RegcodeEntry> entries;
     if (gf_readAigRegcodes(entries) == 0) {
-        gf_log(fmt::format("There were errors in processing the file '{}', see the Log.txt",
-                           g_aigRegcodesXmlPath.string()));
+        gf_log("There were errors in processing the file '{}', see the Log.txt",
+               g_aigRegcodesXmlPath.string());
     }
     const long long added = lf_appendDontUseTitles(entries);
-    gf_log(fmt::format("{} don't use title{} read", added, gf_plural(added)));
+    gf_log("{} don't use title{} read", added, gf_plural(added));
 }
 
 void lf_readMyDontUseTitles()
 {
     std::list<RegcodeEntry> entries;
     if (!gf_readMyRegcodes(g_myRegcodesFolder, entries)) {
-        gf_log(fmt::format("There were errors in processing the regcode files in folder '{}', see the Log.txt",
-                           g_myRegcodesFolder.string()));
+        gf_log("There were errors in processing the regcode files in folder '{}', see the Log.txt",
+               g_myRegcodesFolder.string());
     }
     const long long added = lf_appendDontUseTitles(entries);
-    gf_log(fmt::format("{} don't use title{} read from files in {}", added, gf_plural(added),
-                       g_myRegcodesFolder.string()));
+    gf_log("{} don't use title{} read from files in {}", added, gf_plural(added),
+           g_myRegcodesFolder.string());
 }
 
 } // namespace qrv

@@ -302,10 +302,10 @@ std::list<LiveryData> lf_searchLiveriesinIVAOFile(std::uint32_t ordinal, std::fi
     try {
         return lf_scanIvaoFile(ordinal, path);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("! Exception in lf_searchLiveriesinIVAOFile {}: {}", lf_pathUtf8(path), e.what()));
+        gf_log("! Exception in lf_searchLiveriesinIVAOFile {}: {}", lf_pathUtf8(path), e.what());
         throw;
     } catch (...) {
-        gf_log(fmt::format("! Unknown exception in lf_searchLiveriesinIVAOFile {}", lf_pathUtf8(path)));
+        gf_log("! Unknown exception in lf_searchLiveriesinIVAOFile {}", lf_pathUtf8(path));
         throw;
     }
 }

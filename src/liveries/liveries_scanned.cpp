@@ -80,7 +80,7 @@ void lf_readLiveriesScanned()
     liveryList.sort([](const LiveryData& a, const LiveryData& b) {
         return std::tie(a.airl, a.type, a.title) < std::tie(b.airl, b.type, b.title);
     });
-    gf_log(fmt::format("{} liveries read from {}", liveryList.size(), path));
+    gf_log("{} liveries read from {}", liveryList.size(), path);
 }
 
 } // namespace qrv

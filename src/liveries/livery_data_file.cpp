@@ -44,10 +44,10 @@ bool lf_writeLiveriesScanned()
         }
     }
     if (!gf_saveXmlFile(doc, g_liveriesScannedPath)) {
-        gf_logError(fmt::format("Failed to save {} liveries in {}", liveryList.size(), g_liveriesScannedPath.string()));
+        gf_logError("Failed to save {} liveries in {}", liveryList.size(), g_liveriesScannedPath.string());
         return false;
     }
-    gf_log(fmt::format("{} liveries in {}", liveryList.size(), g_liveriesScannedPath.string()));
+    gf_log("{} liveries in {}", liveryList.size(), g_liveriesScannedPath.string());
     return true;
 }
 

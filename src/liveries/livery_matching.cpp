@@ -153,7 +153,7 @@ void lf_matchGeneric(AcInfo& ac, int& step, std::int32_t depth)
 
 void lf_logMatch(const AcInfo& ac, int step)
 {
-    gf_logIndented(fmt::format("{} ={}= {}", acText(ac), step, ac.title));
+    gf_logIndented("{} ={}= {}", acText(ac), step, ac.title);
 }
 
 void lf_matchLive(AcInfo& ac)
@@ -215,7 +215,7 @@ bool lf_matchSimilarStatic(AcInfo& ac, const LookupKey& key)
 
 bool lf_noStaticMatch(const AcInfo& ac, const Stand& stand)
 {
-    gf_log(fmt::format("{:8}: {} no livery match ...", stand.name, csRegAirlTypeText(ac)));
+    gf_log("{:8}: {} no livery match ...", stand.name, csRegAirlTypeText(ac));
     return false;
 }
 
@@ -238,7 +238,7 @@ void gf_matchLiveryLive(LiveAc& ac) { lf_matchLive(ac); }
 bool gf_matchLiveryStatic(AcInfo& ac, const Stand& stand)
 {
     if (!ac.title.empty()) {
-        gf_logIndented(fmt::format("{} =s= {}", acText(ac), ac.title));
+        gf_logIndented("{} =s= {}", acText(ac), ac.title);
         return true;
     }
     ac.cargo = stand.cargo ? 1 : 0;

@@ -85,12 +85,12 @@ void lf_collectOldest(std::deque<LiveryFuture>& futures, std::string_view failur
         }
         TaskResult result = oldest.get();
         if (result.failed) {
-            gf_logError(fmt::format("{}{}", failurePrefix, result.failure));
+            gf_logError("{}{}", failurePrefix, result.failure);
         } else {
             liveryList.splice(liveryList.end(), result.liveries);
         }
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{}{}", failurePrefix, e.what()));
+        gf_logError("{}{}", failurePrefix, e.what());
     }
     futures.pop_front();
 }
@@ -163,7 +163,7 @@ void lf_readDontUseTitles()
             lf_readMyDontUseTitles();
         }
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("exception: {}", e.what()));
+        gf_logError("exception: {}", e.what());
     }
 }
 
@@ -205,7 +205,7 @@ void lf_searchLiveriesInFolder(std::uint32_t ordinal, const fs::path& folder)
         try {
             return lf_examineEntry(entry, ordinal, futures);
         } catch (const std::exception& e) {
-            gf_logError(fmt::format("liveries search in {} aborted, cause: {}", lf_pathUtf8(entry.path()), e.what()));
+            gf_logError("liveries search in {} aborted, cause: {}", lf_pathUtf8(entry.path()), e.what());
             return WalkStep::next;
         }
     });
@@ -224,7 +224,7 @@ void lf_checkLfolders(std::vector<fs::path>& folders)
         const fs::path path(value);
         std::error_code ec;
         if (!fs::exists(path, ec) || ec) {
-            gf_logError(fmt::format("{}: '{}' does not exist", parameter.name, value));
+            gf_logError("{}: '{}' does not exist", parameter.name, value);
             throw UserErrorException(
                 243, fmt::format("the path pointed to by parameter '{}' does not exist, see Log.txt!", parameter.name));
         }
@@ -264,9 +264,9 @@ bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
         const unsigned long long n = liveryList.size() - remembered;
         const std::string foundIn = fmt::format("found in {}", path.string());
         if (n == 0) {
-            gf_log(fmt::format("No liveries {}", foundIn));
+            gf_log("No liveries {}", foundIn);
         } else {
-            gf_log(fmt::format("{} liverie{} {}", n, gf_plural(n), foundIn));
+            gf_log("{} liverie{} {}", n, gf_plural(n), foundIn);
             total += n;
             remembered = liveryList.size();
         }
@@ -279,7 +279,7 @@ bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
         return false;
     }
     if (folders.size() > 1) {
-        gf_log(fmt::format("{} in total", total));
+        gf_log("{} in total", total);
     }
     lf_applyDbaseToLiveries();
     if (LIG_PRIORITIZE.value.load()) {
@@ -300,8 +300,8 @@ bool lf_scanAllLfolders(const std::vector<fs::path>& folders)
 void gf_scanLiveries()
 {
     gf_setStatus(fmt::format("Scanning {}for liveries ...", LIG_PRIORITIZE.value.load() ? "prioritized " : ""));
-    gf_log(fmt::format("\n++++++++++++++++++++++++ liveries scan {} starts ++++++++++++++++++++++++++++++++",
-                       "manual"));
+    gf_log("\n++++++++++++++++++++++++ liveries scan {} starts ++++++++++++++++++++++++++++++++",
+           "manual");
     std::vector<fs::path> folders;
     folders.reserve(kMaxLfolders);
     lf_checkLfolders(folders);

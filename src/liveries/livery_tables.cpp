@@ -219,14 +219,14 @@ void lf_summarizeCategory(AcCategory category)
     const std::size_t cargo = pairs[kCargoTitles];
     const CategorySwitch sw = lf_categorySwitch(category);
     if (pax == 0 && cargo == 0) {
-        gf_log(fmt::format("Category {}: No livery found", categoryName(category)));
+        gf_log("Category {}: No livery found", categoryName(category));
         if (sw.parameter != nullptr) {
             if (sw.parameter->value.load()) {
                 sw.parameter->value = false;
                 sw.parameter->save();
                 // The box must not go on showing a tick for a category that is off.
                 ui::checkById(g_mainWindow.hWnd.load(), sw.parameter->id, false);
-                gf_log(fmt::format(fmt::runtime(sw.message), sw.parameter->name));
+                gf_log(fmt::runtime(sw.message), sw.parameter->name);
             }
             lf_enableCheckbox(*sw.parameter, false);
         }
@@ -235,8 +235,8 @@ void lf_summarizeCategory(AcCategory category)
     const std::string cargoPart =
         cargo != 0 ? fmt::format(" and {} cargo liverie{}", cargo, gf_plural(static_cast<unsigned long long>(cargo)))
                    : std::string();
-    gf_log(fmt::format("Category {}: {} pax liverie{}{}", categoryName(category), pax,
-                       gf_plural(static_cast<unsigned long long>(pax)), cargoPart));
+    gf_log("Category {}: {} pax liverie{}{}", categoryName(category), pax,
+           gf_plural(static_cast<unsigned long long>(pax)), cargoPart);
 
     std::sort(models.begin(), models.end());
     models.erase(std::unique(models.begin(), models.end()), models.end());
@@ -267,8 +267,8 @@ void lf_logGenericModels()
     }
     std::sort(models->begin(), models->end());
     models->erase(std::unique(models->begin(), models->end()), models->end());
-    gf_log(fmt::format("{} model{} have a generic livery", models->size(),
-                       gf_plural(static_cast<unsigned long long>(models->size()))));
+    gf_log("{} model{} have a generic livery", models->size(),
+           gf_plural(static_cast<unsigned long long>(models->size())));
     lf_logModelList(false, false, false, *models);
 }
 
@@ -287,10 +287,10 @@ void gf_processScannedLiveries()
     lf_buildAirlineModelTitles();
     lf_applyInlineRegcodes();
     lf_applyOfflineRegcodes();
-    gf_log(fmt::format("{} registration codes", regcodeTitles.size()));
+    gf_log("{} registration codes", regcodeTitles.size());
     lf_buildModelTitles();
-    gf_log(fmt::format("{} airlines, {} pax aircraft models and {} cargo aircraft models", airlineTable.size(),
-                       modelTitles[kPassengerTitles].size(), modelTitles[kCargoTitles].size()));
+    gf_log("{} airlines, {} pax aircraft models and {} cargo aircraft models", airlineTable.size(),
+           modelTitles[kPassengerTitles].size(), modelTitles[kCargoTitles].size());
     gf_buildSimilarModels();
     for (std::uint32_t c = 0; c < kAcCategoryCount; ++c)
         lf_summarizeCategory(static_cast<AcCategory>(c));

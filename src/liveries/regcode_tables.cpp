@@ -56,8 +56,8 @@ void lf_applyInlineRegcodes()
         return;
     fs::create_directories(g_inlineRegcodesPath.parent_path());
     if (!gf_writeLines(lines, g_inlineRegcodesPath))
-        gf_logError(fmt::format("Could not write {}", g_inlineRegcodesPath.string()));
-    gf_log(fmt::format("{} in-line regcode clashes, see '{}'", lines.size(), g_inlineRegcodesPath.string()));
+        gf_logError("Could not write {}", g_inlineRegcodesPath.string());
+    gf_log("{} in-line regcode clashes, see '{}'", lines.size(), g_inlineRegcodesPath.string());
 }
 
 void lf_applyRegcodeEntries(const std::list<RegcodeEntry>& entries)
@@ -136,15 +136,15 @@ void lf_applyOfflineRegcodes()
         std::error_code ec;
         fs::create_directories(g_offlineRegcodesPath.parent_path(), ec);
         if (!gf_writeLines(offlineRegcodeReport, g_offlineRegcodesPath))
-            gf_logError(fmt::format("Could not write {}", g_offlineRegcodesPath.string()));
-        gf_log(fmt::format("Offline regcode files processed, results can be found in '{}'",
-                           g_offlineRegcodesPath.string()));
+            gf_logError("Could not write {}", g_offlineRegcodesPath.string());
+        gf_log("Offline regcode files processed, results can be found in '{}'",
+               g_offlineRegcodesPath.string());
         if (!specialLiveries.empty())
-            gf_log(fmt::format("{} special liveries", specialLiveries.size()));
+            gf_log("{} special liveries", specialLiveries.size());
         if (!uniqueLiveryRegcodes.empty())
-            gf_log(fmt::format("{} unique liveries", uniqueLiveryRegcodes.size()));
+            gf_log("{} unique liveries", uniqueLiveryRegcodes.size());
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("exception: {}", e.what()));
+        gf_logError("exception: {}", e.what());
     }
 }
 

@@ -68,7 +68,7 @@ bool lf_readMyRegcodesLine(const std::string& line, const fs::path& file, std::l
         return true;
     }
     if (n > 3) {
-        gf_logError(fmt::format("{}: wrong format '{}'", file.string(), line));
+        gf_logError("{}: wrong format '{}'", file.string(), line);
         return false;
     }
     std::list<std::string> regs = gf_splitToList(fields[1]);
@@ -76,7 +76,7 @@ bool lf_readMyRegcodesLine(const std::string& line, const fs::path& file, std::l
         return true;
     if (regs.size() == 1) {
         if (!lf_validRegLength(regs.front())) {
-            gf_logError(fmt::format("wrong regcode length '{}' in {}", regs.front(), file.string()));
+            gf_logError("wrong regcode length '{}' in {}", regs.front(), file.string());
             return false;
         }
         entries.push_back(RegcodeEntry{fields[0], std::move(regs), true});
@@ -89,12 +89,12 @@ bool lf_readMyRegcodesLine(const std::string& line, const fs::path& file, std::l
             ++it;
             continue;
         }
-        gf_logError(fmt::format("wrong regcode length '{}' in {}", *it, file.string()));
+        gf_logError("wrong regcode length '{}' in {}", *it, file.string());
         ok = false;
         it = regs.erase(it);
     }
     if (regs.empty()) {
-        gf_logError(fmt::format("{} ; regs empty?", file.string()));
+        gf_logError("{} ; regs empty?", file.string());
         return ok;
     }
     entries.push_back(RegcodeEntry{fields[0], std::move(regs), special});
@@ -108,7 +108,7 @@ int gf_readAigRegcodes(std::list<RegcodeEntry>& entries)
     const fs::path& path = g_aigRegcodesXmlPath;
     pugi::xml_document doc;
     if (!doc.load_file(path.c_str())) {
-        gf_logError(fmt::format("Failed to load {}", path.string()));
+        gf_logError("Failed to load {}", path.string());
         if (fs::exists(path))
             fs::remove(path);
         return 0;
@@ -127,7 +127,7 @@ int gf_readAigRegcodes(std::list<RegcodeEntry>& entries)
         if (title.empty())
             continue;
         if (title == previous) {
-            gf_logError(fmt::format("Duplicate title '{}' (same as previous)", title));
+            gf_logError("Duplicate title '{}' (same as previous)", title);
             result = 0;
             continue;
         }
@@ -135,8 +135,8 @@ int gf_readAigRegcodes(std::list<RegcodeEntry>& entries)
         entries.push_back(RegcodeEntry{std::move(title), gf_splitToList(livery.attribute("reg").as_string()),
                                        livery.attribute("special").as_bool()});
     }
-    gf_log(fmt::format("{} {} read from {}", entries.size(), lf_liveryWord(entries.size()),
-                       path.filename().string()));
+    gf_log("{} {} read from {}", entries.size(), lf_liveryWord(entries.size()),
+           path.filename().string());
     return result;
 }
 
@@ -147,7 +147,7 @@ bool gf_readMyRegcodes(const fs::path& folder, std::list<RegcodeEntry>& entries)
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             if (!entry.is_regular_file() || !gf_upperEquals(".TXT", entry.path().extension().string()))
                 continue;
-            gf_log(fmt::format("Processing regcodes file '{}'", entry.path().string()));
+            gf_log("Processing regcodes file '{}'", entry.path().string());
             TextFile file{entry.path(), {}};
             const auto read = file.readLines(kLinesReserve);
             if (!read)
@@ -159,10 +159,10 @@ bool gf_readMyRegcodes(const fs::path& folder, std::list<RegcodeEntry>& entries)
                     result = false;
             }
         }
-        gf_log(fmt::format("{} {}", entries.size(), lf_liveryWord(entries.size())));
+        gf_log("{} {}", entries.size(), lf_liveryWord(entries.size()));
         return result;
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("Error reading regcode files in {}, what: {}", folder.string(), e.what()));
+        gf_logError("Error reading regcode files in {}, what: {}", folder.string(), e.what());
         return false;
     }
 }

@@ -47,9 +47,9 @@ void lf_clearScanCollections()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (const std::int32_t running = g_activeWorkers.load(); running > 0) {
-        gf_logError(fmt::format("Scan clean-up: {} worker task{} still running after {} seconds, not waited for",
-                                running, gf_plural(running),
-                                std::chrono::duration_cast<std::chrono::seconds>(kWorkersEndWait).count()));
+        gf_logError("Scan clean-up: {} worker task{} still running after {} seconds, not waited for",
+                    running, gf_plural(running),
+                    std::chrono::duration_cast<std::chrono::seconds>(kWorkersEndWait).count());
     }
     dbaseConversions.clear();
     emptyCfgFiles.clear();

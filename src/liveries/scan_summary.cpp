@@ -54,7 +54,7 @@ void lf_removePreviousScanFiles()
             fs::remove(path);
         }
     } catch (const std::exception& e) {
-        gf_log(fmt::format("problems with removing previous files: {}", e.what()));
+        gf_log("problems with removing previous files: {}", e.what());
     }
 }
 
@@ -95,7 +95,7 @@ void lf_writeFixes()
         const std::vector<std::string> lines = fixLines.snapshot();
         gf_writeLines(lines, g_fixesPath);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Error writing file {}: {}", g_fixesPath.string(), e.what()));
+        gf_log("Error writing file {}: {}", g_fixesPath.string(), e.what());
     }
 }
 
@@ -116,39 +116,39 @@ void lf_logScanSummary()
     if (!airlines.empty()) {
         lf_writeErrorsReport(lf_sorted(airlines), g_invalidAirlineCodesPath);
         const auto n = static_cast<long long>(airlines.size());
-        gf_log(fmt::format("{} invalid airline code{}, see {}", n, gf_plural(n), g_invalidAirlineCodesPath.string()));
+        gf_log("{} invalid airline code{}, see {}", n, gf_plural(n), g_invalidAirlineCodesPath.string());
     }
     if (!models.empty()) {
         lf_writeErrorsReport(lf_sorted(models), g_invalidAircraftCodesPath);
         const auto n = static_cast<long long>(models.size());
-        gf_log(fmt::format("{} invalid model code{}, see {}", n, gf_plural(n), g_invalidAircraftCodesPath.string()));
+        gf_log("{} invalid model code{}, see {}", n, gf_plural(n), g_invalidAircraftCodesPath.string());
     }
     if (!fixes.empty()) {
         lf_writeFixes();
-        gf_log(fmt::format("{} code fixes, see {}", fixes.size(), g_fixesPath.string()));
+        gf_log("{} code fixes, see {}", fixes.size(), g_fixesPath.string());
     }
     if (!cfgFiles.empty()) {
         lf_writeErrorsReport(lf_sorted(cfgFiles), g_invalidAircraftCfgFilesPath);
-        gf_log(fmt::format("{} invalid aircraft.cfg files, see {}", cfgFiles.size(),
-                           g_invalidAircraftCfgFilesPath.string()));
+        gf_log("{} invalid aircraft.cfg files, see {}", cfgFiles.size(),
+               g_invalidAircraftCfgFilesPath.string());
     }
     if (!incomplete.empty()) {
         std::vector<std::string> lines = lf_sorted(incomplete);
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
         lf_writeErrorsReport(lines, g_incompleteFltsimSectionsPath);
-        gf_log(fmt::format("{} incomplete [fltsim.x] sections, see {}", incomplete.size(),
-                           g_incompleteFltsimSectionsPath.string()));
+        gf_log("{} incomplete [fltsim.x] sections, see {}", incomplete.size(),
+               g_incompleteFltsimSectionsPath.string());
     }
 
     gf_log("\nInformation:");
     if (!empties.empty()) {
         gf_writeLines(lf_sorted(empties), g_noFltsimSectionPath);
-        gf_log(fmt::format("{} empty aircraft.cfg files, see {}", empties.size(), g_noFltsimSectionPath.string()));
+        gf_log("{} empty aircraft.cfg files, see {}", empties.size(), g_noFltsimSectionPath.string());
     }
     if (!dbaseConversions.empty()) {
         gf_writeLines(dbaseConversions, g_airlineModelConversionsPath);
-        gf_log(fmt::format("{} liveries updated with real live data from dbase, see {}", dbaseConversions.size(),
-                           g_airlineModelConversionsPath.string()));
+        gf_log("{} liveries updated with real live data from dbase, see {}", dbaseConversions.size(),
+               g_airlineModelConversionsPath.string());
     }
 }
 

@@ -72,7 +72,7 @@ void gf_buildSimilarModels()
             airlineSimilarModels.try_emplace(airline, std::move(models));
     }
 
-    gf_log(fmt::format("{} similar model definitions", similarModels.size()));
+    gf_log("{} similar model definitions", similarModels.size());
 }
 
 const std::vector<std::string>& gf_similarModels(const std::string& model)

@@ -73,7 +73,7 @@ void gf_createFlightPlanFolder()
     std::error_code ec;
     std::filesystem::create_directory(g_flightPlanFolder, ec);
     if (ec)
-        gf_log(fmt::format("gf_createFlightPlanFolder: {}", ec.message()));
+        gf_log("gf_createFlightPlanFolder: {}", ec.message());
 }
 
 std::filesystem::path gf_flightPlanPath(std::uint32_t oid)
@@ -102,8 +102,8 @@ bool gf_writeFlightPlan(const std::filesystem::path& path, const AcInfo& ac)
 {
     const auto text = gf_flightPlanText(ac);
     if (!text) {
-        gf_log(fmt::format("gf_writeFlightPlan: {} has an origin or destination that is not plain text",
-                           csText(ac)));
+        gf_log("gf_writeFlightPlan: {} has an origin or destination that is not plain text",
+               csText(ac));
         return false;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -121,14 +121,14 @@ void gf_removeFlightPlanFolder()
         return;
     // Only ever the program's own folder: whatever else the path may have become, nothing is removed.
     if (g_flightPlanFolder != g_dataFolder / kFlightPlanFolderName) {
-        gf_log(fmt::format("gf_removeFlightPlanFolder: {} is not the flight plan folder, left alone",
-                           g_flightPlanFolder.string()));
+        gf_log("gf_removeFlightPlanFolder: {} is not the flight plan folder, left alone",
+               g_flightPlanFolder.string());
         return;
     }
     std::error_code ec;
     std::filesystem::remove_all(g_flightPlanFolder, ec);
     if (ec)
-        gf_log(fmt::format("gf_removeFlightPlanFolder: {}", ec.message()));
+        gf_log("gf_removeFlightPlanFolder: {}", ec.message());
 }
 
 std::optional<std::string_view> gf_rememberedLivery(std::uint32_t hexid)
@@ -150,7 +150,7 @@ void gf_liveryCreateFailed(const AcInfo& ac)
     notCreatedLiveries.emplace(ac.title);
     notCreatedAircraft.insert(ac.type + " " + ac.airl);
     if (notCreatedLiveries.size() >= kMaxNotCreatedLiveries) {
-        gf_log(fmt::format("\n{}Error 81, {}\n", "===> ", kTooManyFailed));
+        gf_log("\n{}Error 81, {}\n", "===> ", kTooManyFailed);
         throw UserErrorException(81, fmt::format("{}, see Log.txt", kTooManyFailed));
     }
 }

@@ -146,9 +146,9 @@ void lf_dropAltitudeOutlier(LiveAc& a, const StreamSample& s)
     }
     if (!dropped || a.altOutlierLogged) return;
     a.altOutlierLogged = 1;
-    gf_log(fmt::format("{} hexid:{}: a report at {:.0f} ft cannot be flown to or from its neighbours, dropped "
-                       "(once per aircraft)",
-                       acText(a), a.hexid, *dropped));
+    gf_log("{} hexid:{}: a report at {:.0f} ft cannot be flown to or from its neighbours, dropped "
+           "(once per aircraft)",
+           acText(a), a.hexid, *dropped);
 }
 
 } // namespace
@@ -253,7 +253,7 @@ bool lf_acceptOrRespawn(LiveAc& a, const TrafficRecord& r)
     }
     if (!respawn) return true;
     if (!GUID_CHANGES.value.load()) return true; // the record changes, the object keeps its livery
-    gf_logIndented(fmt::format("{} respawns", csRegRouteText(a)));
+    gf_logIndented("{} respawns", csRegRouteText(a));
     liveryRespawn(a);
     return false;
 }

@@ -30,8 +30,8 @@ std::unordered_map<std::uint32_t, Entry> g_notCreated;
 
 void lf_logLine(std::uint32_t hexid, std::string_view name, std::string_view reason)
 {
-    gf_log(fmt::format("not created ({}): {}, hexid:{}", reason, name.empty() ? std::string_view("-") : name,
-                       hexid));
+    gf_log("not created ({}): {}, hexid:{}", reason, name.empty() ? std::string_view("-") : name,
+           hexid);
 }
 
 // Takes the entries to log out of the table (under its lock); the lines are written without it.

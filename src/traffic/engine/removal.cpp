@@ -67,7 +67,7 @@ void removeAircraftFromSim(StaticAc& ac)
         g_removalQueue.push_back(ac.oid);
         return;
     }
-    gf_logError(fmt::format("{} removing act {}, with objectid=0 ?", "removeAircraftFromSim", acText(ac)));
+    gf_logError("{} removing act {}, with objectid=0 ?", "removeAircraftFromSim", acText(ac));
     // No simulator report will ever end this record: erase it instead of leaving it in the table.
     ac.eraseMark = 1;
 }

@@ -182,8 +182,8 @@ void lf_createdOutOfRange(const SimEvent& e)
 {
     if (isLiveHexid(e.number)) {
         if (LiveAc* a = gf_findLiveAc(e.number); a && a->simState == SimState::adding2sim) {
-            gf_log(fmt::format("{} hexid:{}, oid:{} created outside the range answers, removed", acText(*a), a->hexid,
-                               e.oid));
+            gf_log("{} hexid:{}, oid:{} created outside the range answers, removed", acText(*a), a->hexid,
+                   e.oid);
             lf_eraseLiveAc(*a);
         }
         return;
@@ -191,8 +191,8 @@ void lf_createdOutOfRange(const SimEvent& e)
     auto it = std::find_if(g_staticTable.begin(), g_staticTable.end(),
                            [&](const StaticAc& s) { return s.hexid == e.number; });
     if (it == g_staticTable.end() || it->simState != SimState::adding2sim) return;
-    gf_log(fmt::format("static {} hexid:{}, oid:{} created outside the range answers, removed", it->cs, it->hexid,
-                       e.oid));
+    gf_log("static {} hexid:{}, oid:{} created outside the range answers, removed", it->cs, it->hexid,
+           e.oid);
     if (std::next(it) != g_staticTable.end()) *it = std::move(g_staticTable.back());
     g_staticTable.pop_back();
 }
@@ -280,7 +280,7 @@ void lf_activateCreated()
             s->simState = SimState::active;
             s->oid = e.oid;
             gf_setParkedState(*s);
-            gf_log(fmt::format("{:8}: {:8} parked", gf_standServices().standNameById(s->standId), s->cs));
+            gf_log("{:8}: {:8} parked", gf_standServices().standNameById(s->standId), s->cs);
             activated = s;
         } else {
             LiveAc* a = gf_findLiveAc(e.number);

@@ -76,9 +76,9 @@ void lf_pushPosition(const LiveAc& a)
 void lf_updateActive(LiveAc& a)
 {
     if (a.stream.empty()) {
-        gf_logError(fmt::format("{} stream empty ? {}, hexid:{}, objectid:{}, alt:{:.0f} ft, lalo:{}, TAS:{:.0f}",
-                                "updateLiveAc", acText(a), a.hexid, a.oid, a.alt,
-                                fmt::format("{:.6f},{:.6f}", a.lat, a.lon), a.tasOut));
+        gf_logError("{} stream empty ? {}, hexid:{}, objectid:{}, alt:{:.0f} ft, lalo:{}, TAS:{:.0f}",
+                    "updateLiveAc", acText(a), a.hexid, a.oid, a.alt,
+                    fmt::format("{:.6f},{:.6f}", a.lat, a.lon), a.tasOut);
         removeAircraftFromSim(a);
         return;
     }
@@ -96,8 +96,8 @@ void lf_updateActive(LiveAc& a)
         lf_pushPosition(a);
         return;
     }
-    gf_logError(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, aimo:{} sz:{}", "updateLiveAc", a.hexid, a.cs,
-                            a.reg, airlTypeText(a), a.stream.size()));
+    gf_logError("{} objectid=0? hexid: {},cs:{}, reg:{}, aimo:{} sz:{}", "updateLiveAc", a.hexid, a.cs,
+                a.reg, airlTypeText(a), a.stream.size());
     removeAircraftFromSim(a);
 }
 
@@ -237,8 +237,8 @@ bool updateLiveAc(LiveAc& a)
         default: break; // waiting for the simulator
         }
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "updateLiveAc", e.what(), acText(a), a.stream.size(),
-                                flightStateName(a.flightState), simStateName(a.simState)));
+        gf_logError("{}: {} {}, sz:{}, fs:{}, st:{}", "updateLiveAc", e.what(), acText(a), a.stream.size(),
+                    flightStateName(a.flightState), simStateName(a.simState));
     }
     return a.eraseMark || a.eraseQueued;
 }
@@ -345,7 +345,7 @@ bool lf_holdForUser(LiveAc& a)
 void spawnLiveAc(LiveAc& a)
 {
     if (a.stream.size() < 2) {
-        gf_logError(fmt::format("{} sz:{}", "spawnLiveAc", a.stream.size()));
+        gf_logError("{} sz:{}", "spawnLiveAc", a.stream.size());
         return;
     }
     if (a.stream[1].noMove) {
@@ -422,14 +422,14 @@ void lf_makeWay(LiveAc& a, const Stand& stand)
         if (s.simState == SimState::adding2sim) {
             if (gf_removeCreateRequests(g_staticCreateQueue, s.cs, s.hexid)) {
                 s.eraseQueued = 1;
-                gf_log(fmt::format("queued {:8}: {:8} {} makes way for{} {} {}", gf_standServices().standNameById(stand.id), s.cs,
-                                   s.reg, lf_samenessText(s, a), a.cs, a.reg));
+                gf_log("queued {:8}: {:8} {} makes way for{} {} {}", gf_standServices().standNameById(stand.id), s.cs,
+                       s.reg, lf_samenessText(s, a), a.cs, a.reg);
             } else {
                 s.removePending = 1; // its creation is with the simulator
             }
         } else if (s.simState == SimState::active) {
-            gf_log(fmt::format("{:8}: {:8} {} makes way for{} {} {}", gf_standServices().standNameById(stand.id), s.cs, s.reg,
-                               lf_samenessText(s, a), a.cs, a.reg));
+            gf_log("{:8}: {:8} {} makes way for{} {} {}", gf_standServices().standNameById(stand.id), s.cs, s.reg,
+                   lf_samenessText(s, a), a.cs, a.reg);
             removeAircraftFromSim(s);
         }
     }
@@ -446,8 +446,8 @@ void lf_makeWayAtNeighbour(LiveAc& a, std::int32_t neighbourId, const Stand& sta
     for (auto& s : g_staticTable) {
         if (s.simState != SimState::active || static_cast<std::int32_t>(s.standId) != neighbourId) continue;
         if (distanceNm > kStandClearanceFactor * (gf_halfWingspan(s.type) + ownHalfSpan)) continue;
-        gf_log(fmt::format("{:8}: {:8} makes way for {} parking at excluded stand {}",
-                           gf_standServices().standNameById(static_cast<std::uint32_t>(neighbourId)), s.cs, a.cs, stand.name));
+        gf_log("{:8}: {:8} makes way for {} parking at excluded stand {}",
+               gf_standServices().standNameById(static_cast<std::uint32_t>(neighbourId)), s.cs, a.cs, stand.name);
         removeAircraftFromSim(s);
         return;
     }
@@ -511,11 +511,11 @@ void lf_createdOnGround(LiveAc& a)
     }
     a.arrivalSlot = g_timeSlot.load();
     const std::string standName = gf_standServices().standNameById(a.standId);
-    gf_log(fmt::format("{:8}: {:8} parks", standName, a.cs));
+    gf_log("{:8}: {:8} parks", standName, a.cs);
     gf_standServices().dropStaticCandidatesAt(a.standId);
     for (auto& s : g_staticTable) {
         if (s.simState != SimState::active || s.standId != a.standId) continue;
-        gf_log(fmt::format("{:8}: {:8} parks over static {} \u2014 static will be removed", standName, a.cs, s.cs));
+        gf_log("{:8}: {:8} parks over static {} \u2014 static will be removed", standName, a.cs, s.cs);
         removeAircraftFromSim(s);
         break;
     }
@@ -535,7 +535,7 @@ void lf_giveFlightPlan(LiveAc& a)
         given = !sim::failed(sim::aiSetAircraftFlightPlan(g_simConnectHandle, a.oid, text, kReqFlightPlan));
     }
     a.flightPlanSet = given ? 1 : 0;
-    if (!given) gf_logError(fmt::format("{} creating a flight plan failed", csRegAirlTypeText(a)));
+    if (!given) gf_logError("{} creating a flight plan failed", csRegAirlTypeText(a));
 }
 
 } // namespace qrv

@@ -113,7 +113,7 @@ void lf_takeTraffic()
         try {
             lf_intakeTraffic(report);
         } catch (const std::exception& e) {
-            gf_logError(fmt::format("lf_intakeTraffic exception: {}", e.what()));
+            gf_logError("lf_intakeTraffic exception: {}", e.what());
         }
     }
 }
@@ -135,10 +135,10 @@ void lf_logDroppedReports()
         std::lock_guard lock(g_trafficMutex);
         waiting = g_trafficQueue.size();
     }
-    gf_log(fmt::format("Traffic intake behind: {} reports dropped, {} in all ({} too old to play, {} at the "
-                       "queue's limit, {} over one aircraft's share), {} waiting",
-                       total - s_logged, total, g_trafficDrops.tooOld.load(), g_trafficDrops.queueFull.load(),
-                       g_trafficDrops.aircraftFull.load(), waiting));
+    gf_log("Traffic intake behind: {} reports dropped, {} in all ({} too old to play, {} at the "
+           "queue's limit, {} over one aircraft's share), {} waiting",
+           total - s_logged, total, g_trafficDrops.tooOld.load(), g_trafficDrops.queueFull.load(),
+           g_trafficDrops.aircraftFull.load(), waiting);
     s_logged = total;
     s_lastLogTick = now;
     s_everLogged = true;
@@ -154,7 +154,7 @@ void lf_takeFromAddingStack()
     LiveAc& ac = *found;
     if (ac.cs.empty() || ac.stream.empty()) {
         // No request can be made for it: erase it rather than leave it waiting in "adding2sim".
-        gf_logError(fmt::format("lf_handleAddingStack no create request for {}, hexid:{}", acText(ac), ac.hexid));
+        gf_logError("lf_handleAddingStack no create request for {}, hexid:{}", acText(ac), ac.hexid);
         ac.eraseMark = 1;
         return;
     }

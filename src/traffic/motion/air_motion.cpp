@@ -335,7 +335,7 @@ void approachConfig(LiveAc& ac)
 
 void startTakeOffRoll(LiveAc& ac)
 {
-    if (ac.towed) gf_logError(fmt::format("towed aircraft takes-off? {}", acText(ac)));
+    if (ac.towed) gf_logError("towed aircraft takes-off? {}", acText(ac));
     ac.takeOffRoll = 1;
     gf_setThrottle(ac, 0);
     gf_setSpoilers(ac, 0);

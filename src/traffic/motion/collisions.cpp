@@ -207,13 +207,13 @@ void liveryRespawn(LiveAc& ac)
             g_removalQueue.push_back(ac.oid);
             return;
         }
-        gf_logError(fmt::format("{} removing act {} with objectid=0 ?", "liveryRespawn", acText(ac)));
+        gf_logError("{} removing act {} with objectid=0 ?", "liveryRespawn", acText(ac));
         // No removal report will come for an object that does not exist: back to the buffer at once.
         ac.simState = SimState::buffer;
         ac.throttleIdx = 5;
         ac.flapsIdx = 4;
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{}: {}", "liveryRespawn", e.what()));
+        gf_logError("{}: {}", "liveryRespawn", e.what());
     }
 }
 
@@ -234,7 +234,7 @@ void gf_removeFlightPlan(std::uint32_t objectId)
         if (live->flightPlanSet) {
             std::error_code ec;
             std::filesystem::remove(gf_flightPlanPath(objectId), ec);
-            if (ec) gf_log(fmt::format("gf_removeFlightPlan: {}", ec.message()));
+            if (ec) gf_log("gf_removeFlightPlan: {}", ec.message());
         }
         lf_eraseLiveAc(*live);
         return;

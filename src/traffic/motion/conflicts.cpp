@@ -86,10 +86,10 @@ void removeGhostOf(const std::string& cs)
     });
     if (it == g_liveTable.end()) return;
     if (it->flightState == FlightState::parked)
-        gf_log(fmt::format("{:8}: {:8} is a ghost and will be removed, continue with {}", gf_standServices().standNameById(it->standId),
-                           ghostCs, cs));
+        gf_log("{:8}: {:8} is a ghost and will be removed, continue with {}", gf_standServices().standNameById(it->standId),
+               ghostCs, cs);
     else
-        gf_log(fmt::format("          {:8} is a ghost and will be removed, continue with {}", ghostCs, cs));
+        gf_log("          {:8} is a ghost and will be removed, continue with {}", ghostCs, cs);
     g_ghostCallsigns.push_back(ghostCs);
     removeAircraftFromSim(*it);
 }
@@ -136,7 +136,7 @@ bool standClaim(std::uint32_t standId, const std::string& cs)
     const std::string& held = holder->cs;
     const std::string standName = gf_standServices().standNameById(standId);
     if (cs == held) {
-        gf_log(fmt::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", standName, held, cs));
+        gf_log("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", standName, held, cs);
         removeAircraftFromSim(*holder);
         return true;
     }
@@ -144,13 +144,13 @@ bool standClaim(std::uint32_t standId, const std::string& cs)
     if (lf_endsInUnderscore(cs) && lf_withoutLast(cs) == held) return false;
     const bool holderIsGhost = lf_endsInUnderscore(held) && !lf_endsInUnderscore(cs);
     if (holderIsGhost) {
-        gf_log(fmt::format("{:8}: {:8} ghost, replace by {}", standName, held, cs));
+        gf_log("{:8}: {:8} ghost, replace by {}", standName, held, cs);
         removeAircraftFromSim(*holder);
         return true;
     }
     if (lf_endsInUnderscore(cs)) return false;
     if (holder->dataAtStand) return false;
-    gf_log(fmt::format("{:8}: {:8} removed because another live {} wants the stand ...", standName, held, cs));
+    gf_log("{:8}: {:8} removed because another live {} wants the stand ...", standName, held, cs);
     removeAircraftFromSim(*holder);
     return true;
 }
@@ -180,8 +180,8 @@ void removeAtAdjacentStand(std::int32_t neighbourId, const LiveAc& parker, const
     if (!lf_hasPosition(neighbour)) return;
     const double distanceNm = gf_distanceNm({neighbour->lat, neighbour->lon}, {target.lat, target.lon});
     if (distanceNm > kStandClearanceFactor * (gf_halfWingspan(parker.type) + gf_halfWingspan(other->type))) return;
-    gf_log(fmt::format("{:8}: {:8} removed by parking {} at adjacent and possibly colliding stand {}", neighbour->name,
-                       other->cs, parker.cs, target.name));
+    gf_log("{:8}: {:8} removed by parking {} at adjacent and possibly colliding stand {}", neighbour->name,
+           other->cs, parker.cs, target.name);
     removeAircraftFromSim(*other);
 }
 
@@ -233,7 +233,7 @@ void enforceMaxPark(bool oneMore)
             const std::uint32_t hexid = parked.front().hexid;
             LiveAc* const it = gf_findLiveAc(hexid);
             if (it != nullptr && it->simState == SimState::active) {
-                gf_log(fmt::format("{:8}: {} live max park exceeded, removed", gf_standServices().standNameById(it->standId), it->cs));
+                gf_log("{:8}: {} live max park exceeded, removed", gf_standServices().standNameById(it->standId), it->cs);
                 removeAircraftFromSim(*it);
             }
         }
@@ -247,7 +247,7 @@ void enforceMaxPark(bool oneMore)
         return gf_weekIndex(a.arrivalSlot) < gf_weekIndex(b.arrivalSlot);
     });
     if (oldest->simState != SimState::active) return;
-    gf_log(fmt::format("{:8}: {} static max park exceeded, removed", gf_standServices().standNameById(oldest->standId), oldest->cs));
+    gf_log("{:8}: {} static max park exceeded, removed", gf_standServices().standNameById(oldest->standId), oldest->cs);
     removeAircraftFromSim(*oldest);
 }
 

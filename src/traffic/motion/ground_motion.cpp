@@ -74,7 +74,7 @@ void lf_zeroControls(const LiveAc& ac)
     std::lock_guard lock(g_simConnectMutex);
     if (sim::failed(sim::setDataOnSimObject(g_simConnectHandle, kDefControls, ac.oid, 0, 0,
                                             static_cast<std::uint32_t>(sizeof zeros), zeros.data())))
-        gf_logError(fmt::format("groundStep: setting the controls of {} fails", ac.oid));
+        gf_logError("groundStep: setting the controls of {} fails", ac.oid);
 }
 
 void lf_groundEngine(LiveAc& ac)
@@ -266,7 +266,7 @@ void nextPosGround(LiveAc& ac)
         default: lf_taxiPreStep(ac); break;
         }
     } catch (const std::exception& e) {
-        gf_log(fmt::format("{}: {}, {}, sz:{}", "nextPosGround", e.what(), liveAcText(ac), ac.stream.size()));
+        gf_log("{}: {}, {}, sz:{}", "nextPosGround", e.what(), liveAcText(ac), ac.stream.size());
         throw;
     }
 }
@@ -343,7 +343,7 @@ void curveAdvance(LiveAc& ac)
     LatLon point;
     double direction = 0.0;
     if (!evaluateCurve(ac.curve, ac.curveT, point, direction)) {
-        gf_log(fmt::format("{} error in curve at index: {:.2F}", ac.cs, ac.curveT));
+        gf_log("{} error in curve at index: {:.2F}", ac.cs, ac.curveT);
         return;
     }
     ac.lat = point.lat;

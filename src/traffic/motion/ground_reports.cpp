@@ -144,9 +144,9 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
     if (!take) {
         if (!g.outlierLogged) {
             g.outlierLogged = 1;
-            gf_log(fmt::format("{} hexid:{}: a ground report {:.0f} m from the last one {:.0f} s before cannot be "
-                               "reached on the ground, dropped with the reports there (once per aircraft)",
-                               acText(ac), ac.hexid, d, dt));
+            gf_log("{} hexid:{}: a ground report {:.0f} m from the last one {:.0f} s before cannot be "
+                   "reached on the ground, dropped with the reports there (once per aircraft)",
+                   acText(ac), ac.hexid, d, dt);
         }
         return false;
     }

@@ -194,7 +194,7 @@ void leaveStand(LiveAc& ac, StreamSample& s)
 bool checkNewPosDuringLanding(LiveAc& ac, StreamSample& s)
 {
     if (ac.stream.empty()) {
-        gf_logError(fmt::format("{} empty sz?", "checkNewPosDuringLanding"));
+        gf_logError("{} empty sz?", "checkNewPosDuringLanding");
         return false;
     }
     if (samePlace(s, ac.stream.back())) return false;
@@ -240,7 +240,7 @@ bool checkExtendingSituations(LiveAc& ac, StreamSample& s)
     if (ac.extrapolations <= 0) return true;
     // A report is back after an extrapolation or a hold.
     if (ac.stream.empty()) {
-        gf_logError(fmt::format("{} empty sz?", "checkExtendingSituations"));
+        gf_logError("{} empty sz?", "checkExtendingSituations");
         return false;
     }
     if (!ac.groundMode && lf_offHeading(ac, ac.stream.back(), s, kReportBehindDeg)) return false;

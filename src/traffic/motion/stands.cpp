@@ -59,7 +59,7 @@ void lf_leavingStandControls(LiveAc& ac)
 void try2Park(LiveAc& ac, bool nearStand)
 {
     if (ac.stream.empty()) {
-        gf_logError(fmt::format("{} empty sz?", "try2Park"));
+        gf_logError("{} empty sz?", "try2Park");
         return;
     }
     const StreamSample& end = ac.stream.back();
@@ -80,7 +80,7 @@ void try2Park(LiveAc& ac, bool nearStand)
     for (auto& other : g_liveTable) {
         if (&other == &ac || other.standId != stand.id) continue;
         if (other.flightState != FlightState::parked || other.simState != SimState::active) continue;
-        gf_log(fmt::format("{:8}: {:8} removed, {} wants to park there", stand.name, other.cs, ac.cs));
+        gf_log("{:8}: {:8} removed, {} wants to park there", stand.name, other.cs, ac.cs);
         removeAircraftFromSim(other);
         break;
     }
@@ -100,7 +100,7 @@ void try2Park(LiveAc& ac, bool nearStand)
 void drive2Stand(LiveAc& ac, const StandPose& stand)
 {
     if (ac.stream.empty()) {
-        gf_logError(fmt::format("{} empty sz?", "drive2Stand"));
+        gf_logError("{} empty sz?", "drive2Stand");
         return;
     }
     StreamSample& last = ac.stream.back();
@@ -166,14 +166,14 @@ void atStandCheck(LiveAc& ac)
     // Two live aircraft never share a stand, and the parked time counts from this half hour.
     gf_standServices().setStandOccupied(static_cast<std::int32_t>(ac.standId), 1);
     ac.arrivalSlot = g_timeSlot.load();
-    if (ac.towed) gf_log(fmt::format("          towed aircraft {} parks", acText(ac)));
+    if (ac.towed) gf_log("          towed aircraft {} parks", acText(ac));
     if (!ac.stream.empty()) ac.stream.front().noMove = 1;
     ac.arrivalTime = gf_systemTime100ns();
     ac.standDistMax = 0.0;
     ac.leaveCount = 0;
     gf_standServices().resetStandCargo(ac);
     gf_setParkedState(ac);
-    gf_log(fmt::format("{:8}: {:8} arrived at stand", gf_standServices().standNameById(ac.standId), ac.cs));
+    gf_log("{:8}: {:8} arrived at stand", gf_standServices().standNameById(ac.standId), ac.cs);
     g_twinCheckList.push_back(ac.hexid);
     gf_standServices().addRealStandOption(ac.standId, ac, 0);
     enforceMaxPark(false);
@@ -197,7 +197,7 @@ void pullOut(LiveAc& ac)
     gf_engineAutoStart(ac.oid);
     gf_setThrottle(ac, kIdleThrottle);
     gf_setFlaps(ac, kTaxiFlaps);
-    gf_log(fmt::format("{:8}: {:8} pulling out", gf_standServices().standNameById(ac.standId), ac.cs));
+    gf_log("{:8}: {:8} pulling out", gf_standServices().standNameById(ac.standId), ac.cs);
 }
 
 void pushBack(LiveAc& ac)

@@ -311,8 +311,8 @@ void nextPosMain(LiveAc& ac)
     try {
         lf_nextPosMainSteps(ac);
     } catch (const std::exception& e) {
-        gf_logError(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "nextPosMain", e.what(), liveAcText(ac),
-                                ac.stream.size(), flightStateName(ac.flightState), simStateName(ac.simState)));
+        gf_logError("{}: {} {}, sz:{}, fs:{}, st:{}", "nextPosMain", e.what(), liveAcText(ac),
+                    ac.stream.size(), flightStateName(ac.flightState), simStateName(ac.simState));
         throw;
     }
 }

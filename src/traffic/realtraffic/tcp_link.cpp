@@ -154,7 +154,7 @@ bool waitForClient(bool waitUntilConnected)
     }
     if (!net::gf_setNoDelay(client)) {
         const auto text = fmt::format("{} setsockopt failed with error {}", gf_utcClockText(), lf_lastErrorText());
-        gf_logUnlessStopping(fmt::format("waitForClient interrupted: {}", text));
+        gf_logUnlessStopping("waitForClient interrupted: {}", text);
         net::gf_closeSocket(client);
         return false;
     }
@@ -187,12 +187,12 @@ std::string rtReceive(bool* timedOut)
         const long n = ready < 0 ? -1 : net::gf_receive(g_rtClientSocket, buffer.data(), buffer.size());
         if (n < 0) {
             if (!gf_stopping())
-                gf_log(fmt::format("receive: {}", lf_lastErrorText()));
+                gf_log("receive: {}", lf_lastErrorText());
             return {};
         }
         if (static_cast<std::size_t>(n) >= kRtReceiveBufferSize) {
             if (!gf_stopping())
-                gf_log(fmt::format("receive: buffer overrun: {}", n));
+                gf_log("receive: buffer overrun: {}", n);
             return {};
         }
         buffer.resize(static_cast<std::size_t>(n));
@@ -314,7 +314,7 @@ void lf_processRTVersion(const std::string& reply)
     } catch (const std::exception& e) {
         g_rtProfessional.store(false);
         setVersionText("");
-        gf_log(fmt::format("{}: JSON parse failed: {}", "lf_processRTVersion", gf_logExcerpt(e.what())));
+        gf_log("{}: JSON parse failed: {}", "lf_processRTVersion", gf_logExcerpt(e.what()));
     }
 }
 

@@ -105,7 +105,7 @@ void lf_runReaderThread(UdpReader& reader, const std::string& name, std::uint16_
                 if (!s_socketLibraryCleaned.exchange(true)) net::gf_netCleanup();
                 setStates(kReaderStopped);
                 lf_repaintReaderStates();
-                gf_logIndented(fmt::format("{} disconnected", name));
+                gf_logIndented("{} disconnected", name);
             } catch (...) {
             }
         }
@@ -117,7 +117,7 @@ void lf_runReaderThread(UdpReader& reader, const std::string& name, std::uint16_
         reader.bindSocket(port, rtOnThisPc);
         setStates(kReaderReceiving);
         lf_repaintReaderStates();
-        gf_logIndented(fmt::format("{} connected", name));
+        gf_logIndented("{} connected", name);
         reader.receiveLoop(rtOnThisPc);
     } catch (const std::exception& e) {
         gf_readerStopped(name, e.what());

@@ -189,8 +189,8 @@ void lf_simNoLongerConnected(bool& reported)
     if (!reported) {
         g_simRunning = false;
         if (!g_stopRequested) {
-            gf_log(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClockText(),
-                               kProgramName));
+            gf_log("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClockText(),
+                   kProgramName);
             gf_requestStop(ExitReason::SimWasClosed, 0);
         }
     }

@@ -75,8 +75,8 @@ void lf_newFlightStop()
 
 void lf_logShortMessage(sim::RecvId id, std::uint32_t size)
 {
-    gf_logError(fmt::format("! SimConnect message dwID {} of {} bytes is too short", static_cast<std::uint32_t>(id),
-                            size));
+    gf_logError("! SimConnect message dwID {} of {} bytes is too short", static_cast<std::uint32_t>(id),
+                size);
 }
 
 // A zero-terminated text within at most maxBytes of the bytes given; no terminator: all of them.
@@ -229,7 +229,7 @@ void lf_onOpen(const sim::RecvOpen& open)
         throw UserErrorException(78, clean + ", (MSFS) not being P3D connects ... ?");
     const std::string text = fmt::format("{} ({}.{}.{}.{})", clean, open.appVersionMajor, open.appVersionMinor,
                                          open.appBuildMajor, open.appBuildMinor);
-    gf_log(fmt::format("{} connected", text));
+    gf_log("{} connected", text);
     {
         std::lock_guard lock(g_mainWindow.statusMutex);
         g_mainWindow.simName = text;
@@ -279,7 +279,7 @@ void lf_onException(const sim::RecvException& e)
         gf_log("SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE");
         break;
     default:
-        gf_logError(fmt::format("SIMCONNECT_EXCEPTION #{}", static_cast<std::uint32_t>(e.exception)));
+        gf_logError("SIMCONNECT_EXCEPTION #{}", static_cast<std::uint32_t>(e.exception));
         break;
     }
 }
@@ -352,9 +352,9 @@ void lf_recogniseAdded(std::uint32_t oid, const std::string& atcId, double agl, 
     const bool found = !atcId.empty() &&
                        lf_eraseFirst(g_pendingCreates, [&](const PendingCreate& p) { return p.cs == atcId; }, &match);
     if (!found) {
-        gf_log(fmt::format("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, "
-                           "onground:{}, gnd_alt:{:.0f} ft",
-                           kProgramName, oid, atcId, agl, onGround, groundAlt));
+        gf_log("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, "
+               "onground:{}, gnd_alt:{:.0f} ft",
+               kProgramName, oid, atcId, agl, onGround, groundAlt);
         return;
     }
     if (!inRange) {
@@ -496,7 +496,7 @@ void lf_dispatchProc(const sim::RecvHeader* message, std::uint32_t size, void* /
     case sim::RecvId::ClientData:
         break;
     default:
-        gf_log(fmt::format("! Unknown Dispatch dwID {}", static_cast<std::uint32_t>(message->id)));
+        gf_log("! Unknown Dispatch dwID {}", static_cast<std::uint32_t>(message->id));
         break;
     }
 }

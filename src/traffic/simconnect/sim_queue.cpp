@@ -76,8 +76,8 @@ void lf_createAiAc(const CreateRequest& request)
 {
     const std::string title(request.title);
     if (sim::failed(sim::aiCreateNonAtcAircraft(g_simConnectHandle, title, request.cs, request.initPos, kReqCreate))) {
-        gf_logError(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})",
-                                request.hexid, title, request.cs));
+        gf_logError("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})",
+                    request.hexid, title, request.cs);
         gf_simConnectRequestError();
         return;
     }
@@ -93,13 +93,13 @@ void lf_removeAiAc(std::uint32_t oid)
 {
     if (oid > g_userObjectId) {
         if (sim::failed(sim::aiRemoveObject(g_simConnectHandle, oid, kReqRemove))) {
-            gf_logError(fmt::format("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_utcClockText(),
-                                    oid));
+            gf_logError("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_utcClockText(),
+                        oid);
             gf_simConnectRequestError();
         }
         return;
     }
-    gf_logError(fmt::format("SimConnect call to remove ac with objectid {}", oid));
+    gf_logError("SimConnect call to remove ac with objectid {}", oid);
 }
 
 void lf_onFrame()

@@ -62,7 +62,7 @@ std::size_t lf_bytesOfChars(const std::string& text, std::size_t n)
 
 void lf_handleModel(const std::string& model)
 {
-    gf_logIndented(fmt::format("model raw: {}", model));
+    gf_logIndented("model raw: {}", model);
     std::string report = "SimConnect: User aircraft model: " + model;
     for (const auto mark : kCameraPlatformMarks) {
         if (model.find(mark) != std::string::npos) {
