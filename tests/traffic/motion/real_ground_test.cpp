@@ -15,6 +15,7 @@
 #include "dbase/dbase.h"
 #include "marelby_config.h"
 #include "motion_world.h"
+#include "stepped_tick.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/traffic_queue.h"
@@ -166,37 +167,8 @@ protected:
             for (LiveAc& a : g_liveTable)
                 if (a.simState == SimState::active) updateLiveAc(a);
             spawnDue();
-            std::erase_if(g_liveTable, [](const LiveAc& a) {
-                return a.eraseMark || a.eraseQueued || a.simState == SimState::removingfromsim;
-            });
-            {
-                std::lock_guard lock(g_simConnectMutex);
-                g_posUpdateBuffers.producer->clear();
-                g_simClientEvents.clear();
-            }
-            {
-                std::lock_guard lock(g_trafficMutex);
-                for (int i = 0; i < 2 && !g_trafficQueue.empty(); ++i) {
-                    TrafficRecord r = std::move(g_trafficQueue.front());
-                    g_trafficQueue.pop_front();
-                    lf_intakeTraffic(r);
-                }
-            }
-            if (t % (g_fastRangeRequest ? 20 : 100) == 0) {
-                for (const LiveAc& a : g_liveTable) {
-                    if (a.simState != SimState::active) continue;
-                    const double agl = a.alt - elevation;
-                    if (agl > 2500.0) continue;
-                    SimEvent ev;
-                    ev.kind = kEventGroundData;
-                    ev.oid = a.oid;
-                    ev.number = agl <= a.staticCg + 0.05 ? 1 : 0;
-                    ev.value1 = elevation;
-                    ev.value2 = std::max(agl, 0.0);
-                    std::lock_guard lock(g_simEventMutex);
-                    g_simEventQueue.push_back(ev);
-                }
-            }
+            finishSteppedTick();
+            answerGroundData(t, elevation);
             if (t % 100 == 0)
                 for (const LiveAc& a : g_liveTable)
                     if (a.simState == SimState::active)

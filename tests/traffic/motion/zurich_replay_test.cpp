@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "motion_world.h"
+#include "stepped_tick.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/traffic_queue.h"
@@ -244,39 +245,8 @@ TEST_F(ZurichReplay, RealTracksPlayBackWithPhysicalSanity)
         removed += static_cast<std::size_t>(std::count_if(g_liveTable.begin(), g_liveTable.end(), [](const LiveAc& a) {
             return a.simState == SimState::removingfromsim;
         }));
-        std::erase_if(g_liveTable, [](const LiveAc& a) {
-            return a.eraseMark || a.eraseQueued || a.simState == SimState::removingfromsim;
-        });
-        {
-            std::lock_guard lock(g_simConnectMutex);
-            g_posUpdateBuffers.producer->clear();
-            g_simClientEvents.clear();
-        }
-        {
-            // The tick's intake: at most two reports.
-            std::lock_guard lock(g_trafficMutex);
-            for (int i = 0; i < 2 && !g_trafficQueue.empty(); ++i) {
-                TrafficRecord r = std::move(g_trafficQueue.front());
-                g_trafficQueue.pop_front();
-                lf_intakeTraffic(r);
-            }
-        }
-        // The simulator's ground data (the range request's answers).
-        if (t % (g_fastRangeRequest ? 20 : 100) == 0) {
-            for (const LiveAc& a : g_liveTable) {
-                if (a.simState != SimState::active) continue;
-                const double agl = a.alt - kZurichElevationFt;
-                if (agl > 2500.0) continue;
-                SimEvent ev;
-                ev.kind = kEventGroundData;
-                ev.oid = a.oid;
-                ev.number = agl <= a.staticCg + 0.05 ? 1 : 0;
-                ev.value1 = kZurichElevationFt;
-                ev.value2 = std::max(agl, 0.0);
-                std::lock_guard lock(g_simEventMutex);
-                g_simEventQueue.push_back(ev);
-            }
-        }
+        finishSteppedTick();
+        answerGroundData(t, kZurichElevationFt);
 
         for (const LiveAc& a : g_liveTable) {
             if (a.simState != SimState::active) continue;
