@@ -254,32 +254,16 @@ TEST_F(SaveFaults, KilledAtRandomMomentsOfItsSavesEveryFileIsOldOrNewAndLoads)
     lf_writeLiveriesScanned();
     const auto round = std::chrono::steady_clock::now() - t0;
 
-    std::mt19937 random(20261219);
-    std::uniform_int_distribution<long> delayUs(
-        0, std::max<long>(1000, 3 * std::chrono::duration_cast<std::chrono::microseconds>(round).count()));
     constexpr int kKills = 25;
     int leftovers = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
-        SCOPED_TRACE(fmt::format("kill {}", kill));
-        gf_flushLog();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Saves one version after another, with whole and single saves, until it is killed.
-            gf_closeLogForTest();
-            for (int v = 100 * (kill + 2);; ++v) {
-                lf_setVersion(v);
-                gf_saveParameters(false);
-                lf_writeLiveriesScanned();
-                PORT_NUMBER.setAndSave(fmt::format("{}", 10000 + v % 1000));
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-
+    // The child saves one version after another, with whole and single saves, until it is killed.
+    const auto save = [](int v) {
+        lf_setVersion(v);
+        gf_saveParameters(false);
+        lf_writeLiveriesScanned();
+        PORT_NUMBER.setAndSave(fmt::format("{}", 10000 + v % 1000));
+    };
+    lf_killDuringSaves(kKills, 20261219, std::chrono::duration_cast<std::chrono::microseconds>(round), save, [&] {
         std::size_t elements = 0;
         const auto parameterVersions = lf_versionsInParameters(g_parametersPath, elements);
         EXPECT_EQ(parameterVersions.size(), 1u) << *parameterVersions.begin();
@@ -297,7 +281,7 @@ TEST_F(SaveFaults, KilledAtRandomMomentsOfItsSavesEveryFileIsOldOrNewAndLoads)
         EXPECT_EQ(liveryList.size(), static_cast<std::size_t>(kLiveries));
         EXPECT_TRUE(lf_temporaryFiles(g_dataFolder).empty());
         EXPECT_TRUE(lf_temporaryFiles(dir / "output").empty());
-    }
+    });
     // Not asserted (it depends on the machine's timing), but shown: how many kills fell inside a write.
     std::printf("%d of %d kills left a temporary file behind\n", leftovers, kKills);
 }
