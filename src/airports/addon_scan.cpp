@@ -16,6 +16,7 @@
 #include "foundation/text_file.h"
 #include "foundation/version.h"
 #include "foundation/window_state.h"
+#include "liveries/scan_pool.h"
 #include "liveries/scan_reports.h"
 #include "platform/ui/controls.h"
 
@@ -28,9 +29,9 @@
 #include <deque>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace qrv {
@@ -155,24 +156,27 @@ std::string lf_takeOldest(std::deque<TaskFuture>& futures)
     return error;
 }
 
-// Starts the task on a thread of its own, counted before the thread exists; false when a stop was
-// requested while waiting for a free worker.
+// Hands the task to the scans' worker threads (made once, as many as the worker limit: a thread made
+// and freed per file cost more than decoding the file), counted before the hand-over; false when a stop
+// was requested while waiting for a free worker. A task whose result is given up keeps its thread and
+// its count until it ends, as a task on a thread of its own would.
 bool lf_startTask(const fs::path& path, const SceneryTask& task, std::deque<TaskFuture>& futures)
 {
     if (!lf_waitForFreeWorker())
         return false;
-    std::packaged_task<void()> packaged([task, path] {
+    gf_ensureScanThreads(static_cast<std::size_t>(std::max(g_workerLimit, 1)));
+    auto packaged = std::make_shared<std::packaged_task<void()>>([task, path] {
         const TaskEnd end;
         task(path);
     });
-    TaskFuture future = packaged.get_future();
+    TaskFuture future = packaged->get_future();
     {
         std::lock_guard lock(g_workersMutex);
         ++g_sceneryTasks;
         g_activeWorkers.fetch_add(1);
     }
     try {
-        std::thread(std::move(packaged)).detach();
+        gf_postScanTask([packaged] { (*packaged)(); });
     } catch (...) {
         lf_taskEnded();
         throw;
