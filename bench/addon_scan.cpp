@@ -163,10 +163,12 @@ BENCHMARK(BM_ReadTreeBytes)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->U
 
 // The whole scan as the start-up runs it: the search, the decoding tasks, the generated and redirect
 // files, the scan log, the airports still to be learned and their zip. The scenery is the same at every
-// scan, as when the user scans again.
+// scan, as when the user scans again (the first scan, untimed, finds the user folders empty).
 void BM_ScanAddonAirports(benchmark::State& state)
 {
     const ScanFolder folder(static_cast<int>(state.range(0)));
+    SCAN_AIRPORTS.value = true;
+    gf_scanAddonAirports(fs::path("/nonexistent/P3D/Scenery"), 3);
     for (auto _ : state) {
         SCAN_AIRPORTS.value = true;
         gf_scanAddonAirports(fs::path("/nonexistent/P3D/Scenery"), 3);
@@ -175,8 +177,8 @@ void BM_ScanAddonAirports(benchmark::State& state)
 }
 BENCHMARK(BM_ScanAddonAirports)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same scan with the user folders emptied before each one, as on the first scan of the scenery:
-// every redirect and generated file is written.
+// The same scan with the user folders, the scan's record and "tblo" removed before each one, as on the
+// first scan of the scenery: every redirect and generated file is written, and the zip made.
 void BM_ScanAddonAirportsFirstTime(benchmark::State& state)
 {
     const ScanFolder folder(static_cast<int>(state.range(0)));
@@ -187,6 +189,7 @@ void BM_ScanAddonAirportsFirstTime(benchmark::State& state)
             fs::create_directories(written);
         }
         fs::remove("airports/addon_scan_files.txt");
+        fs::remove_all("tblo");
         state.ResumeTiming();
         SCAN_AIRPORTS.value = true;
         gf_scanAddonAirports(fs::path("/nonexistent/P3D/Scenery"), 3);

@@ -250,6 +250,17 @@ bool lf_isGeneratedAirportFile(const fs::path& path)
     return std::string_view(author.attribute("value").as_string()) == "Marelby_P3D" && count;
 }
 
+class ScopeExit {
+public:
+    explicit ScopeExit(void (*action)()) : action_(action) {}
+    ~ScopeExit() { action_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    void (*action_)();
+};
+
 void lf_info(std::string_view text)
 {
     gf_log(text);
@@ -279,10 +290,9 @@ void gf_scanAddonAirports(const fs::path& stockSceneryPath, int metaSimNumber)
 {
     gf_setStatus("Scanning for addon airports ...");
     lf_info(fmt::format("\n++++++++++++++++++++++++ airports scan {} starts +++++++++++++++++++++++++++++", "manual "));
-    if (fs::exists(g_tbloFolder))
-        gf_removeFilesFromDirectory(g_tbloFolder);
-    else
-        fs::create_directories(g_tbloFolder);
+    gf_emptyTbloForScan();
+    // However the scan ends, the last scan's zip does not outlive it unless it is this scan's too.
+    const ScopeExit dropLastZip([] { gf_dropLastTbloZip(); });
     std::vector<fs::path> folders;
     folders.reserve(kMaxAfolders);
     lf_collectAfolders(folders, stockSceneryPath);

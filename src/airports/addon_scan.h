@@ -3,7 +3,8 @@
 // scan decides kept in its scan log (airports/addon_scan_log.h).
 //
 // Worker tasks count in g_activeWorkers (shared with the livery scan, at most g_workerLimit at once):
-// a task is counted before its thread starts and uncounts itself when it ends. The scan waits for a free
+// a task is counted before it is handed to the scans' worker threads (liveries/scan_pool.h) and
+// uncounts itself when it ends. The scan waits for a free
 // worker without spinning, gives up on a result after 10 seconds, and before it ends waits (at most 10
 // seconds more) until every task it started has ended.
 #pragma once

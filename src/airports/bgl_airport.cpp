@@ -5,6 +5,7 @@
 #include "airports/stands.h"
 #include "foundation/log.h"
 #include "foundation/text_encoding.h"
+#include "foundation/text_file.h"
 #include "foundation/units.h"
 
 #include <fmt/format.h>
@@ -17,6 +18,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace qrv {
@@ -428,21 +431,30 @@ bool lf_hasAirportSection(const fs::path& path)
     return false;
 }
 
-BglWords lf_readBglWords(std::istream& stream)
+namespace {
+
+BglWords lf_wordsOf(std::string_view bytes)
 {
-    std::vector<unsigned char> bytes;
-    std::array<char, 65536> chunk{};
-    while (stream.read(chunk.data(), chunk.size()) || stream.gcount() > 0)
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + stream.gcount());
     BglWords words((bytes.size() + 3) / 4, 0);
     if constexpr (std::endian::native == std::endian::little) {
         if (!bytes.empty())
             std::memcpy(words.data(), bytes.data(), bytes.size());
     } else {
         for (std::size_t b = 0; b < bytes.size(); ++b)
-            words[b / 4] |= static_cast<std::uint32_t>(bytes[b]) << (8 * (b % 4));
+            words[b / 4] |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[b])) << (8 * (b % 4));
     }
     return words;
+}
+
+} // namespace
+
+BglWords lf_readBglWords(std::istream& stream)
+{
+    std::string bytes;
+    std::array<char, 65536> chunk{};
+    while (stream.read(chunk.data(), chunk.size()) || stream.gcount() > 0)
+        bytes.append(chunk.data(), static_cast<std::size_t>(stream.gcount()));
+    return lf_wordsOf(bytes);
 }
 
 IcaoIdent lf_decodeIcaoIdent(std::uint32_t value)
@@ -513,10 +525,10 @@ std::string gf_sceneryText(std::string_view bytes)
 void gf_decodeBglFile(const fs::path& path, const BglAirportHandlers& handlers)
 {
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        std::string bytes;
+        if (!gf_readFileBytes(path, bytes))
             return;
-        const BglWords words = lf_readBglWords(in);
+        const BglWords words = lf_wordsOf(bytes);
         lf_decodeWords(words, path, handlers);
     } catch (const std::exception& e) {
         gf_logError(

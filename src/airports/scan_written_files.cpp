@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -39,14 +38,12 @@ std::string lf_key(const fs::path& path)
 // The file's bytes; false when it cannot be opened (exists then says whether it is there at all).
 bool lf_readBytes(const fs::path& path, std::string& bytes, bool& exists)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!gf_readFileBytes(path, bytes)) {
         std::error_code ec;
         exists = fs::exists(path, ec) || ec;
         return false;
     }
     exists = true;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
     return true;
 }
 

@@ -3,22 +3,28 @@
 #include "airports/addon_scan.h"
 #include "airports/airports_table.h"
 #include "airports/scan_written_files.h"
+#include "foundation/durable_save.h"
 #include "foundation/files.h"
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
 #include "foundation/text_encoding.h"
+#include "foundation/text_file.h"
 #include "foundation/window_state.h"
 #include "platform/ui/controls.h"
 
 #include <fmt/format.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <list>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 namespace qrv {
 
@@ -50,12 +56,28 @@ struct ZipDiscard {
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 
-// Closes the archive (it reads the added bytes only now) and says what came of it.
-bool lf_closeZipAndReport(ZipArchive archive, const fs::path& target, std::size_t added)
+// The zip the last scan left in "tblo", kept by the start of this scan (run thread only): when this
+// scan has the same files to be learned it stays as it is, otherwise it goes as the rest of the folder.
+bool g_lastZipKept = false;
+
+// What goes into the zip: a regular file of "tblo", or a copy of a generated file held in memory.
+struct ZipEntry {
+    fs::path path;    // a file's, as the folder's listing names it; a copy's is "tblo" / name
+    fs::path source;  // a copy's generated file
+    std::string name; // the entry's name, the file's name
+    std::string bytes;
+    bool readFailed = false;
+};
+using ZipEntries = std::vector<const ZipEntry*>;
+
+// The copies held in memory, in the order they were made, one per name.
+struct Copies {
+    std::vector<ZipEntry> entries;
+    std::unordered_map<std::string, std::size_t> byName;
+};
+
+void lf_report(const fs::path& target, std::size_t added, bool closed)
 {
-    const bool closed = zip_close(archive.get()) == 0;
-    if (closed)
-        archive.release();
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     std::uint64_t size = 0;
@@ -65,10 +87,230 @@ bool lf_closeZipAndReport(ZipArchive archive, const fs::path& target, std::size_
             size = std::numeric_limits<std::uint64_t>::max();
     }
     lf_info(fmt::format("[zip] Added {} files, ok_close={}, exists={}, size={} bytes", added, closed, exists, size));
-    return added != 0 && exists && size != 0;
+}
+
+// Closes the archive (it reads the added bytes only now) and says what came of it.
+bool lf_closeZipAndReport(ZipArchive archive, const fs::path& target, std::size_t added)
+{
+    const bool closed = zip_close(archive.get()) == 0;
+    if (closed)
+        archive.release();
+    lf_report(target, added, closed);
+    std::error_code ec;
+    return added != 0 && fs::exists(target, ec) && fs::file_size(target, ec) != 0 && !ec;
+}
+
+std::uint32_t lf_crc32(std::string_view bytes)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (!bytes.empty()) {
+        const auto piece = static_cast<uInt>(std::min<std::size_t>(bytes.size(), std::size_t(1) << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), piece);
+        bytes.remove_prefix(piece);
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+// The zip holds exactly the entries, each under its name with its bytes (told by size and CRC-32, as the
+// zip itself tells them).
+bool lf_zipHolds(const fs::path& zip, const ZipEntries& entries)
+{
+    int error = 0;
+    const ZipArchive archive(zip_open(path_to_utf8(zip).c_str(), ZIP_RDONLY, &error));
+    if (!archive)
+        return false;
+    struct Held {
+        zip_uint64_t size;
+        std::uint32_t crc;
+    };
+    std::unordered_map<std::string, Held> held;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t k = 0; k < count; ++k) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC;
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(k), 0, &stat) != 0 ||
+            (stat.valid & kNeeded) != kNeeded || !held.emplace(stat.name, Held{stat.size, stat.crc}).second)
+            return false;
+    }
+    std::size_t added = 0;
+    for (const ZipEntry* entry : entries) {
+        if (entry->readFailed)
+            continue;
+        ++added;
+        const auto it = held.find(entry->name);
+        if (it == held.end() || it->second.size != entry->bytes.size() || it->second.crc != lf_crc32(entry->bytes))
+            return false;
+    }
+    return added != 0 && added == held.size();
+}
+
+// The regular files of "tblo" but the target, read (a copy in memory stands for the file of its name).
+std::list<ZipEntry> lf_folderEntries(const fs::path& source, const fs::path& target, const Copies& copies)
+{
+    std::list<ZipEntry> entries;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+        if (!entry.is_regular_file(ec) || fs::equivalent(entry.path(), target, ec))
+            continue;
+        ZipEntry file;
+        file.path = entry.path();
+        file.name = path_to_utf8(entry.path().filename());
+        if (copies.byName.contains(file.name))
+            continue;
+        if (std::optional<std::vector<char>> bytes = lf_readFileBytes(entry.path()))
+            file.bytes.assign(bytes->begin(), bytes->end());
+        else
+            file.readFailed = true;
+        entries.push_back(std::move(file));
+    }
+    return entries;
+}
+
+bool lf_zip(const fs::path& target, const Copies& copies)
+{
+    if (!fs::is_directory(fs::status(g_tbloFolder))) {
+        lf_info(fmt::format("[zip] Not a directory: {}", path_to_utf8(g_tbloFolder)));
+        return false;
+    }
+    std::error_code ec;
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path(), ec);
+    const fs::path absoluteTarget = fs::absolute(target);
+    const fs::path source = fs::absolute(g_tbloFolder);
+    lf_info(fmt::format("[zip] Target file: {}", path_to_utf8(absoluteTarget)));
+    lf_info(fmt::format("[zip] Source dir : {}", path_to_utf8(source)));
+    // The archive reads these bytes when it is closed; they outlive it.
+    const std::list<ZipEntry> files = lf_folderEntries(source, absoluteTarget, copies);
+    ZipEntries entries;
+    for (const ZipEntry& file : files)
+        entries.push_back(&file);
+    for (const ZipEntry& copy : copies.entries)
+        entries.push_back(&copy);
+    const auto pathOf = [&](const ZipEntry& entry) {
+        return path_to_utf8(entry.path.empty() ? source / entry.name : entry.path);
+    };
+    const bool lastZip = std::exchange(g_lastZipKept, false) && fs::equivalent(absoluteTarget, source / g_tbloZipPath, ec);
+    if (lastZip && lf_zipHolds(absoluteTarget, entries)) {
+        // The last scan's zip holds these very files: it is the zip this scan would write.
+        std::size_t added = 0;
+        for (const ZipEntry* entry : entries) {
+            if (entry->readFailed) {
+                lf_info(fmt::format("[zip] READ FAIL: {}", pathOf(*entry)));
+                continue;
+            }
+            lf_info(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", pathOf(*entry), entry->name,
+                                entry->bytes.size()));
+            ++added;
+        }
+        lf_report(absoluteTarget, added, true);
+        return true;
+    }
+    if (lastZip) {
+        fs::remove(absoluteTarget, ec);
+    } else if (fs::exists(absoluteTarget, ec)) {
+        lf_info(fmt::format("[zip] Removing old zip {}", path_to_utf8(absoluteTarget)));
+        fs::remove(absoluteTarget, ec);
+    }
+    int error = 0;
+    ZipArchive archive(zip_open(path_to_utf8(absoluteTarget).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive) {
+        lf_info("[zip] Could not open archive for writing");
+        return false;
+    }
+    std::size_t added = 0;
+    for (const ZipEntry* entry : entries) {
+        if (entry->readFailed) {
+            lf_info(fmt::format("[zip] READ FAIL: {}", pathOf(*entry)));
+            continue;
+        }
+        lf_info(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", pathOf(*entry), entry->name,
+                            entry->bytes.size()));
+        zip_source_t* bytesSource = zip_source_buffer(archive.get(), entry->bytes.data(), entry->bytes.size(), 0);
+        if (bytesSource == nullptr ||
+            zip_file_add(archive.get(), entry->name.c_str(), bytesSource, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            if (bytesSource != nullptr)
+                zip_source_free(bytesSource);
+            lf_info(fmt::format("[zip] ERROR addData({})", entry->name));
+            return lf_closeZipAndReport(std::move(archive), absoluteTarget, added);
+        }
+        ++added;
+    }
+    return lf_closeZipAndReport(std::move(archive), absoluteTarget, added);
+}
+
+// A copy into "tblo" held in memory: "tblo" is there and the target name free, so the file would only be
+// written to be zipped and removed again. Otherwise the file is copied (overwriting what is there).
+bool lf_copy(const fs::path& source, const fs::path& target, bool tbloThere, Copies& copies, std::error_code& ec)
+{
+    const std::string name = path_to_utf8(target.filename());
+    const auto held = copies.byName.find(name);
+    std::error_code statusEc;
+    if (!tbloThere ||
+        (held == copies.byName.end() && fs::symlink_status(target, statusEc).type() != fs::file_type::not_found)) {
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        return !ec;
+    }
+    ZipEntry copy;
+    if (!gf_readFileBytes(source, copy.bytes, ec))
+        return false;
+    copy.source = source;
+    copy.name = name;
+    if (held != copies.byName.end()) {
+        copies.entries[held->second] = std::move(copy);
+    } else {
+        copies.byName.emplace(name, copies.entries.size());
+        copies.entries.push_back(std::move(copy));
+    }
+    return true;
+}
+
+// The zip could not be made: the copies held in memory go into "tblo" for the user after all.
+void lf_writeCopies(const Copies& copies)
+{
+    for (const ZipEntry& copy : copies.entries) {
+        const fs::path target = g_tbloFolder / fs::path(copy.name);
+        std::string error;
+        if (!gf_replaceFileAtomically(target, copy.bytes, error))
+            gf_logError("'{}' failed to copy '{}': {}", path_to_utf8(copy.source), path_to_utf8(target), error);
+    }
 }
 
 } // namespace
+
+void gf_emptyTbloForScan()
+{
+    g_lastZipKept = false;
+    if (!fs::exists(g_tbloFolder)) {
+        fs::create_directories(g_tbloFolder);
+        return;
+    }
+    const fs::path zip = g_tbloFolder / g_tbloZipPath;
+    std::error_code ec;
+    const bool keep = fs::is_regular_file(fs::symlink_status(zip, ec));
+    // As gf_removeFilesFromDirectory empties a folder, the last zip aside.
+    try {
+        for (const auto& entry : fs::directory_iterator(g_tbloFolder, fs::directory_options::skip_permission_denied)) {
+            if (!entry.is_regular_file() || (keep && entry.path().filename() == g_tbloZipPath))
+                continue;
+            std::error_code rec;
+            fs::remove(entry.path(), rec);
+            if (rec)
+                gf_logError("Failed to remove {} ({})", entry.path().string(), rec.message());
+        }
+    } catch (const std::exception& e) {
+        gf_logError("{} exception: {}", "gf_removeFilesFromDirectory", e.what());
+    }
+    g_lastZipKept = keep;
+}
+
+void gf_dropLastTbloZip()
+{
+    if (!std::exchange(g_lastZipKept, false))
+        return;
+    std::error_code ec;
+    fs::remove(g_tbloFolder / g_tbloZipPath, ec);
+}
 
 std::optional<std::vector<char>> lf_readFileBytes(const fs::path& path)
 {
@@ -87,67 +329,23 @@ std::optional<std::vector<char>> lf_readFileBytes(const fs::path& path)
 
 bool lf_zipTbloFolder(const fs::path& target)
 {
-    if (!fs::is_directory(fs::status(g_tbloFolder))) {
-        lf_info(fmt::format("[zip] Not a directory: {}", path_to_utf8(g_tbloFolder)));
-        return false;
-    }
-    std::error_code ec;
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), ec);
-    const fs::path absoluteTarget = fs::absolute(target);
-    const fs::path source = fs::absolute(g_tbloFolder);
-    lf_info(fmt::format("[zip] Target file: {}", path_to_utf8(absoluteTarget)));
-    lf_info(fmt::format("[zip] Source dir : {}", path_to_utf8(source)));
-    if (fs::exists(absoluteTarget, ec)) {
-        lf_info(fmt::format("[zip] Removing old zip {}", path_to_utf8(absoluteTarget)));
-        fs::remove(absoluteTarget, ec);
-    }
-    // The archive reads these bytes when it is closed; they outlive it.
-    std::list<std::vector<char>> kept;
-    int error = 0;
-    ZipArchive archive(zip_open(path_to_utf8(absoluteTarget).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) {
-        lf_info("[zip] Could not open archive for writing");
-        return false;
-    }
-    std::size_t added = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-        if (!entry.is_regular_file(ec) || fs::equivalent(entry.path(), absoluteTarget, ec))
-            continue;
-        std::optional<std::vector<char>> bytes = lf_readFileBytes(entry.path());
-        if (!bytes) {
-            lf_info(fmt::format("[zip] READ FAIL: {}", path_to_utf8(entry.path())));
-            continue;
-        }
-        const std::vector<char>& data = kept.emplace_back(std::move(*bytes));
-        const std::string name = path_to_utf8(entry.path().filename());
-        lf_info(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", path_to_utf8(entry.path()), name, data.size()));
-        zip_source_t* bytesSource = zip_source_buffer(archive.get(), data.data(), data.size(), 0);
-        if (bytesSource == nullptr ||
-            zip_file_add(archive.get(), name.c_str(), bytesSource, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            if (bytesSource != nullptr)
-                zip_source_free(bytesSource);
-            lf_info(fmt::format("[zip] ERROR addData({})", name));
-            return lf_closeZipAndReport(std::move(archive), absoluteTarget, added);
-        }
-        ++added;
-    }
-    return lf_closeZipAndReport(std::move(archive), absoluteTarget, added);
+    return lf_zip(target, Copies{});
 }
 
 void lf_copyToTblo(const std::vector<std::string>& stems)
 {
     if (stems.empty())
         return;
+    std::error_code ec;
+    const bool tbloThere = fs::is_directory(g_tbloFolder, ec);
+    Copies copies;
     for (const std::string& stem : stems) {
         const fs::path source = g_myThirdpartyFolder / lf_icaoXml(stem);
         // The user's own files in the folder are theirs, not the scan's to send away.
         if (!gf_isRtAirport(stem) || !gf_scanWroteFile(source))
             continue;
         const fs::path target = g_tbloFolder / lf_icaoXml(stem);
-        std::error_code ec;
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        if (!lf_copy(source, target, tbloThere, copies, ec)) {
             gf_logError(
                 "'{}' failed to copy '{}': {}", path_to_utf8(source), path_to_utf8(target), ec.message());
             continue;
@@ -166,16 +364,20 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
             gf_forgetScanFile(redirect);
         }
     }
-    const std::int64_t n = gf_countFilesInDirectory(g_tbloFolder);
+    // The files in "tblo", the copies held in memory with them; the last scan's zip is no file of this one.
+    const fs::path zipPath = g_tbloFolder / g_tbloZipPath;
+    const bool lastZipThere = g_lastZipKept && fs::is_regular_file(fs::symlink_status(zipPath, ec));
+    const std::int64_t n = gf_countFilesInDirectory(g_tbloFolder) - (lastZipThere ? 1 : 0) +
+                           static_cast<std::int64_t>(copies.entries.size());
     if (n == 0) {
         g_tbloCount = 0;
         lf_info("All your third party airports are recognised, no off line learning needed.");
         return;
     }
-    const fs::path zipPath = g_tbloFolder / g_tbloZipPath;
-    if (!lf_zipTbloFolder(zipPath)) {
+    if (!lf_zip(zipPath, copies)) {
         // Without a zip there is nothing to mail: the copies stay for the user.
         gf_logError("Zippen TBLO folder failed");
+        lf_writeCopies(copies);
         gf_logError("{} airport file{} to be learned kept in {}", n, gf_plural(static_cast<long long>(n)),
                     path_to_utf8(g_tbloFolder));
         g_tbloCount = 0;

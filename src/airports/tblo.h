@@ -22,9 +22,16 @@ extern std::atomic<std::int64_t> g_tbloCount;
 // The zip could not be made: the copies stay in "tblo" for the user and the folder is kept.
 extern std::atomic<bool> g_tbloFilesKept;
 
+// The start of a scan: "tblo" made, or emptied but for the last scan's zip, which stays until this scan
+// knows whether it has the same files to be learned (then the zip stays as it is).
+void gf_emptyTbloForScan();
+// The last scan's zip goes after all (a scan that ends before the airports still to be learned).
+void gf_dropLastTbloZip();
+
 // Copies the generated airport files named by the stems from "my_thirdparty" into "tblo" (only those the
 // scan wrote, only airports of the airports table), removes their redirect files, zips "tblo" and asks
-// the user to mail the zip.
+// the user to mail the zip. A copy is held in memory while "tblo" is there and has no file of its name
+// (the zip is all that stays of it); it is written into "tblo" only when the zip cannot be made.
 void lf_copyToTblo(const std::vector<std::string>& stems);
 
 // Zips the regular files of "tblo" into the target, replacing an older zip; true when at least one file

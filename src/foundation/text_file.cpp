@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qrv {
 
@@ -174,12 +179,55 @@ void gf_readUtf16Lines(std::istream& stream, std::vector<std::string>& lines, Ch
 
 bool gf_readFileBytes(const std::filesystem::path& path, std::string& content)
 {
+    std::error_code ec;
+    return gf_readFileBytes(path, content, ec);
+}
+
+bool gf_readFileBytes(const std::filesystem::path& path, std::string& content, std::error_code& ec)
+{
+    // One descriptor and as few calls as the file needs, read as the stream readers above read: the size
+    // only as a hint for the first read, then on to the end of the file; a size of 0 (an empty file, or
+    // one that cannot tell its size) gives nothing, and a folder opened as a file gives nothing.
     content.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    ec.clear();
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ec.assign(errno, std::generic_category());
         return false;
-    // As the line readers do: what could be read (a folder opened as a file gives nothing).
-    lf_readWhole(in, content);
+    }
+    struct stat status {};
+    off_t size = 0;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        size = status.st_size;
+    } else {
+        size = ::lseek(fd, 0, SEEK_END);
+        ::lseek(fd, 0, SEEK_SET);
+    }
+    if (size > 0) {
+        constexpr off_t kReserveLimit = off_t(1) << 30;
+        constexpr std::size_t kChunk = std::size_t(1) << 16;
+        std::size_t room = size < kReserveLimit ? static_cast<std::size_t>(size) + 1 : kChunk;
+        std::size_t used = 0;
+        for (;;) {
+            if (used == content.size()) {
+                content.resize(used + room);
+                room = kChunk;
+            }
+            const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ec.assign(errno, std::generic_category());
+            if (n <= 0)
+                break;
+            used += static_cast<std::size_t>(n);
+        }
+        content.resize(used);
+    }
+    ::close(fd);
     return true;
 }
 

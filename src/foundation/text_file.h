@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace qrv {
@@ -40,6 +41,9 @@ bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesy
                     std::vector<std::string>& lines);
 // The whole file; false when it cannot be opened.
 bool gf_readFileBytes(const std::filesystem::path& path, std::string& content);
+// The same with the reason of a failure: the open's when false; a read that failed part-way gives true
+// with what was read and the read's error.
+bool gf_readFileBytes(const std::filesystem::path& path, std::string& content, std::error_code& ec);
 // Appends the lines of a UTF-16 stream converted to UTF-8. A byte-order mark decides the order;
 // without one the order of `byteOrder` (Unicode or Unicode_big_endian) is used. Throws
 // std::runtime_error for an odd size or text that is not UTF-16.

@@ -270,6 +270,65 @@ TEST_F(AddonScanRun, AFailedZipKeepsTheCopiesAndAsksForNoMail)
     EXPECT_THAT(log, Not(HasSubstr("! Mail")));
 }
 
+TEST_F(AddonScanRun, TheLastZipStaysWhenItHoldsTheSameFilesAndIsRemadeOtherwise)
+{
+    copyReal("LEAR_ADEX_ARV187_GA.bgl", "addons/LEAV.bgl");
+    afolder[0].setValue((dir / "addons").string());
+    const fs::path zip = dir / "tblo" / "tblo.zip";
+    const std::string leav = "airports/my_thirdparty/LEAV.xml";
+    const auto entriesAre = [&](std::vector<std::string> names) {
+        const auto entries = lf_readZip(zip);
+        std::vector<std::string> held;
+        for (const auto& [name, bytes] : entries) {
+            held.push_back(name);
+            EXPECT_EQ(bytes, test::readFileBytes(dir / "airports/my_thirdparty" / name)) << name;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(held, names);
+    };
+    scan();
+    entriesAre({"LEAV.xml"});
+
+    // The same scenery again: the zip is the one this scan would make, and stays as it is.
+    const auto earlier = fs::last_write_time(zip) - std::chrono::hours(1);
+    fs::last_write_time(zip, earlier);
+    const std::size_t logStart = logText().size();
+    scan();
+    EXPECT_EQ(fs::last_write_time(zip), earlier);
+    entriesAre({"LEAV.xml"});
+    EXPECT_THAT(filesIn("tblo"), ElementsAre("tblo.zip"));
+    EXPECT_EQ(g_tbloCount.load(), 1);
+    std::string log = logText().substr(logStart);
+    EXPECT_THAT(log, HasSubstr("LEAV copied to tblo/LEAV.xml\n"));
+    EXPECT_THAT(log, HasSubstr("[zip] Adding (data) " + (fs::absolute(dir / "tblo") / "LEAV.xml").string() +
+                               " -> LEAV.xml ("));
+    EXPECT_THAT(log, HasSubstr("[zip] Added 1 files, ok_close=true, exists=true, size="));
+    EXPECT_THAT(log, Not(HasSubstr("[zip] Removing old zip")));
+    EXPECT_THAT(log, HasSubstr("! Mail tblo/tblo.zip to "));
+
+    // A zip of the same name with other bytes, and a zip with an airport more: made anew.
+    const std::string generated = test::readFileBytes(dir / leav);
+    write("tblo/LEAV.xml", generated.substr(0, generated.size() - 1) + " ");
+    ASSERT_TRUE(lf_zipTbloFolder(fs::path("tblo") / "tblo.zip"));
+    fs::remove(dir / "tblo/LEAV.xml");
+    fs::last_write_time(zip, earlier);
+    scan();
+    EXPECT_NE(fs::last_write_time(zip), earlier);
+    entriesAre({"LEAV.xml"});
+    copyReal("LEAR_ADEX_ARV187.bgl", "addons/SomePub/LEAR/scenery/LEAR.bgl");
+    fs::last_write_time(zip, earlier);
+    scan();
+    EXPECT_NE(fs::last_write_time(zip), earlier);
+    entriesAre({"LEAR.xml", "LEAV.xml"});
+    EXPECT_EQ(g_tbloCount.load(), 2);
+
+    // A scan that ends before its airports to be learned leaves no zip of the last one.
+    afolder[0].setValue("");
+    EXPECT_THROW(scan(), UserErrorException);
+    EXPECT_TRUE(fs::is_directory(dir / "tblo"));
+    EXPECT_THAT(filesIn("tblo"), IsEmpty());
+}
+
 TEST_F(AddonScanRun, AStoppedScanLeavesTheScanOn)
 {
     copyReal("LEAR_ADEX_ARV187_GA.bgl", "addons/LEAV.bgl");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace qrv {
@@ -240,6 +241,48 @@ TEST(TextFile, ReadLinesAndWriters)
     std::vector<std::string> lines;
     EXPECT_TRUE(gf_readLinesAsUtf8(Charset::ANSI, dir.path(), lines));
     EXPECT_TRUE(lines.empty());
+}
+
+TEST(ReadFileBytes, EveryByteAsTheStreamReadersReadThem)
+{
+    TempDir dir;
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 7 == 0 ? '\n' : i % 251);
+    const std::string cases[] = {"", "no final line end", "a\r\nb\r\n\r\n", "\xEF\xBB\xBFx\ny", big};
+    std::string content = "stale";
+    std::error_code ec;
+    for (const std::string& bytes : cases) {
+        const auto p = dir / "f";
+        writeFileBytes(p, bytes);
+        ASSERT_TRUE(gf_readFileBytes(p, content, ec));
+        EXPECT_FALSE(ec);
+        EXPECT_EQ(content, bytes);
+        std::vector<std::string> lines;
+        std::vector<std::string> streamLines;
+        std::ifstream in(p, std::ios::binary);
+        gf_readAllLines(in, streamLines);
+        gf_splitLines(content, lines);
+        EXPECT_EQ(lines, streamLines) << bytes.size();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(kCfgFolder)) {
+        const auto p = entry.path() / "aircraft.cfg";
+        if (!entry.is_directory())
+            continue;
+        ASSERT_TRUE(gf_readFileBytes(p, content)) << p;
+        EXPECT_EQ(content, readFileBytes(p)) << p;
+    }
+
+    // A file that tells no size gives nothing, as a stream finds it; a folder opens and gives nothing.
+    ASSERT_TRUE(gf_readFileBytes("/proc/self/status", content, ec));
+    EXPECT_EQ(content, "");
+    content = "stale";
+    ASSERT_TRUE(gf_readFileBytes(dir.path(), content, ec));
+    EXPECT_EQ(content, "");
+    content = "stale";
+    EXPECT_FALSE(gf_readFileBytes(dir / "missing", content, ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(content, "");
 }
 
 TEST(Utf16Stream, SizesAndMarks)
