@@ -168,7 +168,7 @@ struct GroundReports {
 };
 
 struct LiveAc : StaticAc {
-    // What the tick reads and writes for a flying aircraft comes first, in four cache lines from oid
+    // What the tick reads and writes for a flying aircraft comes first, in five cache lines from oid
     // on (the end of StaticAc): after the main loop's 10 ms sleep the records are cold, and a tick at
     // 500 aircraft is mostly waiting for memory, line by line. Fields a flying step does not touch
     // every tick follow. The order is the layout only; no code depends on it.
@@ -211,9 +211,10 @@ struct LiveAc : StaticAc {
     // (refreshFrontCopy, gf_refreshFrontCopies).
     std::int32_t frontPlayTick = 0;
     std::uintptr_t frontAt = 0;
-    TaxiCurve curve; // its first 16 bytes in line 4
-    // End of what a flying step touches every tick; the ground steps also take these.
+    TaxiCurve curve; // its first 16 bytes in line 4, the rest in line 5
+    // Line 5 (after the curve): every step in the air holds the aircraft above it.
     std::optional<double> terrainFt; // ground altitude under the aircraft as the simulator last reported it
+    // End of what a flying step touches every tick; the ground steps also take these.
     double targetHeading = 0.0;
     double legVs = 0.0;  // feet per minute
     double legTas = 0.0; // knots, negative while pushing back
@@ -278,7 +279,7 @@ struct LiveAc : StaticAc {
 };
 
 // The cache lines a flying aircraft's step touches every tick, from oid on (aligned to a line).
-inline constexpr std::size_t kTickLines = 4;
+inline constexpr std::size_t kTickLines = 5;
 
 // Asks the memory for those lines of a record, into the second level of cache: the tick asks for the
 // whole table's before it comes to the first record.

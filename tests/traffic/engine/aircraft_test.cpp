@@ -229,6 +229,7 @@ TEST(Aircraft, TheFieldsOfAFlyingStepLieInTheTickLines)
         QRV_TICK_FIELD(stepBank);
         QRV_TICK_FIELD(curve.p1East);
         QRV_TICK_FIELD(curve.p1North);
+        QRV_TICK_FIELD(terrainFt);
 #undef QRV_TICK_FIELD
         // front() and empty() read the deque's first 56 bytes (its start and finish positions).
         EXPECT_TRUE(inside(&ac.stream, 56));
