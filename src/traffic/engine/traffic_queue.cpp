@@ -13,9 +13,26 @@ TrafficDropCounts g_trafficDrops;
 
 namespace {
 
-// Reports waiting per aircraft (under g_trafficMutex). A count may only be too high, when a report left
-// the queue some other way; it is forgotten once the queue runs empty.
+// Reports waiting per aircraft (under g_trafficMutex). Only the queue's bound asks for them, so they
+// are kept only near it: counted from the queue when it reaches the bound, followed report by report
+// from then on, and let go once the queue has drained to half of it. Below that a report costs no
+// table work at all (at 500 reports a second that work was a sixth of the tick).
 std::unordered_map<std::uint32_t, std::uint32_t> s_queuedPerAircraft;
+bool s_counting = false;
+constexpr std::size_t kStopCountingAt = kMaxQueuedReports / 2;
+
+void lf_stopCounting()
+{
+    s_queuedPerAircraft.clear();
+    s_counting = false;
+}
+
+void lf_startCounting()
+{
+    s_queuedPerAircraft.clear();
+    for (const TrafficRecord& r : g_trafficQueue) ++s_queuedPerAircraft[r.hexid];
+    s_counting = true;
+}
 
 void lf_forgetOne(std::uint32_t hexid)
 {
@@ -29,8 +46,9 @@ void lf_forgetOne(std::uint32_t hexid)
 
 void lf_dropFront()
 {
-    lf_forgetOne(g_trafficQueue.front().hexid);
+    if (s_counting) lf_forgetOne(g_trafficQueue.front().hexid);
     g_trafficQueue.pop_front();
+    if (s_counting && g_trafficQueue.size() <= kStopCountingAt) lf_stopCounting();
 }
 
 // Wrap-safe: the counter wraps after about 248 days.
@@ -43,8 +61,10 @@ bool lf_tickReached(std::int32_t now, std::int32_t t)
 
 void gf_queueTrafficReport(TrafficRecord&& report)
 {
-    if (g_trafficQueue.empty()) s_queuedPerAircraft.clear();
+    // The queue was emptied some other way (a new run): nothing is counted any more.
+    if (g_trafficQueue.empty() && s_counting) lf_stopCounting();
     if (g_trafficQueue.size() >= kMaxQueuedReports) {
+        if (!s_counting) lf_startCounting();
         // At the bound an aircraft that holds its share of places makes room from its own reports:
         // it loses the new one. Otherwise the oldest report goes, the one nearest to being too old.
         if (const auto it = s_queuedPerAircraft.find(report.hexid);
@@ -55,7 +75,7 @@ void gf_queueTrafficReport(TrafficRecord&& report)
         lf_dropFront();
         g_trafficDrops.queueFull.fetch_add(1, std::memory_order_relaxed);
     }
-    ++s_queuedPerAircraft[report.hexid];
+    if (s_counting) ++s_queuedPerAircraft[report.hexid];
     g_trafficQueue.push_back(std::move(report));
 }
 
@@ -90,7 +110,7 @@ int gf_reportsToTake()
 void gf_clearTrafficQueue()
 {
     g_trafficQueue = {};
-    s_queuedPerAircraft.clear();
+    lf_stopCounting();
 }
 
 } // namespace qrv

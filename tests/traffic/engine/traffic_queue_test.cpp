@@ -86,6 +86,24 @@ TEST_F(TrafficQueueTest, AtTheBoundAnAircraftHoldingItsShareLosesItsOwnReport)
     EXPECT_EQ(g_trafficQueue.size(), 2 * kMaxQueuedPerAircraft);
 }
 
+// The shares are counted only near the bound: a queue that drained far below it and filled up again
+// still knows how many places each aircraft holds.
+TEST_F(TrafficQueueTest, SharesHoldAfterTheQueueDrainedAndFilledAgain)
+{
+    std::lock_guard lock(g_trafficMutex);
+    for (std::uint32_t i = 0; i < kMaxQueuedReports - kMaxQueuedPerAircraft; ++i) queue(7000000 + i);
+    for (std::uint32_t i = 0; i < kMaxQueuedPerAircraft; ++i) queue(4000001);
+    queue(4000002); // at the bound: counted now
+    while (g_trafficQueue.size() > kMaxQueuedReports / 4) gf_popTrafficReport();
+    for (std::uint32_t i = 0; g_trafficQueue.size() < kMaxQueuedReports; ++i) queue(8000000 + i);
+    const std::uint64_t own = g_trafficDrops.aircraftFull.load();
+    queue(4000001);
+    EXPECT_EQ(g_trafficDrops.aircraftFull.load() - own, 1u);
+    queue(4000003);
+    EXPECT_EQ(g_trafficQueue.back().hexid, 4000003u);
+    EXPECT_EQ(g_trafficDrops.aircraftFull.load() - own, 1u);
+}
+
 TEST_F(TrafficQueueTest, OnlyABacklogLosesWhatCanNoLongerBePlayed)
 {
     std::lock_guard lock(g_trafficMutex);
