@@ -27,6 +27,23 @@ struct Entry {
 // Reader threads and the run thread both turn aircraft away.
 std::mutex g_notCreatedMutex;
 std::unordered_map<std::uint32_t, Entry> g_notCreated;
+// Entries with a passing reason still to be logged (not done, a reason): the tick looks through the
+// table once a second only while there are some.
+std::size_t g_notCreatedPending = 0;
+
+bool lf_pending(const Entry& e) { return !e.done && !e.reason.empty(); }
+
+// Keeps the count of pending entries as a change of e makes it; under g_notCreatedMutex.
+struct PendingChange {
+    Entry& e;
+    const bool before = lf_pending(e);
+    ~PendingChange()
+    {
+        const bool after = lf_pending(e);
+        if (after && !before) ++g_notCreatedPending;
+        else if (before && !after) --g_notCreatedPending;
+    }
+};
 
 void lf_logLine(std::uint32_t hexid, std::string_view name, std::string_view reason)
 {
@@ -47,9 +64,11 @@ void lf_logPending(bool goneOnly)
     std::vector<Line> lines;
     {
         std::lock_guard lock(g_notCreatedMutex);
+        if (g_notCreatedPending == 0) return;
         for (auto& [hexid, e] : g_notCreated) {
-            if (e.done || e.reason.empty() || (goneOnly && now - e.lastNoted < kGoneAfter)) continue;
+            if (!lf_pending(e) || (goneOnly && now - e.lastNoted < kGoneAfter)) continue;
             e.done = true;
+            --g_notCreatedPending;
             lines.push_back({hexid, std::move(e.name), std::move(e.reason)});
         }
     }
@@ -64,6 +83,7 @@ void gf_noteNotCreated(std::uint32_t hexid, std::string_view name, std::string_v
         std::lock_guard lock(g_notCreatedMutex);
         Entry& e = g_notCreated[hexid];
         if (e.done) return;
+        const PendingChange change{e};
         if (kind != NotCreatedKind::lasting) {
             e.lastNoted = Clock::now();
             if (kind == NotCreatedKind::fallback && !e.reason.empty()) return;
@@ -79,7 +99,9 @@ void gf_noteNotCreated(std::uint32_t hexid, std::string_view name, std::string_v
 void gf_noteCreated(std::uint32_t hexid)
 {
     std::lock_guard lock(g_notCreatedMutex);
-    g_notCreated[hexid].done = true;
+    Entry& e = g_notCreated[hexid];
+    const PendingChange change{e};
+    e.done = true;
 }
 
 void gf_logGoneNotCreated() { lf_logPending(true); }
@@ -90,6 +112,7 @@ void gf_clearNotCreated()
 {
     std::lock_guard lock(g_notCreatedMutex);
     g_notCreated.clear();
+    g_notCreatedPending = 0;
 }
 
 } // namespace qrv
