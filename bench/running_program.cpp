@@ -22,13 +22,17 @@
 // ready but other threads of the machine had the processors. A tick over 5 ms has the program's threads' system calls and
 // kernel wait points written to the standard error while it lasts, to show what it waited for.
 //   cpu_standin_pct: the part of cpu_program_pct spent inside the stand-in simulator's calls (its
-// lock held), work a real simulator does in its own process; cpu_standin_frame_pct its frame thread. The aircraft fly one circle of 15 nm around the user, so none is nearer
+// lock held), work a real simulator does in its own process; cpu_standin_frame_pct its frame thread.
+// cpu_run_pct leaves out this benchmark's own work on the run thread (the floor passes and the
+// readings of every tick's times), shown as cpu_bench_in_run_pct. heap_start_mb and heap_mb: the
+// allocator's bytes in use at the window's start and end, beside the RSS. The aircraft fly one circle of 15 nm around the user, so none is nearer
 // than another and the live limit alone decides which are created. The last line is
 //   RESULT key=value ...
 // for bench_main_road_report. The traffic, weather and link ports are free ones picked at the start, so
 // that the benchmark runs beside ./run or another copy of itself; MARELBY_BENCH_TRAFFIC_PORT,
 // MARELBY_BENCH_WEATHER_PORT and MARELBY_BENCH_TCP_PORT give them instead.
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -47,6 +51,7 @@
 #include <fmt/format.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -118,6 +123,9 @@ std::vector<float> g_anyTickUs; // every tick's cost, the ones after a floor pas
 std::vector<float> g_queuedUs;  // every tick's time waiting for a processor (other threads' turn)
 std::atomic<std::int64_t> g_tickStartNs{0}; // the running tick's start (steady clock), 0 between ticks
 std::atomic<pid_t> g_runTid{0};
+// The run thread's CPU time spent in this benchmark's own work around the ticks (the floor passes, the
+// readings of its times) while the window is open: not the program's, taken out of cpu_run_pct.
+std::atomic<std::int64_t> g_benchRunNs{0};
 
 // One traffic datagram line (29 fields, the data time in field 14) for aircraft i at time t: all on a
 // circle around the user, at 5000 to 20000 ft, flying it anticlockwise.
@@ -206,6 +214,26 @@ std::map<std::string, double> lf_threadCpu()
     return cpu;
 }
 
+// The id of the first thread of that name (for perf record -t), 0 when there is none.
+int lf_tidOf(const char* name)
+{
+    int tid = 0;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string comm;
+        std::getline(in, comm);
+        if (comm == name) {
+            tid = std::atoi(e->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return tid;
+}
+
 // The readers on the benchmark's ports, counted like the program's own so that closing down waits.
 std::atomic<int> g_benchReaders{0};
 
@@ -278,12 +306,19 @@ struct ThreadTimes {
     long blocks = 0;
 };
 
-ThreadTimes lf_threadTimes(int schedstatFd)
+std::int64_t lf_threadCpuNs()
 {
-    ThreadTimes t;
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    t.cpuNs = ts.tv_sec * 1000000000LL + ts.tv_nsec;
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// Before a tick the CPU time is read last and after it first, so that the reading itself stays out of
+// the tick's CPU time (it is the benchmark's, see g_benchRunNs).
+ThreadTimes lf_threadTimes(int schedstatFd, bool beforeTick)
+{
+    ThreadTimes t;
+    if (!beforeTick) t.cpuNs = lf_threadCpuNs();
     char text[128];
     const ssize_t n = schedstatFd >= 0 ? ::pread(schedstatFd, text, sizeof text - 1, 0) : -1;
     if (n > 0) {
@@ -295,6 +330,7 @@ ThreadTimes lf_threadTimes(int schedstatFd)
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
     t.blocks = u.ru_nvcsw;
+    if (beforeTick) t.cpuNs = lf_threadCpuNs();
     return t;
 }
 
@@ -330,11 +366,70 @@ std::string lf_futexName(const std::string& call)
     return " (another lock)";
 }
 
+// One thread's counters from /proc: its state letter, user and system CPU (clock ticks), time on a
+// processor and time ready but waiting for one (ns, schedstat), and its page faults.
+struct TaskSample {
+    char state = '?';
+    long utime = 0;
+    long stime = 0;
+    long minflt = 0;
+    long majflt = 0;
+    std::int64_t cpuNs = 0;
+    std::int64_t queuedNs = 0;
+    int processor = -1; // the one it ran on last
+};
+
+// Every processor's steal time (clock ticks): time the machine under this virtual one gave its
+// processor to someone else, while a thread on it counts as running.
+std::vector<long> lf_stealTicks()
+{
+    std::vector<long> steal;
+    std::ifstream in("/proc/stat");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("cpu", 0) != 0 || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[3])))
+            continue;
+        std::istringstream fields(line);
+        std::string name;
+        long v[8] = {};
+        fields >> name;
+        for (long& x : v) fields >> x; // user nice system idle iowait irq softirq steal
+        steal.push_back(v[7]);
+    }
+    return steal;
+}
+
+TaskSample lf_taskSample(const std::string& task)
+{
+    TaskSample t;
+    std::ifstream in(task + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size()) {
+        std::istringstream fields(stat.substr(close + 2));
+        std::string f;
+        // From the state on: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+        for (int i = 0; i <= 36 && fields >> f; ++i) {
+            if (i == 0) t.state = f[0];
+            else if (i == 36) t.processor = std::atoi(f.c_str());
+            else if (i == 7) t.minflt = std::atol(f.c_str());
+            else if (i == 9) t.majflt = std::atol(f.c_str());
+            else if (i == 11) t.utime = std::atol(f.c_str());
+            else if (i == 12) t.stime = std::atol(f.c_str());
+        }
+    }
+    std::ifstream sched(task + "/schedstat");
+    sched >> t.cpuNs >> t.queuedNs;
+    return t;
+}
+
 // What the program's threads are doing now, one line each: name, system call (number and arguments,
-// or "running"), kernel wait point.
-std::string lf_threadStates()
+// or "running": on a processor or ready for one), kernel wait point, state, and since the sample
+// before in the same long tick: time on a processor, time ready but kept off one, user and system
+// clock ticks and page faults (a working thread's time grows on, a preempted one's waiting does).
+std::string lf_threadStates(std::map<std::string, TaskSample>& before, std::vector<long>& stealBefore)
 {
     std::string out;
+    const std::vector<long> steal = lf_stealTicks();
     DIR* dir = ::opendir("/proc/self/task");
     if (dir == nullptr) return out;
     auto read = [](const std::string& file) {
@@ -343,20 +438,38 @@ std::string lf_threadStates()
         std::getline(in, text);
         return text;
     };
+    std::map<std::string, TaskSample> now;
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.') continue;
         const std::string task = std::string("/proc/self/task/") + e->d_name;
         const std::string name = read(task + "/comm");
         if (name.rfind("mrl-", 0) != 0) continue;
         const std::string call = read(task + "/syscall");
-        out += fmt::format("  {:<14} syscall {} wchan {}{}\n", name, call, read(task + "/wchan"), lf_futexName(call));
+        const TaskSample t = lf_taskSample(task);
+        std::string since;
+        if (const auto b = before.find(e->d_name); b != before.end()) {
+            const auto p = static_cast<std::size_t>(t.processor);
+            const long stolen = t.processor >= 0 && p < steal.size() && p < stealBefore.size()
+                                    ? steal[p] - stealBefore[p] : -1;
+            since = fmt::format(" | since: cpu {:.1f} ms, queued {:.1f} ms, utime {} stime {}, faults {}/{}, "
+                                "processor {} stolen {} ticks",
+                                (t.cpuNs - b->second.cpuNs) / 1e6, (t.queuedNs - b->second.queuedNs) / 1e6,
+                                t.utime - b->second.utime, t.stime - b->second.stime, t.minflt - b->second.minflt,
+                                t.majflt - b->second.majflt, t.processor, stolen);
+        }
+        now[e->d_name] = t;
+        out += fmt::format("  {:<14} {} syscall {} wchan {}{}{}\n", name, t.state, call, read(task + "/wchan"),
+                           lf_futexName(call), since);
     }
     ::closedir(dir);
+    before = std::move(now);
+    stealBefore = steal;
     return out;
 }
 
 // Watches the run thread's ticks: one that lasts over 5 ms has the threads' states taken (once per
-// tick, again after every further 50 ms) and kept for the report.
+// tick, again after every further 20 ms) and kept for the report, with the start of the tick on the
+// steady clock (CLOCK_MONOTONIC, as perf record -k CLOCK_MONOTONIC stamps its samples).
 std::mutex g_longTickMutex;
 std::vector<std::string> g_longTickStates;
 
@@ -365,6 +478,8 @@ void lf_watchTicks(std::stop_token stop)
     pthread_setname_np(pthread_self(), "bench-watch");
     std::int64_t sampledTick = 0;
     std::int64_t nextSampleNs = 0;
+    std::map<std::string, TaskSample> before;
+    std::vector<long> stealBefore;
     while (!stop.stop_requested()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::int64_t start = g_tickStartNs.load(std::memory_order_relaxed);
@@ -374,13 +489,16 @@ void lf_watchTicks(std::stop_token stop)
         if (start != sampledTick) {
             sampledTick = start;
             nextSampleNs = 0;
+            before.clear();
+            stealBefore.clear();
         }
         if (now < nextSampleNs) continue;
-        nextSampleNs = now + 50000000;
-        std::string states = lf_threadStates();
+        nextSampleNs = now + 20000000;
+        std::string states = lf_threadStates(before, stealBefore);
         std::lock_guard lock(g_longTickMutex);
-        if (g_longTickStates.size() < 200)
-            g_longTickStates.push_back(fmt::format("tick {:.1f} ms in:\n{}", (now - start) / 1e6, states));
+        if (g_longTickStates.size() < 400)
+            g_longTickStates.push_back(
+                fmt::format("tick {:.1f} ms in (started at {:.6f} s):\n{}", (now - start) / 1e6, start / 1e9, states));
     }
 }
 
@@ -447,17 +565,18 @@ int lf_run(const Options& o)
         static std::vector<PosUpdate> positions(1024);
         static std::uint64_t count = 0;
         const bool recording = g_recording.load(std::memory_order_relaxed);
+        const std::int64_t benchStartNs = recording ? lf_threadCpuNs() : 0;
         const bool floorTick = (++count & 1) == 0;
         if (recording && floorTick && g_floorUs.size() < g_floorUs.capacity())
             g_floorUs.push_back(static_cast<float>(lf_floorPass(positions)));
-        const ThreadTimes before = lf_threadTimes(schedstat);
+        const ThreadTimes before = lf_threadTimes(schedstat, true);
         const auto t0 = Clock::now();
         g_tickStartNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count(),
                             std::memory_order_relaxed);
         tick();
         const auto t1 = Clock::now();
         g_tickStartNs.store(0, std::memory_order_relaxed);
-        const ThreadTimes after = lf_threadTimes(schedstat);
+        const ThreadTimes after = lf_threadTimes(schedstat, false);
         if (!recording) return;
         const double wallUs = std::chrono::duration<double, std::micro>(t1 - t0).count();
         if (!floorTick && g_tickUs.size() < g_tickUs.capacity()) g_tickUs.push_back(static_cast<float>(wallUs));
@@ -468,6 +587,8 @@ int lf_run(const Options& o)
         if (g_queuedUs.size() < g_queuedUs.capacity())
             g_queuedUs.push_back(static_cast<float>((after.queuedNs - before.queuedNs) / 1e3));
         if (g_anyTickUs.size() < g_anyTickUs.capacity()) g_anyTickUs.push_back(static_cast<float>(wallUs));
+        g_benchRunNs.fetch_add(lf_threadCpuNs() - benchStartNs - (after.cpuNs - before.cpuNs),
+                               std::memory_order_relaxed);
     };
 
     const pid_t feed = lf_spawn({std::string(MARELBY_BINARY_DIR) + "/rtfeed", "--traffic", "traffic.txt", "--log",
@@ -526,7 +647,12 @@ int lf_run(const Options& o)
     const std::map<std::string, double> threads0 = lf_threadCpu();
     const double cpu0 = lf_cpuSeconds();
     const double standIn0 = world->callWorkSeconds();
+    const std::int64_t benchRun0 = g_benchRunNs.load();
     const long rss0Kb = lf_statusKb("VmRSS:");
+    const double heap0Mb = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+    std::printf("window: threads run %d, client %d\n", static_cast<int>(g_runTid.load()),
+                lf_tidOf(kClientThreadName));
+    std::fflush(stdout);
     const auto w0 = Clock::now();
     g_recording = true;
     int activeMin = activeAtStart, activeMax = activeAtStart;
@@ -540,12 +666,14 @@ int lf_run(const Options& o)
     const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
     const double cpu = lf_cpuSeconds() - cpu0;
     const double standInPct = 100.0 * (world->callWorkSeconds() - standIn0) / wall;
+    const double benchRunPct = 100.0 * static_cast<double>(g_benchRunNs.load() - benchRun0) / 1e9 / wall;
     std::map<std::string, double> threadPct = lf_threadCpu();
     for (auto& [name, seconds] : threadPct) {
         const auto before = threads0.find(name);
         seconds = 100.0 * (seconds - (before == threads0.end() ? 0.0 : before->second)) / wall;
     }
     const long rssKb = lf_statusKb("VmRSS:");
+    const double heapMb = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
     const long peakKb = lf_statusKb("VmHWM:");
     const std::uint64_t created = g_liveObjectsCreated.load() - createdAtStart;
     const std::uint64_t drops = g_trafficDrops.total() - dropsAtStart;
@@ -592,10 +720,12 @@ int lf_run(const Options& o)
                 medianUs, lf_percentile(us, 0.9), lf_percentile(us, 0.99), maxUs, 100.0 * cpu / wall,
                 rssKb / 1024.0, peakKb / 1024.0);
     std::printf(" floor_us=%.1f tick_over_floor=%.2f longest_tick_us=%.1f ticks_over_20ms=%zu rss_start_mb=%.1f "
-                "wait_ticks=%zu wait_us_per_tick=%.2f wait_max_us=%.1f queued_us_per_tick=%.2f queued_max_us=%.1f",
+                "wait_ticks=%zu wait_us_per_tick=%.2f wait_max_us=%.1f queued_us_per_tick=%.2f queued_max_us=%.1f "
+                "heap_start_mb=%.1f heap_mb=%.1f",
                 floorUs, floorUs > 0.0 ? medianUs / floorUs : 0.0, longestUs, over20ms, rss0Kb / 1024.0, waited,
                 g_waitUs.empty() ? 0.0 : waitTotalUs / static_cast<double>(g_waitUs.size()), waitMaxUs,
-                g_queuedUs.empty() ? 0.0 : queuedTotalUs / static_cast<double>(g_queuedUs.size()), queuedMaxUs);
+                g_queuedUs.empty() ? 0.0 : queuedTotalUs / static_cast<double>(g_queuedUs.size()), queuedMaxUs,
+                heap0Mb, heapMb);
     // The histogram: ticks per bucket of microseconds.
     const std::vector<double> edges = {10, 25, 50, 100, 200, 500, 1000, 2000};
     std::vector<std::size_t> counts(edges.size() + 1, 0);
@@ -604,13 +734,14 @@ int lf_run(const Options& o)
         while (b < edges.size() && v >= edges[b]) ++b;
         ++counts[b];
     }
-    const double runPct = threadPct[kRunThreadName];
+    const double runPct = threadPct[kRunThreadName] - benchRunPct;
     const double clientPct = threadPct[kClientThreadName];
     const double readersPct = threadPct[kReaderThreadName];
     std::printf(" cpu_run_pct=%.2f cpu_client_pct=%.2f cpu_readers_pct=%.2f cpu_other_pct=%.2f "
-                "cpu_program_pct=%.2f cpu_standin_pct=%.2f cpu_program_own_pct=%.2f cpu_standin_frame_pct=%.2f",
+                "cpu_program_pct=%.2f cpu_standin_pct=%.2f cpu_program_own_pct=%.2f cpu_standin_frame_pct=%.2f "
+                "cpu_bench_in_run_pct=%.2f",
                 runPct, clientPct, readersPct, threadPct["other"], runPct + clientPct + readersPct, standInPct,
-                runPct + clientPct + readersPct - standInPct, threadPct[kFrameThreadName]);
+                runPct + clientPct + readersPct - standInPct, threadPct[kFrameThreadName], benchRunPct);
     std::printf(" histogram=");
     for (std::size_t b = 0; b < counts.size(); ++b) std::printf("%s%zu", b ? "," : "", counts[b]);
     std::printf("\n");
