@@ -312,6 +312,7 @@ void gf_resetSimConnectSide()
         g_posUpdateBuffers.producer = &g_posUpdateBuffers.buffers[0];
         g_posUpdateBuffers.consumer = &g_posUpdateBuffers.buffers[1];
     }
+    gf_clearUserAcDataRequestDue();
     g_pendingCreates.clear();
     g_addedObjectIds.clear();
     g_userObjectId = kInitialUserObjectId;

@@ -8,6 +8,7 @@
 #include "traffic/simconnect/sim_ids.h"
 
 #include <fmt/format.h>
+#include <atomic>
 #include <mutex>
 
 namespace qrv {
@@ -18,6 +19,34 @@ std::vector<std::uint32_t> g_simRemoveList;
 PosUpdateBuffers g_posUpdateBuffers;
 std::vector<PendingCreate> g_pendingCreates;
 std::vector<std::uint32_t> g_addedObjectIds;
+
+namespace {
+// A user data request the run thread left to the client thread's frame.
+std::atomic<bool> s_userAcDataRequestDue{false};
+} // namespace
+
+void lf_requestUserAcData()
+{
+    if (sim::failed(sim::requestDataOnSimObject(g_simConnectHandle, kReqUserAcData, kDefUserAcData, sim::kUserObject,
+                                                sim::Period::Once, 0, 0, 0, 0))) {
+        gf_logError("SimConnect request user ac position fails");
+        gf_simConnectRequestError();
+    }
+}
+
+void gf_requestUserAcDataOrLeaveToFrame()
+{
+    std::unique_lock lock(g_simConnectMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        lf_requestUserAcData();
+    else
+        s_userAcDataRequestDue.store(true);
+}
+
+void gf_clearUserAcDataRequestDue()
+{
+    s_userAcDataRequestDue.store(false);
+}
 
 void gf_queueCreateRequest(const CreateRequest& request)
 {
@@ -113,6 +142,7 @@ void lf_onFrame()
         g_simClientEvents.clear();
         g_simCreateList.clear();
         g_simRemoveList.clear();
+        s_userAcDataRequestDue.store(false);
         return;
     }
     const sim::Handle handle = g_simConnectHandle;
@@ -141,6 +171,9 @@ void lf_onFrame()
     for (const auto oid : g_simRemoveList)
         lf_removeAiAc(oid);
     g_simRemoveList.clear();
+
+    if (s_userAcDataRequestDue.exchange(false) && !g_simConnectFailed)
+        lf_requestUserAcData();
 }
 
 } // namespace qrv

@@ -48,6 +48,15 @@ void lf_appendClientEvent(std::uint32_t oid, std::uint32_t eventId, std::uint32_
 // Both buffers emptied under g_simConnectMutex.
 void gf_clearPosUpdateBuffers();
 
+// The user aircraft's data request (definition 403, once) with g_simConnectMutex held; a failure is
+// logged and ends the run with "SIMCONNECT ERROR".
+void lf_requestUserAcData();
+// Made by the run thread when the lock is free; when the client thread holds it (sending a frame) the
+// request is left to the end of that frame or the next one, so that the tick never waits for a frame.
+void gf_requestUserAcDataOrLeaveToFrame();
+// A request left to the frame is forgotten (a new run).
+void gf_clearUserAcDataRequestDue();
+
 // The frame handler and its two calls (client thread; the handler holds g_simConnectMutex for them).
 void lf_onFrame();
 void lf_createAiAc(const CreateRequest& request);

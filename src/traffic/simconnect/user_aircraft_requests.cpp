@@ -3,20 +3,14 @@
 
 #include "foundation/log.h"
 #include "traffic/simconnect/sim_ids.h"
-#include "traffic/simconnect/sim_queue_api.h"
+#include "traffic/simconnect/sim_queue.h"
 
 namespace qrv {
 
+// The tick asks once a second; it does not wait for a frame being sent (see sim_queue.h).
 UserAcData gf_requestUserAcPos()
 {
-    if (!g_simConnectFailed.load()) {
-        std::lock_guard lock(g_simConnectMutex);
-        if (sim::failed(sim::requestDataOnSimObject(g_simConnectHandle, kReqUserAcData, kDefUserAcData,
-                                                    sim::kUserObject, sim::Period::Once, 0, 0, 0, 0))) {
-            gf_logError("SimConnect request user ac position fails");
-            gf_simConnectRequestError();
-        }
-    }
+    if (!g_simConnectFailed.load()) gf_requestUserAcDataOrLeaveToFrame();
     return gf_userAcDataCopy();
 }
 

@@ -11,11 +11,12 @@
 #include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
 #include "traffic/simconnect/sim_dispatch.h"
-#include "traffic/simconnect/sim_queue_api.h"
+#include "traffic/simconnect/sim_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +304,41 @@ TEST_F(UserAircraftTest, RequestsAndTheirFailures)
     const auto third = gf_requestUserAcPos();
     EXPECT_EQ(world->callLog(handle).size(), calls);
     EXPECT_DOUBLE_EQ(third.lat, 47.45036);
+}
+
+// While the client thread holds the simulator lock (it sends a frame) the run thread does not wait for
+// it: the request is made at the end of the client thread's next frame, once.
+TEST_F(UserAircraftTest, APositionRequestNeverWaitsForAFrame)
+{
+    connect("Airbus A320 Swiss HB-JLT", "A320");
+    gf_requestUserAcPos();
+    deliver();
+    auto requests = [&] {
+        std::size_t n = 0;
+        for (const auto& call : world->callLog(handle))
+            n += call.rfind("RequestDataOnSimObject|", 0) == 0;
+        return n;
+    };
+    const std::size_t before = requests();
+    std::mutex held;
+    held.lock();
+    std::thread client([&] {
+        std::lock_guard lock(g_simConnectMutex);
+        std::lock_guard wait(held);
+    });
+    while (g_simConnectMutex.try_lock()) { // until the other thread has it
+        g_simConnectMutex.unlock();
+        std::this_thread::yield();
+    }
+    const auto data = gf_requestUserAcPos();
+    EXPECT_DOUBLE_EQ(data.lat, 47.45036) << "the last data delivered";
+    EXPECT_EQ(requests(), before);
+    held.unlock();
+    client.join();
+    lf_onFrame();
+    EXPECT_EQ(requests(), before + 1);
+    lf_onFrame();
+    EXPECT_EQ(requests(), before + 1) << "made once";
 }
 
 } // namespace
