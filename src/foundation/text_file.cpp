@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -82,7 +84,11 @@ std::string_view gf_charsetName(Charset charset)
     return kCharsetNames[static_cast<std::size_t>(i)];
 }
 
-void gf_splitLines(std::string_view text, std::vector<std::string>& lines)
+namespace {
+
+// Each line of the text, without "\n" and without one "\r" before it; a leading mark is dropped.
+template <typename Take>
+void lf_forEachLine(std::string_view text, Take&& take)
 {
     if (text.size() >= 3 && text.substr(0, 3) == kUtf8Bom)
         text.remove_prefix(3);
@@ -94,11 +100,48 @@ void gf_splitLines(std::string_view text, std::vector<std::string>& lines)
         std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        lines.emplace_back(line);
+        take(line);
         if (nl == std::string_view::npos || nl + 1 == text.size())
             return;
         start = nl + 1;
     }
+}
+
+// The lines replace those in `lines`, written into the strings already there (a reader that keeps its
+// vector from file to file then allocates only for lines longer than any before).
+void lf_replaceWithLines(std::string_view text, std::vector<std::string>& lines)
+{
+    std::size_t used = 0;
+    lf_forEachLine(text, [&](std::string_view line) {
+        if (used < lines.size())
+            lines[used].assign(line);
+        else
+            lines.emplace_back(line);
+        ++used;
+    });
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(used), lines.end());
+}
+
+// Eight bytes at a time: no byte has its high bit set.
+bool lf_isAscii(std::string_view text)
+{
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i)
+        high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
+void gf_splitLines(std::string_view text, std::vector<std::string>& lines)
+{
+    lf_forEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
 }
 
 namespace {
@@ -234,8 +277,11 @@ bool gf_readFileBytes(const std::filesystem::path& path, std::string& content, s
 namespace {
 // A file taken for UTF-8 by its first bytes may still hold lines of an old code page further on (the
 // detector sees only a sample): such a line is read as code page 1252, so every line is valid UTF-8.
-void lf_readLinesOfOtherCodePage(std::vector<std::string>& lines)
+// The lines of a text that is all ASCII are.
+void lf_readLinesOfOtherCodePage(std::vector<std::string>& lines, std::string_view text)
 {
+    if (lf_isAscii(text))
+        return;
     for (auto& line : lines)
         if (!gf_isValidUtf8(line))
             line = gf_ansiToUtf8(line);
@@ -246,22 +292,22 @@ bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesy
                     std::vector<std::string>& lines)
 {
     try {
-        lines.clear();
         switch (charset) {
         case Charset::Unicode:
         case Charset::Unicode_big_endian:
+            lines.clear();
             lf_utf16Lines(content, lines, charset);
             return true;
         case Charset::UTF8_with_BOM:
             // The split drops the mark; a second one is dropped too.
-            gf_splitLines(content, lines);
+            lf_replaceWithLines(content, lines);
             if (!lines.empty() && lines.front().size() >= 3 && lines.front().compare(0, 3, kUtf8Bom) == 0)
                 lines.front().erase(0, 3);
-            lf_readLinesOfOtherCodePage(lines);
+            lf_readLinesOfOtherCodePage(lines, content.starts_with(kUtf8Bom) ? content.substr(3) : content);
             return true;
         case Charset::UTF8_without_BOM:
-            gf_splitLines(content, lines);
-            lf_readLinesOfOtherCodePage(lines);
+            lf_replaceWithLines(content, lines);
+            lf_readLinesOfOtherCodePage(lines, content);
             return true;
         case Charset::ANSI: {
             // Byte by byte, so the whole text converts as its lines would one by one; a mark at the
@@ -269,10 +315,11 @@ bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesy
             std::string_view raw = content;
             if (raw.substr(0, 3) == kUtf8Bom)
                 raw.remove_prefix(3);
-            gf_splitLines(gf_ansiToUtf8(std::string(raw)), lines);
+            lf_replaceWithLines(gf_ansiToUtf8(std::string(raw)), lines);
             return true;
         }
         default:
+            lines.clear();
             throw std::runtime_error(
                 fmt::format("file {} has unknown charset: {}", path_to_utf8(path), gf_charsetName(charset)));
         }

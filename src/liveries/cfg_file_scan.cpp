@@ -72,8 +72,8 @@ ThreadLines::ThreadLines() : own_(t_linesInUse)
 ThreadLines::~ThreadLines()
 {
     if (own_) return;
-    t_lines.clear();
-    // A file of very many lines does not keep its buffer for the rest of the process.
+    // The line strings stay with their room for the next file, whose read writes its lines into them;
+    // a file of very many lines does not keep its buffer for the rest of the process.
     if (t_lines.capacity() > 4 * kReservedLines) std::vector<std::string>().swap(t_lines);
     t_linesInUse = false;
 }
@@ -89,6 +89,7 @@ CfgRead lf_readCfgLines(const std::filesystem::path& path, std::vector<std::stri
     // opened is looked at again, to tell a vanished file from one that may not be read.
     std::string& content = t_content;
     if (!gf_readFileBytes(path, content)) {
+        lines.clear();
         std::error_code ec;
         // A file that vanished, or whose status cannot be read, ends the task quietly.
         return !std::filesystem::exists(path, ec) || ec ? CfgRead::missing : CfgRead::notOpened;

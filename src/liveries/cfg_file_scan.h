@@ -32,8 +32,9 @@ std::list<LiveryData> lf_fltSimSections(std::uint32_t ordinal, const std::vector
 // Room for this many lines before a file is read.
 inline constexpr std::size_t kReservedLines = 4096;
 
-// The lines of the file a task reads: this thread's buffer, kept with its room from task to task, or
-// a buffer of its own when the thread's is in use already.
+// The lines of the file a task reads: this thread's buffer, kept with its room (and its line strings,
+// holding the last file's lines until the next read replaces them) from task to task, or a buffer of
+// its own when the thread's is in use already.
 class ThreadLines {
 public:
     ThreadLines();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <fmt/format.h>
+#include <iterator>
 #include <system_error>
 
 #include "foundation/helpers.h"
@@ -137,10 +138,22 @@ void lf_forEachFltsimSection(const std::vector<std::string>& lines, bool (*endsS
     constexpr std::size_t kReservedSectionLines = 48;
     std::vector<std::string> section;
     section.reserve(kReservedSectionLines);
+    // The strings of processed sections, kept with their room for the lines of the next ones.
+    std::vector<std::string> spare;
+    const auto add = [&](const std::string& line) {
+        if (spare.empty()) {
+            section.push_back(line);
+            return;
+        }
+        section.push_back(std::move(spare.back()));
+        spare.pop_back();
+        section.back().assign(line);
+    };
     bool open = false;
     auto processOpen = [&] {
         if (open) {
             process(section);
+            std::move(section.begin(), section.end(), std::back_inserter(spare));
             section.clear();
             open = false;
         }
@@ -148,12 +161,12 @@ void lf_forEachFltsimSection(const std::vector<std::string>& lines, bool (*endsS
     for (const std::string& line : lines) {
         if (!lf_fltsimNumber(line).empty()) {
             processOpen();
-            section.push_back(line);
+            add(line);
             open = true;
         } else if (endsSection(line)) {
             processOpen();
         } else if (open) {
-            section.push_back(line);
+            add(line);
         }
     }
     processOpen();

@@ -243,6 +243,28 @@ TEST(TextFile, ReadLinesAndWriters)
     EXPECT_TRUE(lines.empty());
 }
 
+TEST(LinesAsUtf8, ReplaceTheLinesThereAndReadLateCodePageLines)
+{
+    using Lines = std::vector<std::string>;
+    const std::string wide(4096, 'a');
+    struct Case { Charset charset; std::string text; Lines lines; };
+    const Case cases[] = {
+        {Charset::UTF8_without_BOM, "a\r\nb", {"a", "b"}},
+        {Charset::UTF8_without_BOM, wide + "\ncaf\xE9\n\xC3\xA9t\xC3\xA9\r\n", {wide, "caf\xC3\xA9", "\xC3\xA9t\xC3\xA9"}},
+        {Charset::UTF8_with_BOM, "\xEF\xBB\xBFx\n\xE9", {"x", "\xC3\xA9"}},
+        {Charset::UTF8_with_BOM, "x\n\xE9", {"x", "\xC3\xA9"}},
+        {Charset::UTF8_without_BOM, "", {}},
+        {Charset::ANSI, "\xE9\n\n", {"\xC3\xA9", ""}},
+        {Charset::UTF8_without_BOM, "1\n2\n3\n4\n5\n6", {"1", "2", "3", "4", "5", "6"}},
+    };
+    // One vector for every read, as the livery scan keeps its lines from file to file.
+    Lines lines{"stale", "stale too, and longer than the lines that follow"};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(gf_linesAsUtf8(c.charset, c.text, "f", lines));
+        EXPECT_EQ(lines, c.lines) << c.text.substr(0, 20);
+    }
+}
+
 TEST(ReadFileBytes, EveryByteAsTheStreamReadersReadThem)
 {
     TempDir dir;
