@@ -12,9 +12,10 @@
 // the simulator client, the readers, the stand-in's frame thread, the rest) and memory, and what
 // happened to the aircraft and the reports.
 //   The floor: on every other tick, before the tick runs (untimed), the same pass over memory that a
-// tick cannot avoid is timed after the same sleep: every live record's tick lines (prefetched as the
-// tick does, then read) and one position record written per aircraft. tick_over_floor is the median
-// tick over the median floor, so that the machine's memory speed at the moment cancels out.
+// tick cannot avoid is timed after the same sleep: every live record's tick lines (all asked for at
+// once, then read) and one position record written per aircraft into the tick's own position buffer.
+// tick_over_floor is the median tick over the median floor, so that the machine's memory speed at the
+// moment cancels out.
 //   Waiting: for every tick, the time the run thread was off the processor for a reason of its own
 // (a lock, a disk) rather than for another thread's turn: its wall time less its CPU time
 // (CLOCK_THREAD_CPUTIME_ID) less its run-queue delay (/proc/thread-self/schedstat), counted when it
@@ -334,13 +335,16 @@ ThreadTimes lf_threadTimes(int schedstatFd, bool beforeTick)
     return t;
 }
 
-// The memory a tick cannot avoid, passed over as the tick does: every record's tick lines asked for
-// first, then read, and one position record written per aircraft.
-double lf_floorPass(std::vector<PosUpdate>& positions)
+// The memory a tick cannot avoid: every record's tick lines, all asked for at once and then read (the
+// fastest pass memory allows), and one position record per aircraft written into the buffer the tick
+// writes them to (the run thread's producer, empty between ticks; the client thread read it in an
+// earlier frame, so its lines come back from that thread's processor as they do for the tick). The
+// buffer is left empty again.
+double lf_floorPass()
 {
+    std::vector<PosUpdate>& positions = *g_posUpdateBuffers.producer;
     const auto t0 = Clock::now();
     for (const LiveAc& ac : g_liveTable) prefetchTickFields(ac);
-    positions.clear();
     std::uint64_t sum = 0;
     for (const LiveAc& ac : g_liveTable) {
         const auto* first = reinterpret_cast<const std::uint64_t*>(&ac.oid);
@@ -349,7 +353,9 @@ double lf_floorPass(std::vector<PosUpdate>& positions)
                                       static_cast<std::uint32_t>(sum)});
     }
     asm volatile("" : : "r"(positions.data()), "r"(sum) : "memory");
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    positions.clear();
+    return us;
 }
 
 // The program's lock a thread waits for, from its futex system call ("202 0xADDRESS ...").
@@ -562,13 +568,12 @@ int lf_run(const Options& o)
     const auto tick = sv.handleAddingStack;
     sv.handleAddingStack = [tick] {
         static const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-        static std::vector<PosUpdate> positions(1024);
         static std::uint64_t count = 0;
         const bool recording = g_recording.load(std::memory_order_relaxed);
         const std::int64_t benchStartNs = recording ? lf_threadCpuNs() : 0;
         const bool floorTick = (++count & 1) == 0;
         if (recording && floorTick && g_floorUs.size() < g_floorUs.capacity())
-            g_floorUs.push_back(static_cast<float>(lf_floorPass(positions)));
+            g_floorUs.push_back(static_cast<float>(lf_floorPass()));
         const ThreadTimes before = lf_threadTimes(schedstat, true);
         const auto t0 = Clock::now();
         g_tickStartNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count(),
