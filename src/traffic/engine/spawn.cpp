@@ -22,6 +22,7 @@
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/not_created.h"
 #include "traffic/engine/removal.h"
+#include "traffic/motion/air_motion.h"
 #include "traffic/motion/collisions.h"
 #include "traffic/motion/conflicts.h"
 #include "traffic/motion/motion_common.h"
@@ -52,6 +53,7 @@ constexpr double kLastHeadingRad = 6.283185307178586;
 constexpr std::uint32_t kStaticDataRequestId = 102;
 constexpr std::int32_t kActivationTicks = 200 + 25; // the activation hold, and the simulator's answer
 constexpr std::int32_t kCreatePeriodTicks = 50;     // one creation every half second
+constexpr std::int32_t kMinLandingTicks = 1000;     // from the start to the touchdown: approach and flare
 
 bool lf_endsWithUnderscore(const std::string& cs) { return !cs.empty() && cs.back() == '_'; }
 
@@ -101,15 +103,37 @@ void lf_updateActive(LiveAc& a)
     removeAircraftFromSim(a);
 }
 
+// The moment a new object starts moving: once its creation has had its turn (one every half second) and
+// its activation hold has passed.
+std::int32_t lf_startTick()
+{
+    const std::size_t waiting = g_addingStack.size() + g_liveCreateQueue.size() + 1;
+    return tickAdd(g_tickCounter.load(std::memory_order_relaxed),
+                   kActivationTicks + kCreatePeriodTicks * static_cast<std::int64_t>(waiting));
+}
+
+// A landing ahead that can be flown: the reports go once from the air to the ground, the touchdown's
+// field is known, and the object has time enough from its start to fly down to it (an approach and a
+// flare); with less time it is created on the ground instead.
+bool lf_landingToFly(const LiveAc& a)
+{
+    const auto touchdown = gf_touchdownSample(a);
+    return touchdown && gf_touchdownFieldKnown(a) &&
+           tickDiff(a.stream[*touchdown].playTick, lf_startTick()) >= kMinLandingTicks;
+}
+
 // Reports both in the air and on the ground: the front goes until they agree, except for a take-off
 // ahead (on the ground, then only in the air), which the motion plays: a departure is created on the
-// ground where its first report is.
+// ground where its first report is; and except for a landing ahead that can be flown: the aircraft is
+// created in the air and lands.
 bool lf_mixedStream(const LiveAc& a)
 {
     int changes = 0;
     for (std::size_t i = 1; i < a.stream.size(); ++i)
         if (a.stream[i].airborne != a.stream[i - 1].airborne) ++changes;
-    return changes > 1 || (changes == 1 && a.stream.front().airborne);
+    if (changes == 0) return false;
+    if (changes > 1) return true;
+    return a.stream.front().airborne && !lf_landingToFly(a);
 }
 
 // The live aircraft that count against MAX_LIVE_SEL: those active in the simulator and those on their
@@ -186,16 +210,13 @@ void lf_bornAtStand(LiveAc& a, const Stand& stand)
     enforceMaxPark(true);
 }
 
-// The object starts moving once its creation has had its turn (one every half second) and its
-// activation hold has passed: it is placed where its play delay puts it then, between the two samples
+// The object is placed where its play delay puts it when it starts moving, between the two samples
 // around that moment, so that it has no lag to make up (a lag would be caught up faster than it flies).
 void lf_startWhereDue(LiveAc& a)
 {
     std::deque<StreamSample>& st = a.stream;
     if (st.size() < 2) return;
-    const std::size_t waiting = g_addingStack.size() + g_liveCreateQueue.size() + 1;
-    const std::int32_t start = tickAdd(g_tickCounter.load(std::memory_order_relaxed),
-                                       kActivationTicks + kCreatePeriodTicks * static_cast<std::int64_t>(waiting));
+    const std::int32_t start = lf_startTick();
     if (!tickReached(start, st[0].playTick)) return; // not due yet when it starts: it waits for it
     std::size_t i = 0;
     while (i + 2 < st.size() && tickReached(start, st[i + 1].playTick)) ++i;
@@ -205,10 +226,12 @@ void lf_startWhereDue(LiveAc& a)
     if (!(span > 1.0)) return;
     const double u = std::clamp(tickDiff(start, x.playTick) / span, 0.0, 1.0);
     StreamSample p = x;
-    if (!y.noMove && x.airborne == y.airborne) {
+    if (!y.noMove && (x.airborne == y.airborne || x.airborne)) {
+        // Between a last report in the air and the first on the ground (a landing), on the way to the
+        // touchdown: the altitude stays the last airborne one, the descent is the motion's.
         p.lat = x.lat + u * (y.lat - x.lat);
         p.lon = x.lon + u * (y.lon - x.lon);
-        p.alt = x.alt + u * (y.alt - x.alt);
+        if (x.airborne == y.airborne) p.alt = x.alt + u * (y.alt - x.alt);
         p.gs = x.gs + u * (y.gs - x.gs);
         p.noMove = 0;
     }
@@ -459,7 +482,8 @@ void lf_initialPose(LiveAc& a)
     const StreamSample& f = a.stream.front();
     a.lat = f.lat;
     a.lon = f.lon;
-    a.alt = f.alt;
+    // A landing's reports are flown referenced to its touchdown's field.
+    a.alt = f.airborne ? f.alt + gf_touchdownAltOffset(a) : f.alt;
     if (f.airborne) {
         const double c = f.vs >= 0.0 ? std::min(f.vs, kMaxClimbVsFpm) : std::max(f.vs, kMaxDescentVsFpm) * 0.5;
         a.pitch = (-3.0 - c / 600.0 * 2.2) * kDeg2Rad;

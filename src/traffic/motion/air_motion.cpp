@@ -34,6 +34,11 @@ constexpr double kFlarePitchRad = -4.0 * kDeg2Rad;
 constexpr double kTerrainClearanceFt = 3.0;
 constexpr std::size_t kTrendSamples = 8;
 constexpr double kTrendLevelFpm = 100.0;
+constexpr double kMaxTouchdownOffsetFt = 600.0;  // the pressure of the day, within reason
+constexpr double kOffsetCatchUpFpm = 500.0;      // an offset learned late is flown off this gently
+constexpr double kMaxFinalDescentFpm = 1500.0;   // with the touchdown in the reports: no dive
+constexpr double kMaxTouchdownExtrapolationTicks = 3000.0;
+constexpr int kTouchdownVsSamples = 3;
 
 constexpr LightSet kHighAltLights{1, 1, 0, 0, 0, 0, 1};
 constexpr LightSet kAllLights{1, 1, 1, 1, 1, 1, 1};
@@ -81,6 +86,19 @@ std::optional<AltTrend> lf_altTrend(const LiveAc& ac)
     const double slope = (n * sta - st * sa) / den; // feet per tick
     return AltTrend{(sa - slope * st) / n, slope * kTicksPerMinute};
 }
+
+// The field of a touchdown: the park airport's when the touchdown lies within 10 nm of it, else the
+// terrain the simulator reports under the aircraft (its static CG above it). nullopt while neither is
+// known.
+std::optional<double> lf_touchdownFieldFt(const LiveAc& ac, const StreamSample& touchdown)
+{
+    if (lf_hasParkAirport() &&
+        gf_distanceNm(posOf(touchdown), {parkAirport.lat, parkAirport.lon}) <= kNearParkAirportNm)
+        return parkAirport.elevationFt;
+    if (ac.terrainFt) return *ac.terrainFt + ac.staticCg;
+    return std::nullopt;
+}
+
 double lf_qnh() { return static_cast<double>(g_qnh.load()); }
 bool lf_rotorcraft(const LiveAc& ac) { return ac.category == AcCategory::Rotorcraft; }
 
@@ -101,11 +119,20 @@ void lf_verticalRate(LiveAc& ac)
     StreamSample& e = ac.stream[1];
     const double n = ticksLeft(e);
     if (f.airborne && e.airborne) {
-        // Towards the reports' trend, not their jitter; never climbing while the trend descends.
+        // Towards the reports' trend, not their jitter; never climbing while the trend descends. With
+        // the touchdown in the reports, their altitudes are taken as referenced to its field; an offset
+        // that comes with a touchdown only just reported is flown off gently, not in one leg.
         const std::optional<AltTrend> trend = lf_altTrend(ac);
-        const double target = trend ? trend->alt : e.alt;
+        const double offset = gf_touchdownAltOffset(ac);
+        const double target = (trend ? trend->alt : e.alt) + offset;
         const bool trendDescends = trend && trend->fpm < -kTrendLevelFpm;
         double r = (target - ac.alt) / n;
+        if (offset != 0.0 && trend)
+            r = std::clamp(r, (trend->fpm - kOffsetCatchUpFpm) / kTicksPerMinute,
+                           (trend->fpm + kOffsetCatchUpFpm) / kTicksPerMinute);
+        // On the last part of an approach no faster down than a final is flown, whatever the trend of a
+        // few jittering reports near the ground says.
+        if (gf_touchdownSample(ac)) r = std::max(r, -kMaxFinalDescentFpm / kTicksPerMinute);
         if (trendDescends) r = std::min(r, 0.0);
         if (ac.approach) {
             if (f.alt == e.alt && ac.agl <= 1000.0 && f.vs + e.vs <= 100.0 && lf_touchdownAhead(ac))
@@ -120,9 +147,7 @@ void lf_verticalRate(LiveAc& ac)
     } else if (f.airborne) {
         // Touchdown ahead: down to the park airport's field when it lands there, else to the terrain the
         // simulator reports under it.
-        std::optional<double> field;
-        if (lf_nearParkAirport(ac)) field = parkAirport.elevationFt;
-        else if (ac.terrainFt) field = *ac.terrainFt + ac.staticCg;
+        const std::optional<double> field = lf_touchdownFieldFt(ac, e);
         if (field && lf_qnh() <= 1013.0) ac.stepAlt = (*field - ac.alt) / n;
         else lf_descend(ac, lf_qnh() > 1013.0 ? descentRate(ac) : kMinDescentFpm);
         gf_setGear(ac, 1);
@@ -167,6 +192,43 @@ void lf_aboveTerrain(LiveAc& ac)
 }
 
 } // namespace
+
+std::optional<std::size_t> gf_touchdownSample(const LiveAc& ac)
+{
+    const std::deque<StreamSample>& st = ac.stream;
+    if (st.size() < 2 || !st.front().airborne || st.back().airborne) return std::nullopt;
+    std::size_t i = 1;
+    while (st[i].airborne) ++i; // the last sample is on the ground
+    for (std::size_t k = i + 1; k < st.size(); ++k)
+        if (st[k].airborne) return std::nullopt;
+    return i;
+}
+
+bool gf_touchdownFieldKnown(const LiveAc& ac)
+{
+    const auto i = gf_touchdownSample(ac);
+    return i && lf_touchdownFieldFt(ac, ac.stream[*i]).has_value();
+}
+
+double gf_touchdownAltOffset(const LiveAc& ac)
+{
+    const auto i = gf_touchdownSample(ac);
+    if (!i) return 0.0;
+    const StreamSample& touchdown = ac.stream[*i];
+    const std::optional<double> field = lf_touchdownFieldFt(ac, touchdown);
+    if (!field) return 0.0;
+    // The reported altitude at the touchdown: the last airborne report's, lowered by the descent its
+    // reports' vertical speed (the mean of the last three) gives until the first report on the ground:
+    // the reports before a touchdown are often thinned out, or not taken at all so near the field.
+    const StreamSample& last = ac.stream[*i - 1];
+    double vs = 0.0;
+    int count = 0;
+    for (std::size_t k = *i; k > 0 && count < kTouchdownVsSamples; --k, ++count) vs += ac.stream[k - 1].vs;
+    vs /= count;
+    const double dt = std::clamp<double>(tickDiff(touchdown.playTick, last.playTick), 0.0, kMaxTouchdownExtrapolationTicks);
+    const double atTouchdown = last.alt + std::min(vs, 0.0) * dt / kTicksPerMinute;
+    return std::clamp(*field - atTouchdown, -kMaxTouchdownOffsetFt, kMaxTouchdownOffsetFt);
+}
 
 void gf_setAcLights(const LiveAc& ac, const LightSet& lights) { gf_setLights(ac.oid, lights); }
 
@@ -307,7 +369,10 @@ void approachConfig(LiveAc& ac)
     // Near the park airport, or wherever the reports show the aircraft on the ground ahead: an airport
     // without a file of its own is landed at as well.
     const bool near = lf_nearParkAirport(ac) || (!ac.stream.empty() && !ac.stream.back().airborne);
-    if (v > -250.0) {
+    // With the touchdown in the reports, an aircraft not climbing is on its approach, however gently
+    // its last reports descend (an aircraft created on short final, a flat final before the flare).
+    const bool landing = v <= 0.0 && gf_touchdownSample(ac).has_value();
+    if (v > -250.0 && !landing) {
         if ((v > 600.0 || (ac.approach && !near)) && !ac.climbConfig) {
             // Departure or go-around.
             gf_decayLimits(ac);

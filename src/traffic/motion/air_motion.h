@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "traffic/engine/aircraft.h"
 
@@ -27,6 +29,17 @@ void startTakeOff(LiveAc& ac);
 // ordinary attitude update (other states).
 void takeOffAdvance(LiveAc& ac);
 void flareAndAttitudeAdvance(LiveAc& ac);
+
+// The touchdown the reports show ahead: the index of the first sample on the ground when the front is
+// in the air and every sample from that one on is on the ground (a landing, not a low pass).
+std::optional<std::size_t> gf_touchdownSample(const LiveAc& ac);
+// The elevation of that touchdown's field is known (the park airport's, or the terrain under the
+// aircraft).
+bool gf_touchdownFieldKnown(const LiveAc& ac);
+// The reports' altitudes are pressure altitudes, off by the day's pressure: the offset in feet that puts
+// their altitude at the touchdown they show on its field (within 600 ft). 0 without a touchdown ahead
+// or with its field unknown.
+double gf_touchdownAltOffset(const LiveAc& ac);
 
 // Helpers.
 void approachConfig(LiveAc& ac);
