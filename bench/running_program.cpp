@@ -26,7 +26,9 @@
 // lock held), work a real simulator does in its own process; cpu_standin_frame_pct its frame thread.
 // cpu_run_pct leaves out this benchmark's own work on the run thread (the floor passes and the
 // readings of every tick's times), shown as cpu_bench_in_run_pct. heap_start_mb and heap_mb: the
-// allocator's bytes in use at the window's start and end, beside the RSS. The aircraft fly one circle of 15 nm around the user, so none is nearer
+// allocator's bytes in use at the window's start and end, beside the RSS and its anonymous part
+// (rss_anon_*: the RSS also holds file pages of the program, which the system may take back and
+// bring in again at any time). The aircraft fly one circle of 15 nm around the user, so none is nearer
 // than another and the live limit alone decides which are created. The last line is
 //   RESULT key=value ...
 // for bench_main_road_report. The traffic, weather and link ports are free ones picked at the start, so
@@ -565,6 +567,12 @@ int lf_run(const Options& o)
     g_waitUs.reserve(ticksInWindow);
     g_anyTickUs.reserve(ticksInWindow);
     g_queuedUs.reserve(ticksInWindow);
+    // Their pages are touched now, so that the RSS of the window does not grow by the records of
+    // its own ticks (a few MB over 30 minutes).
+    for (std::vector<float>* v : {&g_tickUs, &g_floorUs, &g_waitUs, &g_anyTickUs, &g_queuedUs}) {
+        v->resize(v->capacity());
+        v->clear();
+    }
     const auto tick = sv.handleAddingStack;
     sv.handleAddingStack = [tick] {
         static const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
@@ -654,6 +662,7 @@ int lf_run(const Options& o)
     const double standIn0 = world->callWorkSeconds();
     const std::int64_t benchRun0 = g_benchRunNs.load();
     const long rss0Kb = lf_statusKb("VmRSS:");
+    const long anon0Kb = lf_statusKb("RssAnon:");
     const double heap0Mb = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
     std::printf("window: threads run %d, client %d\n", static_cast<int>(g_runTid.load()),
                 lf_tidOf(kClientThreadName));
@@ -678,6 +687,7 @@ int lf_run(const Options& o)
         seconds = 100.0 * (seconds - (before == threads0.end() ? 0.0 : before->second)) / wall;
     }
     const long rssKb = lf_statusKb("VmRSS:");
+    const long anonKb = lf_statusKb("RssAnon:");
     const double heapMb = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
     const long peakKb = lf_statusKb("VmHWM:");
     const std::uint64_t created = g_liveObjectsCreated.load() - createdAtStart;
@@ -726,11 +736,11 @@ int lf_run(const Options& o)
                 rssKb / 1024.0, peakKb / 1024.0);
     std::printf(" floor_us=%.1f tick_over_floor=%.2f longest_tick_us=%.1f ticks_over_20ms=%zu rss_start_mb=%.1f "
                 "wait_ticks=%zu wait_us_per_tick=%.2f wait_max_us=%.1f queued_us_per_tick=%.2f queued_max_us=%.1f "
-                "heap_start_mb=%.1f heap_mb=%.1f",
+                "heap_start_mb=%.1f heap_mb=%.1f rss_anon_start_mb=%.1f rss_anon_mb=%.1f",
                 floorUs, floorUs > 0.0 ? medianUs / floorUs : 0.0, longestUs, over20ms, rss0Kb / 1024.0, waited,
                 g_waitUs.empty() ? 0.0 : waitTotalUs / static_cast<double>(g_waitUs.size()), waitMaxUs,
                 g_queuedUs.empty() ? 0.0 : queuedTotalUs / static_cast<double>(g_queuedUs.size()), queuedMaxUs,
-                heap0Mb, heapMb);
+                heap0Mb, heapMb, anon0Kb / 1024.0, anonKb / 1024.0);
     // The histogram: ticks per bucket of microseconds.
     const std::vector<double> edges = {10, 25, 50, 100, 200, 500, 1000, 2000};
     std::vector<std::size_t> counts(edges.size() + 1, 0);
