@@ -44,10 +44,19 @@ else
 fi
 
 rm -f "$prog/rtfeed.log" "$prog/trace.csv" "$prog/window.png"
-"$build/rtfeed" --traffic "$traffic" --speed "$speed" --log "$prog/rtfeed.log" --tcp-port "$tcp_port" \
+# The traffic application's link and weather; its traffic replay starts below, once the program's traffic
+# reader listens (the reader starts after the link is up): the recording's first seconds are not lost.
+"$build/rtfeed" --log "$prog/rtfeed.log" --tcp-port "$tcp_port" \
   --duration "$((seconds + 30))" </dev/null >"$prog/rtfeed.out" 2>&1 &
 pids+=($!)
-echo "rtfeed replays the recording (log: $prog/rtfeed.log)"
+(for _ in $(seq 600); do
+   ss -Hlun 'sport = :49005' 2>/dev/null | grep -q . && break
+   sleep 0.1
+ done
+ exec "$build/rtfeed" --traffic "$traffic" --speed "$speed" --log "$prog/rtfeed.log" --no-tcp --no-weather \
+   --duration "$((seconds + 30))" </dev/null >"$prog/rtfeed-traffic.out" 2>&1) &
+pids+=($!)
+echo "rtfeed replays the recording once the program listens (log: $prog/rtfeed.log)"
 
 windowed=false
 [ -n "${DISPLAY:-}" ] && windowed=true

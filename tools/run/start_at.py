@@ -4,15 +4,20 @@ taxiing, a take-off and a landing, when the recording has them (else as many of 
 together, then as many take-offs and landings, then the earliest), and writes the traffic file from
 there on.
 
-    start_at.py TRAFFIC.txt --window SECONDS -o OUT.txt [--json FILE]
+    start_at.py TRAFFIC.txt --window SECONDS -o OUT.txt [--field-ft FEET] [--json FILE]
 
 TRAFFIC.txt is a traffic file (traffic datagram lines, field 1 the address, 2/3 latitude/longitude, 4 the
 altitude in ft, 0 on the ground, 8 the ground speed in kt, 14 the data time). --window is the time of the
 recording the run will show: the played seconds after the program is ready, less the play delay.
-A report at 35 kt or less is on the ground, as the program reads it. Seen from the reports:
+--field-ft is the elevation of the airport the run is parked at. A report is on the ground as the
+program reads it: at 35 kt or less, or at altitude 0, or (with --field-ft) at or below the field's
+elevation, or a little above it at a low speed (within 42 ft at up to 120 kt, 84 ft at up to 80 kt,
+108 ft at up to 43 kt). Seen from the reports:
   - a landing: a report on the ground whose minute before was mostly in the air and whose half minute
-    after mostly on the ground; it shows when the aircraft is in the air for 35 s of the window first
-    (it is then created in the air: one whose reports land sooner is created on the ground);
+    after mostly on the ground; it shows when the first report the program takes for the aircraft in
+    the window (not one in the air within 108 ft of the field) is in the air 12 s or more before it (the
+    aircraft is then created in the air and flies its approach: one that would start later is created
+    on the ground);
   - a take-off: the other way round; it shows with 40 s of the window before it (taxiing to it);
   - taxiing: an aircraft moving on the ground at 5 kt or more for 20 s of the window.
 Prints one line: the start (seconds into the recording) and what the window holds.
@@ -25,14 +30,26 @@ import sys
 
 GROUND_KT = 35.0
 BEFORE_S, AFTER_S = 60.0, 30.0
-LANDING_LEAD_S = 35.0   # in the air this long within the window before the touchdown (created in the air)
+LANDING_LEAD_S = 12.0   # first taken report in the air this long before the touchdown (created in the air)
+NEW_AIRCRAFT_BAND_FT = 108.0  # a new aircraft's reports in the air this near the field are not taken
 TAKE_OFF_LEAD_S = 40.0  # the window holds this much of the taxiing before the lift-off
 AFTER_EVENT_S = 20.0    # and this much after either
 TAXI_KT = 5.0
 TAXI_S = 20.0
 
 
-def read(path):
+def on_ground(alt, gs, field):
+    """The program's reading of a report: on the ground or not."""
+    if alt <= 0.0 or gs <= GROUND_KT:
+        return True
+    if field is None or alt >= 14000.0:
+        return False
+    d = alt - field
+    return d <= 0.0 or (abs(d) <= 42.0 and gs <= 120.0) or (abs(d) <= 84.0 and gs <= 80.0) or \
+        (abs(d) <= 108.0 and gs <= 43.0)
+
+
+def read(path, field=None):
     lines, reports = [], {}
     with open(path, encoding='utf-8', errors='replace') as f:
         for line in f:
@@ -43,7 +60,10 @@ def read(path):
                     t = float(fields[14])
                     address, lat, lon = int(fields[1]), float(fields[2]), float(fields[3])
                     alt, gs = float(fields[4] or 0), float(fields[8] or 0)
-                    reports.setdefault(address, []).append((t, lat, lon, alt > 0 and gs > GROUND_KT))
+                    # (time, lat, lon, airborne, taken for a new aircraft)
+                    airborne = not on_ground(alt, gs, field)
+                    taken = not (airborne and field is not None and abs(alt - field) <= NEW_AIRCRAFT_BAND_FT)
+                    reports.setdefault(address, []).append((t, lat, lon, airborne, taken))
                 except ValueError:
                     t = None
             lines.append((t, line))
@@ -96,8 +116,11 @@ def events(reports):
 
 def shown(start, window, evs, taxi, reports):
     end = start + window
-    landings = [e for e in evs if e[0] == 'landing' and e[2] + AFTER_EVENT_S <= end and
-                any(start <= x[0] <= e[2] - LANDING_LEAD_S and x[3] for x in reports[e[1]])]
+    def created_in_air(e):
+        first = next((x for x in reports[e[1]] if x[0] >= start and x[4]), None)
+        return first is not None and first[3] and first[0] <= e[2] - LANDING_LEAD_S
+
+    landings = [e for e in evs if e[0] == 'landing' and e[2] + AFTER_EVENT_S <= end and created_in_air(e)]
     take_offs = [e for e in evs if e[0] == 'take-off' and start <= e[2] - TAKE_OFF_LEAD_S and
                  e[2] + AFTER_EVENT_S <= end]
     taxiing = [a for a, ts in taxi.items() if sum(1 for t in ts if start <= t <= end) >= TAXI_S]
@@ -109,14 +132,16 @@ def choose(reports, window):
     first = min(r[0][0] for r in reports.values())
     candidates = {first}
     for _, _, t in evs:
-        for lead in (LANDING_LEAD_S, TAKE_OFF_LEAD_S):
+        for lead in (LANDING_LEAD_S, 30.0, 60.0, TAKE_OFF_LEAD_S):
             if t - lead - 5.0 >= first:
                 candidates.add(t - lead - 5.0)
     best = None
     for s in sorted(candidates):
         landings, take_offs, taxiing = shown(s, window, evs, taxi, reports)
         kinds = bool(landings) + bool(take_offs) + bool(taxiing)
-        key = (kinds, len(landings) + len(take_offs), -s)
+        # As many kinds as can be had; among those, one with a landing (the rarer sight: every
+        # departure taxis first), then the most events, then the earliest.
+        key = (kinds, bool(landings), len(landings) + len(take_offs), -s)
         if best is None or key > best[0]:
             best = (key, s, landings, take_offs, taxiing)
     return first, best[1], best[2], best[3], best[4]
@@ -127,10 +152,11 @@ def main(argv=None):
     ap.add_argument('traffic')
     ap.add_argument('--window', type=float, required=True, help='seconds of the recording the run shows')
     ap.add_argument('-o', '--output', required=True, help='the traffic file from the start on')
+    ap.add_argument('--field-ft', type=float, help='elevation of the airport the run is parked at')
     ap.add_argument('--json', help='also write the choice as JSON')
     args = ap.parse_args(argv)
     try:
-        lines, reports = read(args.traffic)
+        lines, reports = read(args.traffic, args.field_ft)
         if not reports:
             raise ValueError(f'{args.traffic}: no traffic lines')
         first, start, landings, take_offs, taxiing = choose(reports, max(args.window, 1.0))
