@@ -14,7 +14,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -402,29 +401,28 @@ bool lf_isControl(char32_t cp)
 
 bool lf_hasAirportSection(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(path, ec);
-    if (ec || size < kBglHeaderBytes + 1)
-        return false;
-    // Read front to back: a seek would throw the stream's buffer away for every entry.
-    std::array<char, kBglHeaderBytes> header{};
-    if (!in.read(header.data(), header.size()))
+    // The header and, for all but the largest directories, every section entry in one read.
+    constexpr std::size_t kFrontBytes = 4096;
+    std::string front;
+    std::uint64_t size = 0;
+    if (!gf_readFileFront(path, kFrontBytes, front, size) || size < kBglHeaderBytes + 1 ||
+        front.size() < kBglHeaderBytes)
         return false;
     std::uint32_t n = 0;
-    std::memcpy(&n, header.data() + 20, 4);
+    std::memcpy(&n, front.data() + 20, 4);
     n = lf_fromLittleEndian(n);
     if (n == 0 || n > (size - kBglHeaderBytes) / 20)
         return false;
-    std::array<char, 20> entry{};
+    const std::uint64_t directoryEnd = kBglHeaderBytes + std::uint64_t{n} * 20;
+    if (front.size() < directoryEnd && front.size() == kFrontBytes &&
+        !gf_readFileFront(path, static_cast<std::size_t>(directoryEnd), front, size))
+        return false;
     for (std::uint32_t k = 0; k < n; ++k) {
-        in.read(entry.data(), entry.size());
-        if (in.gcount() < 4)
+        const std::size_t at = kBglHeaderBytes + std::size_t{k} * 20;
+        if (at + 4 > front.size())
             return false;
         std::uint32_t type = 0;
-        std::memcpy(&type, entry.data(), 4);
+        std::memcpy(&type, front.data() + at, 4);
         if (lf_fromLittleEndian(type) == kBglAirportSection)
             return true;
     }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace qrv {
@@ -241,13 +242,21 @@ bool lf_zip(const fs::path& target, const Copies& copies)
 
 // A copy into "tblo" held in memory: "tblo" is there and the target name free, so the file would only be
 // written to be zipped and removed again. Otherwise the file is copied (overwriting what is there).
-bool lf_copy(const fs::path& source, const fs::path& target, bool tbloThere, Copies& copies, std::error_code& ec)
+// inTblo: the names in "tblo" (listed once), or none when they could not be listed.
+bool lf_copy(const fs::path& source, const fs::path& target, const std::optional<std::unordered_set<std::string>>& inTblo,
+             Copies& copies, std::error_code& ec)
 {
     const std::string name = path_to_utf8(target.filename());
     const auto held = copies.byName.find(name);
     std::error_code statusEc;
-    if (!tbloThere ||
-        (held == copies.byName.end() && fs::symlink_status(target, statusEc).type() != fs::file_type::not_found)) {
+    const auto taken = [&] {
+        return inTblo ? inTblo->contains(name) : fs::symlink_status(target, statusEc).type() != fs::file_type::not_found;
+    };
+    if (!inTblo && !fs::is_directory(g_tbloFolder, statusEc)) {
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        return !ec;
+    }
+    if (held == copies.byName.end() && taken()) {
         fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
         return !ec;
     }
@@ -337,7 +346,15 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
     if (stems.empty())
         return;
     std::error_code ec;
-    const bool tbloThere = fs::is_directory(g_tbloFolder, ec);
+    // What "tblo" holds, asked once: a copy whose name is free there is held in memory.
+    std::optional<std::unordered_set<std::string>> inTblo;
+    if (fs::is_directory(g_tbloFolder, ec)) {
+        inTblo.emplace();
+        for (fs::directory_iterator it(g_tbloFolder, ec), end; !ec && it != end; it.increment(ec))
+            inTblo->insert(path_to_utf8(it->path().filename()));
+        if (ec)
+            inTblo.reset();
+    }
     Copies copies;
     for (const std::string& stem : stems) {
         const fs::path source = g_myThirdpartyFolder / lf_icaoXml(stem);
@@ -345,7 +362,7 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
         if (!gf_isRtAirport(stem) || !gf_scanWroteFile(source))
             continue;
         const fs::path target = g_tbloFolder / lf_icaoXml(stem);
-        if (!lf_copy(source, target, tbloThere, copies, ec)) {
+        if (!lf_copy(source, target, inTblo, copies, ec)) {
             gf_logError(
                 "'{}' failed to copy '{}': {}", path_to_utf8(source), path_to_utf8(target), ec.message());
             continue;

@@ -226,6 +226,36 @@ bool gf_readFileBytes(const std::filesystem::path& path, std::string& content)
     return gf_readFileBytes(path, content, ec);
 }
 
+bool gf_readFileFront(const std::filesystem::path& path, std::size_t limit, std::string& front, std::uint64_t& size)
+{
+    front.clear();
+    size = 0;
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular) {
+        size = static_cast<std::uint64_t>(status.st_size);
+        front.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, size)));
+        std::size_t used = 0;
+        while (used < front.size()) {
+            const ssize_t n = ::read(fd, front.data() + used, front.size() - used);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            used += static_cast<std::size_t>(n);
+        }
+        front.resize(used);
+    }
+    ::close(fd);
+    return regular;
+}
+
 bool gf_readFileBytes(const std::filesystem::path& path, std::string& content, std::error_code& ec)
 {
     // One descriptor and as few calls as the file needs, read as the stream readers above read: the size

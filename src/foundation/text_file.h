@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <span>
@@ -41,6 +42,10 @@ bool gf_linesAsUtf8(Charset charset, std::string_view content, const std::filesy
                     std::vector<std::string>& lines);
 // The whole file; false when it cannot be opened.
 bool gf_readFileBytes(const std::filesystem::path& path, std::string& content);
+// At most the first `limit` bytes of a regular file, and the file's size; false when it cannot be opened
+// or is no regular file.
+bool gf_readFileFront(const std::filesystem::path& path, std::size_t limit, std::string& front,
+                      std::uint64_t& size);
 // The same with the reason of a failure: the open's when false; a read that failed part-way gives true
 // with what was read and the read's error.
 bool gf_readFileBytes(const std::filesystem::path& path, std::string& content, std::error_code& ec);

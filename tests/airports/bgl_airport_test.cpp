@@ -441,6 +441,15 @@ TEST_F(BglDecoding, PreCheckReadsOnlyTheHeaderAndTheSectionTable)
     EXPECT_FALSE(check(tooMany));
     EXPECT_FALSE(lf_hasAirportSection(dir / "missing.bgl"));
     EXPECT_FALSE(check(Bytes(100, '\0')));
+    // A table longer than the first read (300 entries of 20 bytes): the airport section is its last.
+    Bytes long_(56 + 300 * 20 + 16, '\0');
+    long_.replace(0, 56, good.substr(0, 56));
+    test::putU32(long_, 20, 300);
+    for (std::uint32_t k = 0; k < 300; ++k)
+        test::putU32(long_, 56 + k * 20, k == 299 ? 3 : 0x22);
+    EXPECT_TRUE(check(long_));
+    test::putU32(long_, 56 + 299 * 20, 0x22);
+    EXPECT_FALSE(check(long_));
 }
 
 TEST_F(BglDecoding, ZeroSizesEndTheirWalk)
