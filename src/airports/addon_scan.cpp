@@ -146,7 +146,7 @@ std::string lf_takeOldest(std::deque<TaskFuture>& futures)
     std::string error;
     try {
         TaskFuture& oldest = futures.front();
-        if (oldest.wait_for(kScanFutureWait) != std::future_status::ready)
+        if (gf_waitForTask(oldest, kScanFutureWait) != std::future_status::ready)
             throw std::runtime_error("Future wait timed out after 10 seconds");
         oldest.get();
     } catch (const std::exception& e) {

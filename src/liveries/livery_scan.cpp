@@ -80,7 +80,7 @@ void lf_collectOldest(std::deque<LiveryFuture>& futures, std::string_view failur
 {
     try {
         LiveryFuture& oldest = futures.front();
-        if (oldest.wait_for(kFutureWait) != std::future_status::ready) {
+        if (gf_waitForTask(oldest, kFutureWait) != std::future_status::ready) {
             throw std::runtime_error("Future wait timed out after 10 seconds");
         }
         TaskResult result = oldest.get();

@@ -5,10 +5,34 @@
 // given up keeps its thread and its slot until it ends.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace qrv {
+
+// How long a scan looks at the result it waits for, yielding, before it sleeps on it: a task mostly
+// ends within a fraction of a millisecond, and the walk then goes on at once instead of after the
+// wake-up of a sleeping thread (which on a busy machine costs more than the task).
+inline constexpr std::chrono::milliseconds kLookBeforeSleeping{2};
+
+// The future's status after waiting for it at most `limit` in all, looked at first as said above.
+template <typename Future, typename Rep, typename Period>
+std::future_status gf_waitForTask(Future& future, std::chrono::duration<Rep, Period> limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto lookUntil = start + std::min<std::chrono::steady_clock::duration>(kLookBeforeSleeping, limit);
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= lookUntil)
+            return future.wait_for(limit - (now - start));
+        std::this_thread::yield();
+    }
+    return std::future_status::ready;
+}
 
 // Makes sure at least n threads are there. Throws std::system_error only when not one thread exists;
 // fewer than n only makes tasks wait for a thread.
