@@ -161,9 +161,31 @@ struct GroundReports {
     GroundFix fixes[kFixes]; // the last reports taken, a ring
     std::uint8_t count = 0;  // fixes held (up to kFixes)
     std::uint8_t next = 0;   // where the next one goes
-    std::uint8_t outlierLogged = 0;
+    std::uint8_t outlierLogged = 0; // bits: an excursion dropped, reports hopping round a standing aircraft
     double heldSince = 0.0;  // data time of the first report of an excursion being held back; 0: none
     double airborneUntil = 0.0; // data time of the last airborne report
+    // A standing aircraft: its reports are held at the anchor until they show it leaving.
+    std::uint8_t standing = 0;
+    std::uint8_t leavingFromAnchor = 0; // the reports of the departure window left the anchor step by step
+    double anchorLat = 0.0;
+    double anchorLon = 0.0;
+    double nearTime = 0.0;      // the last report near the anchor
+    double awaySince = 0.0;     // the first report away from it since; 0: none
+    std::uint8_t leavingBearingSet = 0;
+    std::uint8_t leavingSteady = 0; // every step of the window at taxiing speed
+    double leavingSince = 0.0;  // the departure window: its first report (0: none), where it starts,
+    double leavingLat = 0.0;    // its bearing from there and its farthest way from there
+    double leavingLon = 0.0;
+    double leavingBearing = 0.0;
+    double leavingFarthestM = 0.0;
+    double stayLat = 0.0;       // where the reports away from the anchor have stayed, since when
+    double stayLon = 0.0;
+    double staySince = 0.0;
+    double seenLat = 0.0;       // the last ground report seen, when it came, and since when it was there
+    double seenLon = 0.0;
+    double seenTime = 0.0;
+    double seenPlaceSince = 0.0;
+    double movingSince = 0.0;
     const GroundFix& last() const { return fixes[(next + kFixes - 1) % kFixes]; }
 };
 

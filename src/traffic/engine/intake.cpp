@@ -210,10 +210,11 @@ void lf_intakeTraffic(TrafficRecord& r)
     } frontCopyAfter{a};
     if (a.simState == SimState::liveryrespawn || a.simState == SimState::removingfromsim) return;
     if (!a.stream.empty()) {
-        const StreamSample& last = a.stream.back();
         const double dt = r.dataTime - a.lastDataTime;
         if (!(dt > kMinDataTimeStepS)) return;
         if (!gf_checkGroundReport(a, r.sample, r.dataTime)) return;
+        // (After the check: it may take back standing samples at the stream's end.)
+        const StreamSample& last = a.stream.back();
         // A standing sample the engine made (a report at a repeated position, a hold) is no report of
         // standing still: the speed the last report gave counts.
         const double lastGs = last.noMove && a.lastReportGs > last.gs ? a.lastReportGs : last.gs;

@@ -3,6 +3,10 @@
 // no neighbouring report could reach at a plausible ground speed (taxiing, or rolling when the reports
 // or the state say so) is held back with the reports that follow it at that place, and dropped; when the
 // reports come back they are taken again, and when they stay away for long they are the aircraft's.
+// A standing aircraft stays where it stands while its reports jitter, hop round it or go back and forth:
+// they are held at its place until they move away from it step by step, in one direction, far and long
+// enough, or stay at another place; the play delay leaves the time to look before the aircraft moves.
+// A repeated position is an old one: a move from it is judged from when it first came.
 // A reported ground speed that the positions contradict (a stale one) is replaced by the speed they
 // imply, so that every rule after the intake (take-off, landing roll, too little movement, the legs'
 // timing) goes by what the aircraft really does.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -228,13 +229,40 @@ protected:
         return v;
     }
 
+    // On the ground, how far the played aircraft is from where its reports put it the play delay
+    // earlier (between two reports at most 20 s apart), sorted.
+    static std::vector<double> followErrorsM(const std::vector<Line>& lines, const std::vector<Point>& points)
+    {
+        const double t0 = lines.front().dataTime;
+        const auto at = [&](std::size_t i) {
+            return LatLon{std::stod(lines[i].fields[2]), std::stod(lines[i].fields[3])};
+        };
+        std::vector<double> out;
+        for (const Point& p : points) {
+            const double t = p.t - kPlayDelayTicks / 100.0;
+            for (std::size_t i = 1; p.ground && i < lines.size(); ++i) {
+                const double a = lines[i - 1].dataTime - t0;
+                const double b = lines[i].dataTime - t0;
+                if (t < a || t > b || b - a > 20.0) continue;
+                const double f = b > a ? (t - a) / (b - a) : 0.0;
+                const LatLon p0 = at(i - 1);
+                const LatLon p1 = at(i);
+                out.push_back(gf_distanceNm(p.pos, {p0.lat + f * (p1.lat - p0.lat), p0.lon + f * (p1.lon - p0.lon)}) *
+                              1852.0);
+                break;
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     double elevation = 0.0;
 };
 
 // SWR75C stands at its stand for minutes while its reports hop 100-300 m back and forth (at speeds up
-// to several hundred knots, 12.9 km of reported way in ten minutes): the played aircraft never dashes,
-// and most of the hops are not followed.
-TEST_F(RealGround, AStandingAircraftWhoseReportsHopNeverDashes)
+// to several hundred knots, 12.9 km of reported way in ten minutes): the played aircraft stays where it
+// stands, without a dash and without turning back more than once (a push-back).
+TEST_F(RealGround, AStandingAircraftWhoseReportsHopStaysPut)
 {
     field(kZurich, kZurichFt, true);
     const auto lines = stretch(convert("zurich_airport.json.gz", true), 4921341, 0.0, 600.0);
@@ -246,11 +274,29 @@ TEST_F(RealGround, AStandingAircraftWhoseReportsHopNeverDashes)
     ASSERT_GT(hopM, 150.0) << "the stretch is the one whose reports hop";
     const auto points = play(lines);
     ASSERT_GT(points.size(), 500u);
-    EXPECT_LE(reversals(points), 20);
-    EXPECT_LT(fastestGroundKt(points), gf_taxiLimitKt() + 10.0);
+    EXPECT_LE(reversals(points), 1);
+    EXPECT_LT(fastestGroundKt(points), gf_taxiLimitKt());
     double travelledM = 0.0;
     for (std::size_t i = 1; i < points.size(); ++i) travelledM += gf_distanceNm(points[i - 1].pos, points[i].pos) * 1852.0;
-    EXPECT_LT(travelledM, 3500.0);
+    EXPECT_LT(travelledM, 150.0);
+}
+
+// ENT57BW stands for minutes (its reports toggling between two places 19 m apart) and then taxis out
+// 1.5 km with turns, its positions often repeated for 5-15 s and then moved on by 60-130 m at once: the
+// played aircraft leaves when its reports leave and follows them as they move on, not held back as a
+// hopping one is.
+TEST_F(RealGround, ATaxiingAircraftFollowsItsReports)
+{
+    field(kZurich, kZurichFt, true);
+    const auto lines = stretch(convert("zurich_airport.json.gz", true), 4755894, 0.0, 860.0);
+    ASSERT_GT(lines.size(), 600u);
+    const auto points = play(lines);
+    const auto errors = followErrorsM(lines, points);
+    ASSERT_GT(errors.size(), 600u);
+    EXPECT_LT(errors[errors.size() / 2], 20.0);
+    EXPECT_LT(errors[errors.size() * 9 / 10], 60.0);
+    EXPECT_LT(errors.back(), 300.0);
+    EXPECT_EQ(reversals(points), 0);
 }
 
 // The recording's own take-off (SWR5220) with every ground report's speed stale at 10.6 kt: the positions'
