@@ -120,5 +120,49 @@ TEST_F(FidelityTest, ATraceTwoSecondsLateShowsInTheDelayAndTheError)
     EXPECT_NEAR(median(a["alt_err"]), 20.0, 0.5);
 }
 
+// Two aircraft standing on the ground, objects that never move: the reports of one taxi north at 8 m/s,
+// those of the other hop 150 m back and forth every 7 s. Only the first is frozen while its reports move
+// (the medians of the hopper's windows may line up for a few seconds).
+TEST_F(FidelityTest, FrozenOnTheGroundCountsNetMovementNotHops)
+{
+    std::string traffic;
+    std::string trace = "time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground,atc_id,address,wall_s\n";
+    auto line = [&](std::uint32_t hex, double k, double lat) {
+        std::vector<std::string> f(29);
+        f[0] = "TFC";
+        f[1] = std::to_string(hex);
+        f[2] = fmt::format("{:.6f}", lat);
+        f[3] = "8.000000";
+        f[4] = "0";
+        f[8] = "10";
+        f[9] = hex == 4000001 ? "TAXI1" : "HOPS1";
+        f[10] = "A320";
+        f[14] = fmt::format("{:.3f}", kT0 + k);
+        for (std::size_t i = 0; i < f.size(); ++i) traffic += (i ? "," : "") + f[i];
+        traffic += "\n";
+    };
+    for (int k = 0; k <= 200; ++k) {
+        line(4000001, k, 47.0 + 8.0 / 111195.0 * k);
+        line(4000002, k, 47.01 + ((k / 7) % 2 ? 150.0 / 111195.0 : 0.0));
+    }
+    for (int j = 0; j <= 170; ++j) {
+        const double w = kStart + 30.0 + j;
+        trace += fmt::format("{}.00,1,User,47.000000,8.000000,1416.0,0.0,1,,0,{:.3f}\n", j, w);
+        trace += fmt::format("{}.00,101,Airbus A320,47.0000000,8.0000000,1416.0,0.0,1,TAXI1,4000001,{:.3f}\n", j, w);
+        trace += fmt::format("{}.00,102,Airbus A320,47.0100000,8.0000000,1416.0,0.0,1,HOPS1,4000002,{:.3f}\n", j, w);
+    }
+    test::writeFileBytes(dir / "traffic.txt", traffic);
+    test::writeFileBytes(dir / "trace.csv", trace);
+    test::ChildProcess p({"/usr/bin/python3", kScript, (dir / "trace.csv").string(), (dir / "traffic.txt").string(),
+                          "--start", fmt::format("{:.3f}", kStart), "--json", (dir / "fidelity.json").string()},
+                         dir / "fidelity.out");
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(p.wait(), 0) << test::readFileBytes(dir / "fidelity.out");
+    const auto r = nlohmann::json::parse(test::readFileBytes(dir / "fidelity.json"));
+    ASSERT_EQ(r["aircraft"].size(), 2u);
+    EXPECT_GT(r["aircraft"][0]["frozen_s"], 120);
+    EXPECT_LT(r["aircraft"][1]["frozen_s"], 10);
+}
+
 } // namespace
 } // namespace qrv

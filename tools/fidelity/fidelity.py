@@ -19,7 +19,10 @@ while it moved at 8 m/s or more), the
 horizontal error against the real position exactly --delay seconds earlier (p50/p95/max, airborne and
 on the ground), the altitude error p95 in the air, the largest vertical speed and one-second jumps, the
 seconds below the terrain (the scenario's terrain elevation), frozen object-seconds (the object stood
-while its real aircraft moved at 2 m/s or more; objects stuck so for 30 s are counted apart), and the
+while its real aircraft moved on at 2 m/s or more, net: the median positions of its reports over five
+10 s windows in a row, centred on the moment, progress in one direction, 80 m or more from the first to
+the last, so that reports hopping back and forth round a standing aircraft are no movement; objects
+stuck so for 30 s are counted apart), and the
 aircraft received, created and never created (with the reason the program logged: Log.txt lines
 "not created (REASON): NAME, hexid:N"). On the ground it counts, per aircraft and in total: reversals (a
 one-second move of 1 m or more whose direction turned by more than 135 degrees from the last such move,
@@ -54,6 +57,9 @@ VS_TOLERANCE = 1.02
 SPIKE_FPM = 6000.0        # a real altitude needing more than this from both neighbours is a bad one
 FROZEN_REAL_MPS = 2.0     # an object standing while its real aircraft moves at least this fast is frozen
 SPEED_SPAN_S = 5.0        # the real speed is taken over this many seconds each side (ground jitter)
+NET_WINDOW_S = 10.0       # the reports' net movement: medians of windows this long ...
+NET_WINDOWS = 5           # ... this many in a row, centred on the moment ...
+NET_STRAIGHTNESS = 0.85   # ... progressing in one direction (net way at least this share of the way)
 REVERSAL_MOVE_M = 1.0     # a one-second move on the ground this long or longer has a direction
 REVERSAL_DEG = 135.0      # ... and turning it by more than this is a reversal
 HARD_SPEED_CHANGE_KT = 10.0  # a ground speed changing by more than this from one second to the next
@@ -237,6 +243,28 @@ class RealTrack:
         alt = ra[3] + f * (rb[3] - ra[3]) if airborne else 0.0
         return (ra[1] + f * (rb[1] - ra[1]), ra[2] + f * (rb[2] - ra[2]), alt, airborne)
 
+    def median_at(self, wall, half):
+        """The per-axis median position of the reports within half seconds of a wall time; None without."""
+        lo, hi = bisect.bisect_left(self.t, wall - half), bisect.bisect_right(self.t, wall + half)
+        if hi - lo < 1:
+            return None
+        lats = sorted(r[1] for r in self.r[lo:hi])
+        lons = sorted(r[2] for r in self.r[lo:hi])
+        return lats[len(lats) // 2], lons[len(lons) // 2]
+
+    def moves(self, wall):
+        """True when the reports move on around a wall time: the median positions of NET_WINDOWS windows of
+        NET_WINDOW_S in a row, centred on it, progress in one direction at FROZEN_REAL_MPS or more, net.
+        Reports that hop back and forth round a standing aircraft do not; their one-second or ten-second
+        speed would."""
+        half = NET_WINDOWS // 2
+        m = [self.median_at(wall + k * NET_WINDOW_S, NET_WINDOW_S / 2.0) for k in range(-half, half + 1)]
+        if None in m:
+            return False
+        way = sum(dist_m(*m[k], *m[k + 1]) for k in range(len(m) - 1))
+        net = dist_m(*m[0], *m[-1])
+        return net >= FROZEN_REAL_MPS * (len(m) - 1) * NET_WINDOW_S and net >= NET_STRAIGHTNESS * way
+
     def speed_mps(self, wall, span=1.0):
         p, q = self.at(wall - span), self.at(wall + span)
         if p is None or q is None:
@@ -360,7 +388,7 @@ def analyse(args):
                 if not (on_ground and pgnd):
                     a['max_jump_ft'] = max(a['max_jump_ft'], abs(alt - palt))
                     a['max_vs'] = max(a['max_vs'], abs(alt - palt) / dt * 60.0)
-                if moved < 0.05 and steady is not None and steady >= FROZEN_REAL_MPS:
+                if moved < 0.05 and real.moves(w - delay):
                     a['frozen_s'] += 1
                     run += 1
                     if run == FROZEN_RUN_S and not stuck:
