@@ -389,6 +389,7 @@ void spawnLiveAc(LiveAc& a)
             if (a.eraseMark) return;
             if (a.stream[1].noMove) {
                 a.stream.pop_front(); // not at a stand yet: try again on the next tick
+                lf_notCreated(a, "standing, not at a stand", NotCreatedKind::passing);
                 return;
             }
             a.setFlightState(FlightState::taxi);
