@@ -50,6 +50,7 @@ constexpr double kLeaveBackM = 20.0;      // ... and never this much back toward
 constexpr double kLeaveFarthestM = 5.0;   // the report that starts the departure is the farthest so far
 constexpr double kAwayS = 30.0;           // away from the anchor this long ...
 constexpr double kStayS = 20.0;           // ... and at one place this long: the aircraft stands there
+constexpr double kCameBackS = 5.0;        // reports back at a place this old, after going away: standing
 constexpr std::uint8_t kLoggedExcursion = 1;
 constexpr std::uint8_t kLoggedHops = 2;
 
@@ -117,6 +118,21 @@ void lf_pin(const GroundReports& g, StreamSample& s)
     s.lat = g.anchorLat;
     s.lon = g.anchorLon;
     s.gs = 0.0;
+}
+
+// The time of a place the reports have come back to, after going farther away in between (newest
+// first: the place a few seconds back within the noise of this report), or 0: reports that go back and
+// forth between places are of a standing aircraft, not one taxiing, which would have moved on.
+double lf_cameBackFrom(const GroundReports& g, const StreamSample& s, double time)
+{
+    bool wentAway = false;
+    for (std::size_t k = 0; k < g.count; ++k) {
+        const GroundFix& f = g.fixes[(g.next + GroundReports::kFixes - 1 - k) % GroundReports::kFixes];
+        const double m = lf_metres(f.lat, f.lon, s.lat, s.lon);
+        if (m > kLeaveM) wentAway = true;
+        else if (wentAway && m <= kSlackM && time - f.time >= kCameBackS) return f.time;
+    }
+    return 0.0;
 }
 
 // A standing aircraft's report. The reports away from the anchor were pinned to it: when they turn out
@@ -322,6 +338,20 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
         return false;
     }
     g.heldSince = 0.0;
+    if (!runState && !reanchored) {
+        if (const double since = lf_cameBackFrom(g, s, dataTime); since != 0.0) {
+            // The samples made of the reports since they were last here are not played yet (the play
+            // delay): taken back, the aircraft stands where they came back to.
+            const std::int32_t backTick = tickAdd(s.playTick, -gf_roundToI32((dataTime - since) * 100.0));
+            while (ac.stream.size() > 2 && tickDiff(ac.stream.back().playTick, backTick) > 0) ac.stream.pop_back();
+            lf_restart(g);
+            lf_record(g, s, dataTime);
+            lf_stand(g, s.lat, s.lon, dataTime);
+            lf_pin(g, s);
+            s.gs = 0.0;
+            return true;
+        }
+    }
     lf_take(g, s, dataTime);
     if (reanchored) g.fixes[(g.next + GroundReports::kFixes - 1) % GroundReports::kFixes].gs = 0.0;
     // No new place for a while: the aircraft stands.

@@ -262,10 +262,14 @@ protected:
 // SWR75C stands at its stand for minutes while its reports hop 100-300 m back and forth (at speeds up
 // to several hundred knots, 12.9 km of reported way in ten minutes): the played aircraft stays where it
 // stands, without a dash and without turning back more than once (a push-back).
-TEST_F(RealGround, AStandingAircraftWhoseReportsHopStaysPut)
+// From SWR75C's first report (standing), and from its fifth (a hop at 37 kt: the first report taken when
+// the feed reaches the program a few seconds late).
+class RealGroundHops : public RealGround, public ::testing::WithParamInterface<double> {};
+
+TEST_P(RealGroundHops, AStandingAircraftWhoseReportsHopStaysPut)
 {
     field(kZurich, kZurichFt, true);
-    const auto lines = stretch(convert("zurich_airport.json.gz", true), 4921341, 0.0, 600.0);
+    const auto lines = stretch(convert("zurich_airport.json.gz", true), 4921341, GetParam(), 600.0);
     ASSERT_GT(lines.size(), 400u);
     double hopM = 0.0;
     for (std::size_t i = 1; i < lines.size(); ++i)
@@ -278,8 +282,12 @@ TEST_F(RealGround, AStandingAircraftWhoseReportsHopStaysPut)
     EXPECT_LT(fastestGroundKt(points), gf_taxiLimitKt());
     double travelledM = 0.0;
     for (std::size_t i = 1; i < points.size(); ++i) travelledM += gf_distanceNm(points[i - 1].pos, points[i].pos) * 1852.0;
-    EXPECT_LT(travelledM, 150.0);
+    // (Taken first at a hop, it stands once its reports come back; before that, and where they stay at
+    // another place for long, it drives there without turning back.)
+    EXPECT_LT(travelledM, GetParam() == 0.0 ? 150.0 : 500.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstReportTaken, RealGroundHops, ::testing::Values(0.0, 4.0));
 
 // ENT57BW stands for minutes (its reports toggling between two places 19 m apart) and then taxis out
 // 1.5 km with turns, its positions often repeated for 5-15 s and then moved on by 60-130 m at once: the
