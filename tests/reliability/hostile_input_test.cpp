@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -123,11 +124,15 @@ TEST_F(HostileInput, FloodsOfBadDatagramsCostAFewShortLinesAMinute)
         ASSERT_NE(reader.boundPort.load(), 0);
 
         auto sender = net::gf_udpSocket();
+        const auto arrived = [&reader] { return reader.datagramCount.load() + reader.oversizedCount.load(); };
         for (int i = 0; i < kDatagrams; ++i) {
             const std::string d = flood.datagram(i);
             net::gf_sendTo(sender, d.data(), d.size(), "127.0.0.1", reader.boundPort.load());
-            if (i % 50 == 0)
-                std::this_thread::sleep_for(1ms); // let the reader keep up, mostly
+            // Let the reader keep up, mostly (a slow build's reader lags far behind a sender at full
+            // speed, and the socket's buffer holds only so many): at most a few dozen ahead, waiting a
+            // little for it (a datagram lost on the way does not stop the flood).
+            for (int wait = 0; wait < 20 && static_cast<std::int64_t>(i + 1) - arrived() > 16; ++wait)
+                std::this_thread::sleep_for(1ms);
         }
         net::gf_closeSocket(sender);
         // Until nothing more arrives.
