@@ -188,22 +188,22 @@ bool lf_zip(const fs::path& target, const Copies& copies)
         entries.push_back(&file);
     for (const ZipEntry& copy : copies.entries)
         entries.push_back(&copy);
-    const auto pathOf = [&](const ZipEntry& entry) {
-        return path_to_utf8(entry.path.empty() ? source / entry.name : entry.path);
+    // Logs the entry as it goes into the zip; false for a file that could not be read.
+    const auto logEntry = [&](const ZipEntry& entry) {
+        const std::string path = path_to_utf8(entry.path.empty() ? source / entry.name : entry.path);
+        if (entry.readFailed) {
+            lf_info(fmt::format("[zip] READ FAIL: {}", path));
+            return false;
+        }
+        lf_info(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", path, entry.name, entry.bytes.size()));
+        return true;
     };
     const bool lastZip = std::exchange(g_lastZipKept, false) && fs::equivalent(absoluteTarget, source / g_tbloZipPath, ec);
     if (lastZip && lf_zipHolds(absoluteTarget, entries)) {
         // The last scan's zip holds these very files: it is the zip this scan would write.
         std::size_t added = 0;
-        for (const ZipEntry* entry : entries) {
-            if (entry->readFailed) {
-                lf_info(fmt::format("[zip] READ FAIL: {}", pathOf(*entry)));
-                continue;
-            }
-            lf_info(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", pathOf(*entry), entry->name,
-                                entry->bytes.size()));
-            ++added;
-        }
+        for (const ZipEntry* entry : entries)
+            if (logEntry(*entry)) ++added;
         lf_report(absoluteTarget, added, true);
         return true;
     }
@@ -221,12 +221,8 @@ bool lf_zip(const fs::path& target, const Copies& copies)
     }
     std::size_t added = 0;
     for (const ZipEntry* entry : entries) {
-        if (entry->readFailed) {
-            lf_info(fmt::format("[zip] READ FAIL: {}", pathOf(*entry)));
+        if (!logEntry(*entry))
             continue;
-        }
-        lf_info(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", pathOf(*entry), entry->name,
-                            entry->bytes.size()));
         zip_source_t* bytesSource = zip_source_buffer(archive.get(), entry->bytes.data(), entry->bytes.size(), 0);
         if (bytesSource == nullptr ||
             zip_file_add(archive.get(), entry->name.c_str(), bytesSource, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {

@@ -348,7 +348,6 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
             lf_record(g, s, dataTime);
             lf_stand(g, s.lat, s.lon, dataTime);
             lf_pin(g, s);
-            s.gs = 0.0;
             return true;
         }
     }
