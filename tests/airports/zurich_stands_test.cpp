@@ -17,6 +17,7 @@
 #include "foundation/time_texts.h"
 #include "marelby_config.h"
 #include "platform/sim/stand_in.h"
+#include "support/converted_recording.h"
 #include "tools/child_process.h"
 #include "traffic/engine/flight_plan.h"
 #include "traffic/engine/intake.h"
@@ -35,7 +36,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 
 namespace qrv::test {
 namespace {
@@ -46,26 +46,6 @@ constexpr std::uint32_t kCai3208 = 0x0083c3; // lands on runway 14 and taxis to 
 constexpr std::uint32_t kAee5zh = 0x4690e2;  // stands at its stand, is pushed back and taxis out
 constexpr int kRegistrationField = 11;
 constexpr int kDataTimeField = 14;
-
-std::vector<std::string> lf_split(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ','))
-        fields.push_back(field);
-    if (!line.empty() && line.back() == ',')
-        fields.emplace_back();
-    return fields;
-}
-
-std::string lf_join(const std::vector<std::string>& fields)
-{
-    std::string out;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        out += (i ? "," : "") + fields[i];
-    return out;
-}
 
 struct Line {
     double dataTime = 0.0;
@@ -141,7 +121,7 @@ protected:
     // lines of the two aircraft kept and given their registrations.
     std::vector<Line> convertedLines()
     {
-        const auto recording = std::filesystem::path(MARELBY_SHARED_DATA) / "adsb/zurich_airport.json.gz";
+        const auto recording = sharedRecording("zurich_airport.json.gz");
         const auto plain = dir / "zurich_airport_plain.json";
         {
             ChildProcess gunzip({"/bin/gzip", "-dc", recording.string()}, plain);
@@ -156,21 +136,16 @@ protected:
         const auto edited = dir / "zurich_airport.json";
         writeFileBytes(edited, reports.dump());
         const auto out = dir / "zurich.traffic";
-        ChildProcess p({"/usr/bin/python3", std::string(MARELBY_SOURCE_DIR) + "/tools/adsb2traffic/adsb2traffic.py",
-                        edited.string(), "--align", "-o", out.string()},
-                       dir / "converter.log");
-        EXPECT_TRUE(p.started());
-        EXPECT_EQ(p.wait(), 0) << readFileBytes(dir / "converter.log");
+        const std::vector<std::string> converted = convertRecording({edited.string(), "--align"}, out);
         const std::map<std::uint32_t, std::string> registrations{{kCai3208, "TC-CCA"}, {kAee5zh, "SX-DGA"}};
         std::vector<Line> lines;
-        std::istringstream in(readFileBytes(out));
-        for (std::string text; std::getline(in, text);) {
-            auto fields = lf_split(text);
+        for (const std::string& text : converted) {
+            auto fields = splitDatagram(text);
             const auto reg = registrations.find(static_cast<std::uint32_t>(std::stoul(fields.at(1))));
             if (reg == registrations.end())
                 continue;
             fields.at(kRegistrationField) = reg->second;
-            lines.push_back({std::stod(fields.at(kDataTimeField)), lf_join(fields)});
+            lines.push_back({std::stod(fields.at(kDataTimeField)), joinDatagram(fields)});
         }
         return lines;
     }

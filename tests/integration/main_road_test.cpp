@@ -36,6 +36,7 @@
 #include "platform/sim/stand_in.h"
 #include "support/fakes/neighbours.h"
 #include "support/temp_dir.h"
+#include "support/converted_recording.h"
 #include "tools/child_process.h"
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/stand_table.h"
@@ -83,19 +84,6 @@ const LatLon kDenver{39.8617, -104.6731};
 constexpr double kDenverElevationFt = 5434.0;
 constexpr double kApproachSeconds = 380.0; // the trace's last minutes: from 10,000 ft to the roll-out
 constexpr std::uint32_t kUserOid = 1;
-
-std::vector<std::string> lf_split(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const auto comma = line.find(',', start);
-        out.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            return out;
-        start = comma + 1;
-    }
-}
 
 struct Report {
     double sentAt = 0.0; // wall seconds since 1970 at which rtfeed sends it
@@ -175,20 +163,10 @@ protected:
                                            double windowStart, double windowSeconds)
     {
         const auto full = dir.path() / "converted.txt";
-        {
-            std::vector<std::string> args{"/usr/bin/python3",
-                                          std::string(MARELBY_SOURCE_DIR) + "/tools/adsb2traffic/adsb2traffic.py"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            args.insert(args.end(), {std::string(MARELBY_SHARED_DATA) + "/adsb/" + source, "-o", full.string()});
-            ChildProcess convert(args, dir.path() / "convert.out");
-            EXPECT_EQ(convert.wait(), 0) << readFileBytes(dir.path() / "convert.out");
-        }
+        std::vector<std::string> args = extra;
+        args.push_back(sharedRecording(source).string());
         std::vector<std::vector<std::string>> lines;
-        {
-            std::ifstream in(full);
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(lf_split(line));
-        }
+        for (const std::string& line : qrv::test::convertRecording(args, full)) lines.push_back(splitDatagram(line));
         recording.clear();
         if (lines.empty())
             return full;
@@ -315,7 +293,7 @@ protected:
         std::getline(in, line);
         EXPECT_EQ(line.rfind("time_s,id,title,lat,lon,alt_ft,heading_deg,on_ground", 0), 0u) << line;
         while (std::getline(in, line)) {
-            const auto f = lf_split(line);
+            const auto f = splitDatagram(line);
             if (f.size() < 8)
                 continue;
             out.push_back({std::stod(f[0]), static_cast<std::uint32_t>(std::stoul(f[1])), f[2],

@@ -6,12 +6,10 @@
 #include "live_engine_fakes.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "marelby_config.h"
+#include "support/converted_recording.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/sim_events.h"
 #include "traffic/engine/spawn.h"
@@ -80,22 +78,11 @@ protected:
     // One aircraft of the aligned Zurich recording as the converter makes it, its first `seconds`.
     std::vector<Line> zurich(std::uint32_t hexid, double seconds)
     {
-        const std::filesystem::path out = dir / "traffic.txt";
-        const std::string command = fmt::format(
-            "/usr/bin/python3 '{}/tools/adsb2traffic/adsb2traffic.py' --align '{}/adsb/zurich_airport.json.gz' -o '{}'",
-            MARELBY_SOURCE_DIR, MARELBY_SHARED_DATA, out.string());
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
         std::vector<Line> lines;
-        std::ifstream in(out);
         double first = -1.0;
-        for (std::string text; std::getline(in, text);) {
-            std::vector<std::string> f;
-            for (std::size_t start = 0;;) {
-                const std::size_t comma = text.find(',', start);
-                f.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
+        for (const std::string& text : convertRecording({"--align", sharedRecording("zurich_airport.json.gz").string()},
+                                                        dir / "traffic.txt")) {
+            const std::vector<std::string> f = splitDatagram(text);
             if (f.size() < 15) continue;
             const double t = std::stod(f[14]);
             if (first < 0.0) first = t; // the file is sorted by data time

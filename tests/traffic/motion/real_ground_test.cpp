@@ -6,17 +6,15 @@
 
 #include <cmath>
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "dbase/dbase.h"
-#include "marelby_config.h"
 #include "motion_world.h"
 #include "stepped_tick.h"
+#include "support/converted_recording.h"
 #include "support/temp_dir.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/traffic_queue.h"
@@ -40,25 +38,6 @@ struct Line {
     double dataTime = 0.0;
     std::vector<std::string> fields;
 };
-
-std::vector<std::string> lf_split(const std::string& s)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = s.find(',', start);
-        out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return out;
-        start = comma + 1;
-    }
-}
-
-std::string lf_join(const std::vector<std::string>& f)
-{
-    std::string out;
-    for (std::size_t i = 0; i < f.size(); ++i) out += (i ? "," : "") + f[i];
-    return out;
-}
 
 // The played aircraft once a second.
 struct Point {
@@ -117,21 +96,17 @@ protected:
     // A recording of the shared data as the converter makes it (--align for the Zurich one).
     std::vector<Line> convert(const std::string& name, bool align)
     {
-        const std::filesystem::path recording = std::filesystem::path(MARELBY_SHARED_DATA) / "adsb" / name;
-        const std::filesystem::path out = dir / "traffic.txt";
-        const std::string command =
-            fmt::format("/usr/bin/python3 '{}/tools/adsb2traffic/adsb2traffic.py' {} '{}' -o '{}'", MARELBY_SOURCE_DIR,
-                        align ? "--align" : "", recording.string(), out.string());
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::vector<std::string> args;
+        if (align) args.push_back("--align");
+        args.push_back(sharedRecording(name).string());
         std::vector<Line> lines;
-        std::ifstream in(out);
-        for (std::string text; std::getline(in, text);) {
+        for (std::string& text : convertRecording(args, dir / "traffic.txt")) {
             Line l;
-            l.fields = lf_split(text);
+            l.fields = splitDatagram(text);
             if (l.fields.size() < 15) continue;
             l.hexid = static_cast<std::uint32_t>(std::stoul(l.fields[1]));
             l.dataTime = std::stod(l.fields[14]);
-            l.text = text;
+            l.text = std::move(text);
             lines.push_back(std::move(l));
         }
         return lines;
@@ -319,7 +294,7 @@ TEST_F(RealGround, ATakeOffWithAStaleReportedSpeedLeavesTheGround)
         const bool ground = std::stod(l.fields[4]) == 0.0 || std::stod(l.fields[8]) <= 35.0;
         if (ground) {
             l.fields[8] = "10.6";
-            l.text = lf_join(l.fields);
+            l.text = joinDatagram(l.fields);
         } else if (liftOff == 0.0 && l.dataTime > lines.front().dataTime + 60.0) {
             liftOff = l.dataTime - lines.front().dataTime;
         }
@@ -344,7 +319,7 @@ TEST_F(RealGround, ALandedAircraftWithAStaleSpeedStaysOnTheGround)
     for (Line& l : lines) {
         if (std::stod(l.fields[4]) == 0.0) {
             l.fields[8] = "102.0";
-            l.text = lf_join(l.fields);
+            l.text = joinDatagram(l.fields);
         }
     }
     const auto points = play(lines, 90.0);
