@@ -7,6 +7,7 @@
 #include "foundation/helpers.h"
 #include "foundation/log.h"
 #include "foundation/parameter_table.h"
+#include "foundation/time_texts.h"
 #include "foundation/version.h"
 #include "foundation/xml_conventions.h"
 
@@ -405,8 +406,143 @@ bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::pat
     return gf_saveXmlFile(doc, target);
 }
 
+namespace {
+
+// A generated file's text written element by element as the document of lf_buildAirportDocument saves
+// it (two blanks a level, an element without children closed by " />"): a scan makes thousands of
+// them, and building the document and saving it cost more than decoding the scenery.
+class GeneratedText {
+public:
+    explicit GeneratedText(std::string& out) : out_(out) { }
+
+    void open(std::string_view indent, std::string_view element)
+    {
+        out_ += indent;
+        out_ += '<';
+        out_ += element;
+    }
+    void attribute(std::string_view name, std::string_view value)
+    {
+        attributeName(name);
+        gf_appendXmlAttributeValue(out_, value);
+        out_ += '"';
+    }
+    // Numbers need no escaping.
+    template <typename... Args>
+    void number(std::string_view name, fmt::format_string<Args...> format, Args&&... args)
+    {
+        attributeName(name);
+        fmt::format_to(std::back_inserter(out_), format, std::forward<Args>(args)...);
+        out_ += '"';
+    }
+    void endEmpty() { out_ += " />\n"; }
+    void line(std::string_view text)
+    {
+        out_ += text;
+        out_ += '\n';
+    }
+
+    void info(std::string_view name, std::string_view value)
+    {
+        open("    ", "info");
+        attribute("name", name);
+        attribute("value", value);
+        endEmpty();
+    }
+    void parameter(std::string_view name, std::string_view value)
+    {
+        open("    ", "parameter");
+        attribute("name", name);
+        attribute("value", value);
+        endEmpty();
+    }
+    void parameter(std::string_view name, int value)
+    {
+        open("    ", "parameter");
+        attribute("name", name);
+        number("value", "{}", value);
+        endEmpty();
+    }
+
+private:
+    void attributeName(std::string_view name)
+    {
+        out_ += ' ';
+        out_ += name;
+        out_ += "=\"";
+    }
+    std::string& out_;
+};
+
+constexpr std::size_t kTextPerStand = 160;
+constexpr std::size_t kTextAroundStands = 1024;
+
+void lf_writeGeneratedText(const AirportFileData& data, int simNumber, std::string& text)
+{
+    text.clear();
+    text.reserve(kTextAroundStands + kTextPerStand * data.stands.size());
+    GeneratedText out(text);
+    out.line(R"(<?xml version="1.0" encoding="UTF-8"?>)");
+    out.line("<root>");
+    out.line("  <meta>");
+    out.info("author", kProgramName);
+    out.info("version", g_programVersion.toString());
+    out.info("date", gf_dateText());
+    out.info("copyright", kXmlNotice);
+    out.open("    ", "info");
+    out.attribute("name", "sim");
+    out.number("value", "{}", simNumber);
+    out.endEmpty();
+    out.line("  </meta>");
+
+    out.line("  <parameters>");
+    out.parameter("airport_name", data.name);
+    out.parameter("publisher", data.publisher);
+    if (g_handmade)
+        out.parameter("handmade", "true");
+    out.parameter("altitude", data.altitudeFt);
+    out.parameter("num_parkpos", gsl::narrow<int>(data.stands.size()));
+    if (g_handmade) {
+        out.parameter("Qf_real", data.qfReal);
+        out.parameter("Qf_soft", data.qfSoft);
+    }
+    if (data.publisher.empty())
+        out.parameter("BGLpath", data.bglPath);
+    out.line("  </parameters>");
+
+    if (data.stands.empty()) {
+        out.line("  <parkpositions />");
+    } else {
+        out.line("  <parkpositions>");
+        for (const FullStand& s : data.stands) {
+            out.open("    ", "parkpos");
+            out.attribute("id", s.stand.name);
+            out.number("latitude", "{:.6f}", s.stand.lat);
+            out.number("longitude", "{:.6f}", s.stand.lon);
+            out.number("heading", "{:.1f}", s.stand.heading * kRad2Deg);
+            out.number("radius", "{:.1f}", s.stand.radius * kMetresPerNm);
+            if (s.detail.heli)
+                out.attribute("heli", "true");
+            else
+                out.attribute("cargo", lf_boolText(s.stand.cargo));
+            out.attribute("ramp", lf_boolText(s.detail.ramp));
+            if (s.detail.manual)
+                out.attribute("manual", "true");
+            out.endEmpty();
+        }
+        out.line("  </parkpositions>");
+    }
+    out.line("</root>");
+}
+
+} // namespace
+
 bool gf_airportFileText(const AirportFileData& data, int mode, int simNumber, std::string& text)
 {
+    if (mode == kApfGenerated) {
+        lf_writeGeneratedText(data, simNumber, text);
+        return true;
+    }
     pugi::xml_document doc;
     if (!lf_buildAirportDocument(doc, data, mode, simNumber))
         return false;

@@ -68,7 +68,8 @@ OptionIdentity gf_readOptionIdentity(const pugi::xml_node& opt);
 // Writes a whole file in the mode (kApfLearned or kApfGenerated) with the simulator number in its
 // header; true when it was saved.
 bool gf_writeAirportFile(const AirportFileData& data, const std::filesystem::path& target, int mode, int simNumber);
-// The bytes gf_writeAirportFile would save; false when the document cannot be made.
+// The bytes gf_writeAirportFile would save; false when the document cannot be made. A generated
+// file's text (mode kApfGenerated) is written without the document, byte for byte the same.
 bool gf_airportFileText(const AirportFileData& data, int mode, int simNumber, std::string& text);
 // Appends `parameters` to root; false when it cannot be appended.
 bool gf_writeParametersSection(pugi::xml_node root, const AirportFileData& data, int mode);

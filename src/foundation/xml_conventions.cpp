@@ -9,6 +9,7 @@
 #include "foundation/durable_save.h"
 #include "foundation/text_encoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -66,9 +67,8 @@ bool lf_isXmlChar(std::string_view text, std::size_t i)
 
 // The text as a well-formed XML reader takes it: valid UTF-8 (bytes of an old code page read as such),
 // characters XML does not allow replaced by U+FFFD. Nothing when the text is fine as it is.
-std::optional<std::string> lf_wellFormedText(const char* raw)
+std::optional<std::string> lf_wellFormedText(std::string_view text)
 {
-    std::string_view text(raw);
     bool fine = gf_isValidUtf8(text);
     for (std::size_t i = 0; fine && i < text.size(); ++i)
         fine = lf_isXmlChar(text, i);
@@ -305,6 +305,38 @@ bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& p
         return false;
     }
     return true;
+}
+
+void gf_appendXmlAttributeValue(std::string& out, std::string_view value)
+{
+    // A document holds a value as a C string.
+    value = value.substr(0, value.find('\0'));
+    // Printable ASCII is well-formed as it is.
+    const bool ascii = std::all_of(value.begin(), value.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
+    });
+    const std::optional<std::string> wellFormed = ascii ? std::nullopt : lf_wellFormedText(value);
+    const std::string_view text = wellFormed ? std::string_view(*wellFormed) : value;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b != '&' && b != '<' && b != '"')
+            continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (b) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        default: // tab, line feed, carriage return: the others became U+FFFD
+            out += "&#";
+            out += static_cast<char>('0' + b / 10);
+            out += static_cast<char>('0' + b % 10);
+            out += ';';
+            break;
+        }
+    }
+    out.append(text.substr(run));
 }
 
 std::string gf_xmlFileText(pugi::xml_document& document)

@@ -53,6 +53,10 @@ std::optional<XmlMeta> gf_readMeta(const pugi::xml_node& node, bool acceptWithou
 bool gf_saveXmlFile(pugi::xml_document& document, const std::filesystem::path& path);
 // The bytes gf_saveXmlFile would write.
 std::string gf_xmlFileText(pugi::xml_document& document);
+// Appends the value as those bytes give an attribute's value: up to its first NUL (a document holds
+// C strings), made well-formed as the save makes every text, with "&", "<", '"' and the control
+// characters written as references. For texts written without a document.
+void gf_appendXmlAttributeValue(std::string& out, std::string_view value);
 
 // The child `root` when there is one, else the node itself.
 pugi::xml_node gf_rootOrSelf(const pugi::xml_node& node);

@@ -1,14 +1,19 @@
 #include "airports/airport_file.h"
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "airports/airports_table.h"
 #include "airports/apf_state.h"
+#include "airports/bgl_airport.h"
 #include "airports/stands.h"
 #include "dbase/dbase.h"
 #include "dbase/dbase_test_support.h"
@@ -477,6 +482,93 @@ TEST_F(AirportFileTest, TheParametersOfLearnedAndGeneratedFiles)
     EXPECT_EQ(standTable[1].name, "H1");
     EXPECT_TRUE(standDetails[1].heli);
     EXPECT_FALSE(standTable[1].cargo); // a helicopter stand is written without its cargo flag
+}
+
+// A generated file's text is written without a document: it must be the bytes the document saves, for
+// every real scenery file and for texts and numbers that a document escapes, repairs or cuts.
+TEST_F(AirportFileTest, AGeneratedFileTextIsWhatItsDocumentSaves)
+{
+    const auto expectSameBytes = [&](const AirportFileData& data, const std::string& what) {
+        std::string text;
+        ASSERT_TRUE(gf_airportFileText(data, kApfGenerated, 3, text));
+        const fs::path path = dir / "generated.xml";
+        ASSERT_TRUE(gf_writeAirportFile(data, path, kApfGenerated, 3));
+        EXPECT_EQ(text, test::readFileBytes(path)) << what;
+    };
+
+    std::vector<AirportFileData> real;
+    for (const char* code : {"LEAB", "LEAR"})
+        rtAirportCodes.insert(code);
+    BglAirportHandlers handlers;
+    handlers.link = [](AirportFileData& airport, std::int32_t& archived, const fs::path& bgl) {
+        archived = 0;
+        airport.bglPath = bgl.string();
+        return false;
+    };
+    handlers.decide = [&](AirportFileData& airport, bool, std::int32_t, std::int32_t) { real.push_back(airport); };
+    for (const auto& entry : fs::directory_iterator(fs::path(MARELBY_SHARED_DATA) / "bgl"))
+        if (entry.path().extension() == ".bgl")
+            gf_decodeBglFile(entry.path(), handlers);
+    gf_clearAirportsForTest();
+    ASSERT_GE(real.size(), 3u);
+    for (AirportFileData& data : real) {
+        ASSERT_FALSE(data.stands.empty()) << data.icao;
+        expectSameBytes(data, data.icao);
+        data.publisher = "Some Publisher";
+        expectSameBytes(data, data.icao + " with a publisher");
+    }
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string texts[] = {
+        "",
+        "plain",
+        R"(a & b < c > d "e" 'f')",
+        "tab\tline\nreturn\r",
+        std::string("cut\0here", 8),
+        "bell\x07 escape\x1B delete\x7F",
+        "Z\xFCrich, Sa\xF5 Paulo",       // code page 1252
+        "Z\xC3\xBCrich \xE2\x82\xAC",    // UTF-8
+        "\xEF\xBF\xBE and \xEF\xBF\xBF", // U+FFFE, U+FFFF
+        "cut sequence \xE2\x82",
+        "&amp; already",
+    };
+    for (const std::string& t : texts) {
+        AirportFileData data;
+        data.icao = "LSZH";
+        data.name = t;
+        data.bglPath = "C:/Scenery/" + t + ".bgl";
+        data.altitudeFt = -12;
+        data.stands.push_back(gf_makeStand(t.empty() ? "A1" : t, {}, 47.5, 8.5, 1.0, 0.02, true, false, false));
+        expectSameBytes(data, "text: " + t);
+        data.publisher = t;
+        expectSameBytes(data, "publisher: " + t);
+    }
+
+    AirportFileData numbers;
+    numbers.icao = "NUMS";
+    numbers.name = "Numbers";
+    numbers.altitudeFt = std::numeric_limits<std::int32_t>::min();
+    const double values[] = {0.0, -0.0, 1e-7, -89.9999995, 0.05, 0.15, 179.9999999, 1e300, -1e-300, nan, -inf, inf};
+    int k = 0;
+    for (const double v : values) {
+        FullStand s = gf_makeStand(fmt::format("S{:02}", k), {}, v, -v, v, v, k % 2 == 0, k % 3 == 0, k % 4 == 0);
+        s.detail.manual = k % 5 == 0;
+        numbers.stands.push_back(std::move(s));
+        ++k;
+    }
+    expectSameBytes(numbers, "numbers");
+
+    // No stands; and the parameters of a handmade file loaded at the time.
+    AirportFileData empty;
+    empty.icao = "NONE";
+    expectSameBytes(empty, "no stands");
+    g_handmade = true;
+    numbers.qfReal = 63;
+    numbers.qfSoft = -1;
+    expectSameBytes(numbers, "handmade");
+    numbers.publisher = "Orbx";
+    expectSameBytes(numbers, "handmade, publisher");
 }
 
 TEST_F(AirportFileTest, AFileThatCannotBeSavedIsFalse)
