@@ -11,6 +11,7 @@
 #include "foundation/text_encoding.h"
 #include "foundation/text_file.h"
 #include "foundation/window_state.h"
+#include "liveries/scan_pool.h"
 #include "platform/ui/controls.h"
 
 #include <fmt/format.h>
@@ -68,6 +69,7 @@ struct ZipEntry {
     std::string name; // the entry's name, the file's name
     std::string bytes;
     bool readFailed = false;
+    std::optional<std::uint32_t> crc; // of the bytes, when taken as they were read
 };
 using ZipEntries = std::vector<const ZipEntry*>;
 
@@ -140,7 +142,8 @@ bool lf_zipHolds(const fs::path& zip, const ZipEntries& entries)
             continue;
         ++added;
         const auto it = held.find(entry->name);
-        if (it == held.end() || it->second.size != entry->bytes.size() || it->second.crc != lf_crc32(entry->bytes))
+        if (it == held.end() || it->second.size != entry->bytes.size() ||
+            it->second.crc != (entry->crc ? *entry->crc : lf_crc32(entry->bytes)))
             return false;
     }
     return added != 0 && added == held.size();
@@ -236,11 +239,20 @@ bool lf_zip(const fs::path& target, const Copies& copies)
     return lf_closeZipAndReport(std::move(archive), absoluteTarget, added);
 }
 
+// A generated file's bytes as read before the copy step needs them, with their CRC-32.
+struct ReadCopy {
+    std::string bytes;
+    std::uint32_t crc = 0;
+    std::error_code error;
+    bool read = false;
+};
+
 // A copy into "tblo" held in memory: "tblo" is there and the target name free, so the file would only be
 // written to be zipped and removed again. Otherwise the file is copied (overwriting what is there).
-// inTblo: the names in "tblo" (listed once), or none when they could not be listed.
+// inTblo: the names in "tblo" (listed once), or none when they could not be listed. readCopy: the
+// source's bytes, read already.
 bool lf_copy(const fs::path& source, const fs::path& target, const std::optional<std::unordered_set<std::string>>& inTblo,
-             Copies& copies, std::error_code& ec)
+             ReadCopy& readCopy, Copies& copies, std::error_code& ec)
 {
     const std::string name = path_to_utf8(target.filename());
     const auto held = copies.byName.find(name);
@@ -257,8 +269,12 @@ bool lf_copy(const fs::path& source, const fs::path& target, const std::optional
         return !ec;
     }
     ZipEntry copy;
-    if (!gf_readFileBytes(source, copy.bytes, ec))
+    if (!readCopy.read) {
+        ec = readCopy.error;
         return false;
+    }
+    copy.bytes = std::move(readCopy.bytes);
+    copy.crc = readCopy.crc;
     copy.source = source;
     copy.name = name;
     if (held != copies.byName.end()) {
@@ -351,14 +367,30 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
         if (ec)
             inTblo.reset();
     }
-    Copies copies;
+    // The user's own files in the folder are theirs, not the scan's to send away.
+    std::vector<fs::path> sources;
+    std::vector<const std::string*> sourceStems;
     for (const std::string& stem : stems) {
-        const fs::path source = g_myThirdpartyFolder / lf_icaoXml(stem);
-        // The user's own files in the folder are theirs, not the scan's to send away.
-        if (!gf_isRtAirport(stem) || !gf_scanWroteFile(source))
-            continue;
+        fs::path source = g_myThirdpartyFolder / lf_icaoXml(stem);
+        if (gf_isRtAirport(stem) && gf_scanWroteFile(source)) {
+            sources.push_back(std::move(source));
+            sourceStems.push_back(&stem);
+        }
+    }
+    // Read on the scan threads at once (one after the other, the reads were most of this step); the
+    // steps below take them in order.
+    std::vector<ReadCopy> read(sources.size());
+    gf_forEachOnScanThreads(sources.size(), [&](std::size_t k) {
+        read[k].read = gf_readFileBytes(sources[k], read[k].bytes, read[k].error);
+        if (read[k].read)
+            read[k].crc = lf_crc32(read[k].bytes);
+    });
+    Copies copies;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const std::string& stem = *sourceStems[k];
+        const fs::path& source = sources[k];
         const fs::path target = g_tbloFolder / lf_icaoXml(stem);
-        if (!lf_copy(source, target, inTblo, copies, ec)) {
+        if (!lf_copy(source, target, inTblo, read[k], copies, ec)) {
             gf_logError(
                 "'{}' failed to copy '{}': {}", path_to_utf8(source), path_to_utf8(target), ec.message());
             continue;

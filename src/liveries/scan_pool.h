@@ -2,7 +2,9 @@
 // so that a scan of thousands of files does not pay for a thread per file. The tasks stay one per file
 // and are counted in g_activeWorkers by the launcher (before the hand-over) and by the task's body (at
 // its end), so at most g_workerLimit tasks are handed over and not yet finished; a task whose result was
-// given up keeps its thread and its slot until it ends.
+// given up keeps its thread and its slot until it ends. A thread that has run a task looks for the next
+// one for a moment (kLookBeforeSleeping) before it sleeps, and a task is handed over without waking
+// a thread while one is looking.
 #pragma once
 
 #include <algorithm>
@@ -40,5 +42,11 @@ void gf_ensureScanThreads(std::size_t n);
 // Runs the task on one of the threads, in the order handed over.
 void gf_postScanTask(std::function<void()> task);
 std::size_t gf_scanThreadCount();
+
+// Runs work(0) .. work(n - 1), each once, on the calling thread and on the scan threads that are free,
+// and returns when all have run (the first exception one of them raised is raised again then). A
+// thread busy with a task of its own holds nothing up: the calling thread takes every index that no
+// other thread has begun, and a late thread finds none left.
+void gf_forEachOnScanThreads(std::size_t n, const std::function<void(std::size_t)>& work);
 
 } // namespace qrv

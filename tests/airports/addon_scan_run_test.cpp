@@ -375,6 +375,18 @@ TEST_F(AddonScanRun, AnOlderZipIsReplacedAndCopiesThatFailAreReported)
     EXPECT_THAT(log, HasSubstr("All your third party airports are recognised, no off line learning needed.\n"));
     EXPECT_TRUE(fs::exists(dir / "airports/my_thirdparty/LEAV.txt"));
     EXPECT_EQ(g_tbloCount.load(), 0);
+
+    // With "tblo" there: a file that is gone when the copies are read has its line, the others go into
+    // the zip.
+    fs::create_directories(dir / "tblo");
+    ASSERT_TRUE(gf_writeScanFile("airports/my_thirdparty/LEAR.xml", text + "LEAR"));
+    fs::remove(dir / "airports/my_thirdparty/LEAR.xml");
+    lf_copyToTblo({"LEAR", "LEAV"});
+    EXPECT_THAT(logText(), HasSubstr("==> 'airports/my_thirdparty/LEAR.xml' failed to copy 'tblo/LEAR.xml': No such "
+                                     "file or directory\n"));
+    EXPECT_THAT(lf_readZip(dir / "tblo/tblo.zip"),
+                ElementsAre(std::pair<const std::string, std::string>{"LEAV.xml", text}));
+    EXPECT_EQ(g_tbloCount.load(), 1);
 }
 
 } // namespace
