@@ -7,15 +7,18 @@ there on.
     start_at.py TRAFFIC.txt --window SECONDS -o OUT.txt [--field-ft FEET] [--json FILE]
 
 TRAFFIC.txt is a traffic file (traffic datagram lines, field 1 the address, 2/3 latitude/longitude, 4 the
-altitude in ft, 0 on the ground, 8 the ground speed in kt, 14 the data time). --window is the time of the
-recording the run will show: the played seconds after the program is ready, less the play delay.
---field-ft is the elevation of the airport the run is parked at. A report is on the ground as the
-program reads it: at 35 kt or less, or at altitude 0, or (with --field-ft) at or below the field's
-elevation, or a little above it at a low speed (within 42 ft at up to 120 kt, 84 ft at up to 80 kt,
-108 ft at up to 43 kt). Seen from the reports:
+altitude in ft, 0 on the ground, 5 the vertical speed in ft/min, 8 the ground speed in kt, 14 the data
+time). --window is the time of the recording the run will show: the played seconds after the program is
+ready, less the play delay. --field-ft is the elevation of the airport the run is parked at. A report is
+on the ground as the program reads it: at 35 kt or less, or at altitude 0, or (with --field-ft) at or
+below the field's elevation, or a little above it at a low speed (within 42 ft at up to 120 kt, 84 ft
+at up to 80 kt, 108 ft at up to 43 kt), unless it climbs or descends there: 250 ft/min or more, its
+altitude moved that way by 25 ft or more since the aircraft's oldest report of the last 10 s (at least
+3 s back), and not a descent once the aircraft came down from the air. Seen from the reports:
   - a landing: a report on the ground whose minute before was mostly in the air and whose half minute
-    after mostly on the ground; it shows when the first report the program takes for the aircraft in
-    the window (not one in the air within 108 ft of the field) is in the air 12 s or more before it (the
+    after mostly on the ground; it shows when the first report in the air that the program takes for
+    the aircraft in the window (not one within 108 ft of the field, unless it climbs or descends; the
+    reports on the ground before it leave a new aircraft's stream) is 12 s or more before it (the
     aircraft is then created in the air and flies its approach: one that would start later is created
     on the ground);
   - a take-off: the other way round; it shows with 40 s of the window before it (taxiing to it);
@@ -36,21 +39,65 @@ TAKE_OFF_LEAD_S = 40.0  # the window holds this much of the taxiing before the l
 AFTER_EVENT_S = 20.0    # and this much after either
 TAXI_KT = 5.0
 TAXI_S = 20.0
+VERTICAL_FPM = 250.0    # near the field a report climbing or descending this fast stays in the air ...
+TREND_WINDOW_S = 10.0   # ... when its altitude moved that way since the oldest report this far back
+TREND_MIN_SPAN_S = 3.0
+ALT_STEP_FT = 25.0
+FORGET_S = 60.0
 
 
-def on_ground(alt, gs, field):
-    """The program's reading of a report: on the ground or not."""
-    if alt <= 0.0 or gs <= GROUND_KT:
-        return True
-    if field is None or alt >= 14000.0:
+class Track:
+    """What the program's traffic reader remembers of one aircraft."""
+    def __init__(self):
+        self.recent, self.last_t, self.last_air, self.came_down = [], None, False, False
+
+
+def moves_vertically(track, t, alt, vs):
+    if abs(vs) < VERTICAL_FPM:
         return False
-    d = alt - field
-    return d <= 0.0 or (abs(d) <= 42.0 and gs <= 120.0) or (abs(d) <= 84.0 and gs <= 80.0) or \
-        (abs(d) <= 108.0 and gs <= 43.0)
+    for (tt, aa) in track.recent:
+        if tt < t - TREND_WINDOW_S:
+            continue
+        if tt > t - TREND_MIN_SPAN_S:
+            return False
+        return (alt - aa) * (1.0 if vs > 0 else -1.0) >= ALT_STEP_FT
+    return False
+
+
+def read_report(track, t, alt, gs, vs, field):
+    """The program's reading of a report: (in the air, climbing or descending)."""
+    if track.last_t is not None and abs(t - track.last_t) > FORGET_S:
+        track.__init__()
+    moves = near = False
+    air = alt > 0.0
+    if air and field is not None and alt < 14000.0:
+        d = alt - field
+        moves = moves_vertically(track, t, alt, vs)
+        near = d <= 0.0 or (abs(d) <= 42.0 and gs <= 120.0) or (abs(d) <= 84.0 and gs <= 80.0) or \
+            (abs(d) <= 108.0 and gs <= 43.0)
+        if near and not (moves and not (track.came_down and vs < 0.0)):
+            air = False
+    if gs <= GROUND_KT:
+        air = False
+    if air and (not near or vs > 0.0):
+        track.came_down = False
+    elif not air and track.last_air:
+        track.came_down = True
+    track.last_air, track.last_t = air, t
+    if alt > 0.0:
+        track.recent.append((t, alt))
+    track.recent = [x for x in track.recent if x[0] >= t - TREND_WINDOW_S]
+    return air, air and moves
+
+
+def reading(track, t, alt, gs, vs, field):
+    """(in the air, taken for a new aircraft) as the program reads the report."""
+    airborne, moves = read_report(track, t, alt, gs, vs, field)
+    return airborne, moves or not (airborne and field is not None and abs(alt - field) <= NEW_AIRCRAFT_BAND_FT)
 
 
 def read(path, field=None):
-    lines, reports = [], {}
+    lines, reports, tracks = [], {}, {}
     with open(path, encoding='utf-8', errors='replace') as f:
         for line in f:
             fields = line.rstrip('\r\n').split(',')
@@ -60,16 +107,16 @@ def read(path, field=None):
                     t = float(fields[14])
                     address, lat, lon = int(fields[1]), float(fields[2]), float(fields[3])
                     alt, gs = float(fields[4] or 0), float(fields[8] or 0)
-                    # (time, lat, lon, airborne, taken for a new aircraft)
-                    airborne = not on_ground(alt, gs, field)
-                    taken = not (airborne and field is not None and abs(alt - field) <= NEW_AIRCRAFT_BAND_FT)
-                    reports.setdefault(address, []).append((t, lat, lon, airborne, taken))
+                    vs = float(fields[5] or 0)
+                    # (time, lat, lon, airborne, taken for a new aircraft, then the report's own values)
+                    airborne, taken = reading(tracks.setdefault(address, Track()), t, alt, gs, vs, field)
+                    reports.setdefault(address, []).append((t, lat, lon, airborne, taken, alt, gs, vs))
                 except ValueError:
                     t = None
             lines.append((t, line))
     for r in reports.values():
         r.sort()
-    return lines, reports
+    return lines, reports, field
 
 
 def dist_m(a, b):
@@ -114,11 +161,21 @@ def events(reports):
     return out, taxi
 
 
-def shown(start, window, evs, taxi, reports):
+def shown(start, window, evs, taxi, reports, field=None):
     end = start + window
     def created_in_air(e):
-        first = next((x for x in reports[e[1]] if x[0] >= start and x[4]), None)
-        return first is not None and first[3] and first[0] <= e[2] - LANDING_LEAD_S
+        # The reader meets the aircraft at the replay's start: its memory of the altitudes starts there.
+        # Reports on the ground before the first one in the air are dropped from a buffered stream.
+        track = Track()
+        for x in reports[e[1]]:
+            if x[0] < start:
+                continue
+            if x[0] > e[2] - LANDING_LEAD_S:
+                return False
+            airborne, taken = reading(track, x[0], x[5], x[6], x[7], field)
+            if taken and airborne:
+                return True
+        return False
 
     landings = [e for e in evs if e[0] == 'landing' and e[2] + AFTER_EVENT_S <= end and created_in_air(e)]
     take_offs = [e for e in evs if e[0] == 'take-off' and start <= e[2] - TAKE_OFF_LEAD_S and
@@ -127,7 +184,7 @@ def shown(start, window, evs, taxi, reports):
     return landings, take_offs, taxiing
 
 
-def choose(reports, window):
+def choose(reports, window, field=None):
     evs, taxi = events(reports)
     first = min(r[0][0] for r in reports.values())
     candidates = {first}
@@ -137,7 +194,7 @@ def choose(reports, window):
                 candidates.add(t - lead - 5.0)
     best = None
     for s in sorted(candidates):
-        landings, take_offs, taxiing = shown(s, window, evs, taxi, reports)
+        landings, take_offs, taxiing = shown(s, window, evs, taxi, reports, field)
         kinds = bool(landings) + bool(take_offs) + bool(taxiing)
         # As many kinds as can be had; among those, one with a landing (the rarer sight: every
         # departure taxis first), then the most events, then the earliest.
@@ -156,10 +213,10 @@ def main(argv=None):
     ap.add_argument('--json', help='also write the choice as JSON')
     args = ap.parse_args(argv)
     try:
-        lines, reports = read(args.traffic, args.field_ft)
+        lines, reports, field = read(args.traffic, args.field_ft)
         if not reports:
             raise ValueError(f'{args.traffic}: no traffic lines')
-        first, start, landings, take_offs, taxiing = choose(reports, max(args.window, 1.0))
+        first, start, landings, take_offs, taxiing = choose(reports, max(args.window, 1.0), field)
         with open(args.output, 'w', encoding='utf-8', newline='\n') as f:
             for t, line in lines:
                 if t is not None and t >= start:

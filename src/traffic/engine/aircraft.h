@@ -84,6 +84,7 @@ struct TrafficRecord : FlightInfo {
     StreamSample sample;
     double dataTime = 0.0;    // the report's timestamp, seconds since 1970
     std::uint32_t hexid = 0;  // ICAO 24-bit address, always above 10000
+    bool verticalMove = false; // in the air and climbing or descending, as the reader found (near the field too)
 };
 
 struct AcInfo : FlightInfo {

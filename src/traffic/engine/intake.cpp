@@ -85,7 +85,8 @@ bool lf_tooLittleMovement(const StreamSample& last, const StreamSample& s, doubl
     return false;
 }
 
-// Low reports near the park airport's field elevation are not taken for a new aircraft.
+// Low reports near the park airport's field elevation are not taken for a new aircraft (unless the
+// reader found them climbing or descending: a report that says where the aircraft flies).
 bool lf_passesAltitudeRule(double altFt)
 {
     if (!(altFt > 0.0 && altFt < kAltitudeRuleCeilingFt)) return true;
@@ -166,7 +167,7 @@ void lf_newLiveAc(TrafficRecord& r)
                           fmt::format("category {} switched off", categoryName(gf_aircraftCategory(r.type))));
         return;
     }
-    if (!lf_passesAltitudeRule(r.sample.alt)) {
+    if (!r.verticalMove && !lf_passesAltitudeRule(r.sample.alt)) {
         gf_noteNotCreated(r.hexid, r.cs.empty() ? r.reg : r.cs, "low over the park airport's field elevation",
                           NotCreatedKind::passing);
         return;
@@ -221,7 +222,7 @@ void lf_intakeTraffic(TrafficRecord& r)
         if (lf_speedJump(lastGs, r.sample.gs) && !lf_positionsBearOut(last, r.sample, dt)) return;
         if (a.extrapolations < 1 && lf_tooLittleMovement(last, r.sample, dt)) return;
     }
-    if (a.simState == SimState::buffer && !lf_passesAltitudeRule(r.sample.alt)) return;
+    if (a.simState == SimState::buffer && !r.verticalMove && !lf_passesAltitudeRule(r.sample.alt)) return;
     if (!lf_acceptOrRespawn(a, r)) return;
     a.lastDataTime = r.dataTime;
     a.lastReportGs = r.sample.gs;

@@ -40,6 +40,7 @@ void gf_resetReaders()
         std::lock_guard lock(g_trafficMutex);
         g_trafficReader.callsigns.clear();
     }
+    g_trafficReader.forgetAltitudes.store(true);
     g_trafficReader.stopFlag.store(false);
     g_qnhReader.lastQnh.store(1013);
     g_qnhReader.stopFlag.store(false);

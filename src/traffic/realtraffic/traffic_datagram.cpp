@@ -60,6 +60,18 @@ constexpr double kGroundReferenceNoElevationFt = -1000.0;
 constexpr double kParkAirportGroundRangeNm = 5.0;
 constexpr std::uint32_t kMinLiveHexid = 10001;
 
+// The ground rule near the field. Pressure altitudes read up to several hundred feet above or below the
+// field elevation with the day's pressure, so a report near it may be an aircraft on short final or
+// just lifting off: it stays in the air when it climbs or descends at a rate no aircraft rolling on the
+// ground shows (their rates jitter by a step or two of 64 ft/min) and its own altitudes of the last
+// seconds bear that rate out (a stale rate on a level track does not).
+constexpr double kVerticalMoveFpm = 250.0;
+constexpr double kTrendWindowS = 10.0;   // the altitudes looked back at
+constexpr double kTrendMinSpanS = 3.0;   // over a shorter time one step of altitude says nothing
+constexpr double kAltitudeStepFt = 25.0; // the feed's altitude resolution
+constexpr double kTrackForgetS = 60.0;   // a longer silence starts the aircraft's track afresh
+constexpr std::uint32_t kTrackSweepReports = 4096;
+
 // The physical range of each number field; a value outside it is as wrong as one that is not a number.
 struct Range {
     double lo;
@@ -138,6 +150,20 @@ double lf_tasFromAltitude(double altFt)
     return 430.0;
 }
 
+// The report climbs or descends: its vertical speed is beyond a rolling aircraft's jitter and its
+// altitude moved that way by at least a step since its oldest report of the last seconds.
+bool lf_movesVertically(const TrafficReader::AltitudeTrack& track, double altFt, double vsFpm, double t)
+{
+    if (std::fabs(vsFpm) < kVerticalMoveFpm) return false;
+    for (std::size_t i = 0; i < track.count; ++i) {
+        const auto& [time, alt] = track.at(i);
+        if (time < t - kTrendWindowS) continue;
+        if (time > t - kTrendMinSpanS) return false;
+        return (altFt - alt) * (vsFpm > 0.0 ? 1.0 : -1.0) >= kAltitudeStepFt;
+    }
+    return false;
+}
+
 // An aircraft turned away here never reaches the engine: its reason goes to the log once.
 void lf_noteDropped(const std::vector<std::string_view>& fields, std::string_view reason,
                     NotCreatedKind kind = NotCreatedKind::passing)
@@ -153,6 +179,18 @@ void lf_noteDropped(const std::vector<std::string_view>& fields, std::string_vie
 }
 
 } // namespace
+
+TrafficReader::AltitudeTrack& TrafficReader::altitudeTrack(std::uint32_t hexid, double t)
+{
+    if (forgetAltitudes.exchange(false)) altitudeTracks_.clear();
+    if (++reportsSinceSweep_ >= kTrackSweepReports) {
+        reportsSinceSweep_ = 0;
+        std::erase_if(altitudeTracks_, [t](const auto& entry) { return entry.second.lastTime < t - kTrackForgetS; });
+    }
+    AltitudeTrack& track = altitudeTracks_[hexid];
+    if (std::fabs(t - track.lastTime) > kTrackForgetS) track = AltitudeTrack{};
+    return track;
+}
 
 void TrafficReader::processLine()
 {
@@ -246,15 +284,32 @@ void TrafficReader::processLineSub()
                 fmt::format("altitude {} incorrect, from: {}", lf_quoted(altField), gf_logExcerpt(datagram, kDatagramExcerptBytes)));
         const std::optional<double> parkElevation = this->parkElevation();
         const double e = parkElevation ? *parkElevation : kGroundReferenceNoElevationFt;
+        // The vertical speed is read for good at its own step below (with its error); here only its value.
+        double vsFpm = 0.0;
+        if (!lf_readNumber(fields[kFieldVs], kVsRangeFpm, vsFpm)) vsFpm = 0.0;
+        AltitudeTrack& track = altitudeTrack(hexid, r.dataTime);
+        const double reportedAlt = alt;
+        bool moves = false;
+        bool nearField = false;
         if (alt <= 0.0) {
             alt = 0.0;
         } else if (alt < 14000.0) {
             double d = alt - e;
-            if (d <= 0.0 || (std::fabs(d) <= 42.0 && s.gs <= 120.0) || (std::fabs(d) <= 84.0 && s.gs <= 80.0) ||
-                (std::fabs(d) <= 108.0 && s.gs <= 43.0))
-                alt = 0.0;
+            moves = lf_movesVertically(track, alt, vsFpm, r.dataTime);
+            nearField = d <= 0.0 || (std::fabs(d) <= 42.0 && s.gs <= 120.0) || (std::fabs(d) <= 84.0 && s.gs <= 80.0) ||
+                        (std::fabs(d) <= 108.0 && s.gs <= 43.0);
+            // Once down from the air a descent keeps nothing flying (a stale rate after the touchdown);
+            // a climb still does (a take-off, a go-around).
+            if (nearField && !(moves && !(track.cameDown && vsFpm < 0.0))) alt = 0.0;
         }
         if (s.gs <= 35.0 && alt > 0.0) alt = 0.0;
+        if (alt > 0.0 && (!nearField || vsFpm > 0.0)) track.cameDown = false;
+        else if (alt <= 0.0 && track.lastAirborne) track.cameDown = true;
+        track.lastAirborne = alt > 0.0;
+        track.lastTime = r.dataTime;
+        if (reportedAlt > 0.0) track.add(r.dataTime, reportedAlt);
+        while (track.count > 0 && track.at(0).first < r.dataTime - kTrendWindowS) track.dropOldest();
+        r.verticalMove = alt > 0.0 && moves;
         const ParkAirportView park = parkAirport();
         if (AIRBORNE_ONLY.value.load()) {
             double reference = park.set ? park.elevationFt : 0.0;

@@ -170,15 +170,25 @@ double lf_offTrackM(const LatLon& p, const std::vector<Line>& lines)
     return best;
 }
 
-// CAI3208's approach: its reports start 28 s before the recording's first report on the ground and
-// cross the field's elevation 12 s before that (pressure altitudes: the traffic reader reads a report
-// below the park airport's field as on the ground). Created in the air, it flies down to the runway
-// without a dive and never below the ground, touches down with its landing run between those two
-// moments on the line of its track, rolls out and taxis, and never leaves the ground again.
+// The recording's three arrivals on short final, each from its first report: CAI3208's reports start
+// 28 s before the recording's first report on the ground and cross the field's elevation 12 s before
+// that; EDW229's and VJT796's (19 s and 27 s) read 150-170 ft below the field on the ground (pressure
+// altitudes on a day of high pressure), so they cross it from their first seconds on while still
+// descending at 400-800 ft/min. Created in the air, each flies down to the runway without a dive and
+// never below the ground, touches down with its landing run between those two moments on the line of
+// its track, rolls out and taxis, and never leaves the ground again.
 TEST_F(RealLanding, AnAircraftOnShortFinalIsCreatedInTheAirAndLandsOnTheRunway)
 {
+    struct Case {
+        const char* name;
+        std::uint32_t hexid;
+    };
+    for (const Case c : {Case{"CAI3208", 0x0083c3}, Case{"EDW229", 0x4b18b8}, Case{"VJT796", 0x4d20cd}}) {
+    SCOPED_TRACE(c.name);
+    resetAll();
+    dbaseWingspans = {{"A320", 0.0097}};
     zurichIsTheParkAirport();
-    const auto lines = zurich(33731, 240.0);
+    const auto lines = zurich(c.hexid, 240.0);
     ASSERT_GT(lines.size(), 100u);
     const double t0 = lines.front().dataTime;
     const auto crossing = std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.alt <= kZurichFt; });
@@ -213,6 +223,7 @@ TEST_F(RealLanding, AnAircraftOnShortFinalIsCreatedInTheAirAndLandsOnTheRunway)
     const auto later = down + 60;
     EXPECT_LT(gf_distanceNm(later->pos, (later + 1)->pos) * 3600.0, 45.0);
     EXPECT_EQ(points.back().state, FlightState::taxi);
+    }
 }
 
 // An aircraft that would start too shortly before its touchdown for an approach and a flare, or whose
@@ -224,9 +235,10 @@ TEST_F(RealLanding, ALandingTooCloseOrAtAnUnknownFieldIsCreatedOnTheGround)
         double from; // seconds into CAI3208's reports
         bool parkAirport;
     };
-    // From 6 s on, its first reports are 10 s before the touchdown as the reader reads it (the ones
-    // between are within 108 ft of the field, not taken for a new aircraft): 8 s from the object's start.
-    for (const Case c : {Case{"8 s from its start to the touchdown", 6.0, true},
+    // From 9 s on, the first report taken is the one at 12 s, 8 s before the touchdown as the reader
+    // reads it: within 108 ft of the field a report is taken for a new aircraft only when the reader
+    // found it descending, which takes three seconds of its altitudes to bear the vertical speed out.
+    for (const Case c : {Case{"8 s of reports before the touchdown", 9.0, true},
                          Case{"without a park airport", 0.0, false}}) {
         SCOPED_TRACE(c.name);
         resetAll();

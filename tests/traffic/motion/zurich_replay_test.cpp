@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "traffic/engine/intake.h"
 #include "traffic/engine/traffic_queue.h"
+#include "traffic/motion/air_motion.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
 using namespace qrv;
@@ -192,7 +193,9 @@ protected:
             a.setFlightState(f.airborne ? FlightState::flying : FlightState::taxi);
             a.lat = f.lat;
             a.lon = f.lon;
-            a.alt = f.airborne ? f.alt : kZurichElevationFt + 10.0;
+            // As the spawn does: an approach whose touchdown the stream shows flies its altitudes put on
+            // the field of that touchdown (pressure altitudes read off by the day's pressure).
+            a.alt = f.airborne ? f.alt + gf_touchdownAltOffset(a) : kZurichElevationFt + 10.0;
             a.pitch = 0.0;
             a.heading = normalisedHeading(a.stream[1].noMove ? f.track * kDeg2Rad
                                                              : gf_bearing(posOf(f), posOf(a.stream[1])));

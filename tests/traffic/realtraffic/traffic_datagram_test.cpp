@@ -77,6 +77,7 @@ protected:
         g_trafficGate = true;
         g_trafficQueue.clear();
         g_trafficReader.callsigns.clear();
+        g_trafficReader.forgetAltitudes.store(true);
         gf_clearNotCreated();
     }
     void TearDown() override
@@ -359,6 +360,52 @@ TEST_F(TrafficDatagram, FiltersErrorsAndRules)
             EXPECT_EQ(s.trueHeadingUsed, s.trueHeading ? 1 : 0);
             if (s.trueHeading) EXPECT_DOUBLE_EQ(*s.trueHeading, **c.trueHeadingDeg * kDeg);
         }
+    }
+}
+
+// Near the park airport's field (1416 ft) pressure altitudes say little: on a day of high pressure an
+// aircraft on short final reads below the field. A report there stays in the air while it climbs or
+// descends and the aircraft's own altitudes of the last seconds bear that out; a stale rate on a level
+// track does not, and once down from the air a descent keeps nothing flying, a climb does.
+TEST_F(TrafficDatagram, NearTheFieldAClimbOrDescentTheAltitudesBearOutStaysInTheAir)
+{
+    g_trafficReader.setParkElevation(1416.0);
+    struct Report {
+        const char* hexid;
+        double t; // seconds
+        const char* alt;
+        const char* vs;
+        const char* gs;
+        bool airborne;
+    };
+    const Report reports[] = {
+        // An approach (the first seconds have no altitudes to bear the rate out yet) ...
+        {"4921033", 0, "1450", "-768", "116", false},
+        {"4921033", 1, "1450", "-640", "116", false},
+        {"4921033", 3, "1425", "-448", "116", true},
+        {"4921033", 5, "1375", "-512", "115", true},
+        {"4921033", 7, "1350", "-300", "114", true},
+        // ... its flare (a rate a rolling aircraft jitters by), its landing run with a stale rate ...
+        {"4921033", 8, "1325", "-192", "110", false},
+        {"4921033", 9, "1300", "-448", "105", false},
+        // ... and a take-off: the climb lifts it again.
+        {"4921033", 16, "1425", "900", "140", true},
+        // A stale rate on a level track at a rolling speed.
+        {"4921034", 0, "1400", "-700", "60", false},
+        {"4921034", 4, "1400", "-700", "60", false},
+        {"4921034", 8, "1400", "-700", "60", false},
+        // A descent at taxiing speed stays on the ground whatever the altitudes do.
+        {"4921035", 0, "1450", "-700", "30", false},
+        {"4921035", 4, "1400", "-700", "30", false},
+    };
+    for (const Report& rep : reports) {
+        SCOPED_TRACE(fmt::format("{} at {} s", rep.hexid, rep.t));
+        const auto r = feed(lf_line({{HEX, rep.hexid}, {TIME, fmt::format("{:.2f}", 1734552000.0 + rep.t)},
+                                     {ALT, rep.alt}, {VS, rep.vs}, {GS, rep.gs}}));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->sample.airborne, rep.airborne ? 1 : 0);
+        EXPECT_EQ(r->sample.alt, rep.airborne ? std::stod(rep.alt) : 0.0);
+        EXPECT_EQ(r->verticalMove, rep.airborne);
     }
 }
 
