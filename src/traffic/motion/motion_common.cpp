@@ -3,7 +3,6 @@
 #include <array>
 #include <limits>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 
 #include <gsl/gsl>
@@ -32,20 +31,22 @@ constexpr std::array<MotionRow, kAcCategoryCount> kMotionRows{{
     {AcCategory::Rotorcraft, 0.0, 75.0, 0.06, 0.03},
 }};
 
-using CategoryMap = std::unordered_map<std::uint32_t, double>;
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kMotionRows.size(); ++i)
+            if (static_cast<std::size_t>(kMotionRows[i].category) != i) return false;
+        return true;
+    }(),
+    "the rows are in the categories' order");
 
-template <class F> CategoryMap lf_buildMap(F column)
+// Looked up at every leg end: the category's value is the row's index, so a lookup reads a line or two
+// of read-only memory and nothing else (a hashed table's buckets and nodes are lines of their own, cold
+// after the tick's sleep).
+const MotionRow& lf_row(AcCategory category)
 {
-    CategoryMap map;
-    for (const MotionRow& row : kMotionRows) map.emplace(static_cast<std::uint32_t>(row.category), column(row));
-    return map;
-}
-
-double lf_lookup(const CategoryMap& map, AcCategory category)
-{
-    auto it = map.find(static_cast<std::uint32_t>(category));
-    if (it == map.end()) throw std::out_of_range("invalid unordered_map<K, T> key");
-    return it->second;
+    const auto i = static_cast<std::size_t>(category);
+    if (i >= kMotionRows.size()) throw std::out_of_range("invalid unordered_map<K, T> key");
+    return kMotionRows[i];
 }
 
 } // namespace
@@ -65,26 +66,22 @@ std::int32_t gf_roundToI32(double v)
 
 double liftOffSpeedKt(AcCategory category)
 {
-    static const CategoryMap map = lf_buildMap([](const MotionRow& r) { return r.liftOffKt; });
-    return lf_lookup(map, category);
+    return lf_row(category).liftOffKt;
 }
 
 double maxBankRad(AcCategory category)
 {
-    static const CategoryMap map = lf_buildMap([](const MotionRow& r) { return r.maxBankDeg * kDeg2Rad; });
-    return lf_lookup(map, category);
+    return lf_row(category).maxBankDeg * kDeg2Rad;
 }
 
 double bankChangePerTickRad(AcCategory category)
 {
-    static const CategoryMap map = lf_buildMap([](const MotionRow& r) { return r.bankPerTickDeg * kDeg2Rad; });
-    return lf_lookup(map, category);
+    return lf_row(category).bankPerTickDeg * kDeg2Rad;
 }
 
 double pitchChangePerTickRad(AcCategory category)
 {
-    static const CategoryMap map = lf_buildMap([](const MotionRow& r) { return r.pitchPerTickDeg * kDeg2Rad; });
-    return lf_lookup(map, category);
+    return lf_row(category).pitchPerTickDeg * kDeg2Rad;
 }
 
 void gf_widenLimits(LiveAc& ac)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include <gsl/gsl>
 
@@ -339,6 +340,14 @@ TEST_F(StreamPlayback, PlaybackCarriesOnAcrossTheWrapOfTheTickCounter)
     }
     EXPECT_LT(g_tickCounter.load(), 0); // the counter did wrap
     EXPECT_NEAR(g_liveTable.front().lat, lf_realAt(3000).lat, 1e-6);
+}
+
+TEST(MotionLimits, ComeFromTheCategorysRowAndRefuseAValueOutsideTheTable)
+{
+    EXPECT_DOUBLE_EQ(liftOffSpeedKt(AcCategory::Heavy), 150.0);
+    EXPECT_DOUBLE_EQ(maxBankRad(AcCategory::Rotorcraft), 75.0 * kDeg2Rad);
+    EXPECT_DOUBLE_EQ(pitchChangePerTickRad(AcCategory::Light), 0.01 * kDeg2Rad);
+    EXPECT_THROW(bankChangePerTickRad(static_cast<AcCategory>(kAcCategoryCount)), std::out_of_range);
 }
 
 TEST_F(StreamPlayback, TickConversionsRefuseNaNAndOutOfRangeValues)
