@@ -107,14 +107,15 @@ void lf_takeTraffic()
     gf_dropUnplayableReports(now);
     const int take = gf_reportsToTake();
     for (int i = 0; i < take && !g_trafficQueue.empty(); ++i) {
-        // The report leaves the queue whatever the intake does with it, so that a report that makes
-        // the intake fail cannot come back every tick.
-        TrafficRecord report = gf_popTrafficReport();
+        // Taken where it lies (the intake touches nothing else of the queue, whose lock is held), and
+        // then it leaves the queue whatever the intake did with it, so that a report that makes the
+        // intake fail cannot come back every tick.
         try {
-            lf_intakeTraffic(report);
+            lf_intakeTraffic(g_trafficQueue.front());
         } catch (const std::exception& e) {
             gf_logError("lf_intakeTraffic exception: {}", e.what());
         }
+        gf_dropTakenTrafficReport();
     }
 }
 

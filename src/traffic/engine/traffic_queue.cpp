@@ -86,6 +86,11 @@ TrafficRecord gf_popTrafficReport()
     return report;
 }
 
+void gf_dropTakenTrafficReport()
+{
+    lf_dropFront();
+}
+
 std::size_t gf_dropUnplayableReports(std::int32_t now)
 {
     // A calm queue is taken as it comes; the reports arrive in play order, the oldest in front.

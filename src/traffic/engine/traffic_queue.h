@@ -57,6 +57,8 @@ extern TrafficDropCounts g_trafficDrops;
 void gf_queueTrafficReport(TrafficRecord&& report);
 // The tick's side, with g_trafficMutex held. The front report leaves the queue.
 TrafficRecord gf_popTrafficReport();
+// The same for a front report the tick has taken where it lies (g_trafficQueue.front()).
+void gf_dropTakenTrafficReport();
 // With a backlog, drops the reports at the front whose play tick `now` has reached; returns how many.
 std::size_t gf_dropUnplayableReports(std::int32_t now);
 // How many reports the tick takes now.
