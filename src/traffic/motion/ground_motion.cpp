@@ -124,10 +124,10 @@ std::int32_t lf_boundedLeg(const LiveAc& ac, double d, std::int32_t n)
 {
     // A take-off or landing run follows its reports as they come: smooth, and at a replay faster than
     // real time faster than any aircraft.
-    if (ac.takeOffRoll || ac.landingRoll) return n;
+    if (ac.takeOffRoll) return n;
     // Rolling when the samples' speeds (the positions' own, where the reported ones were stale) are
     // faster than taxiing: an aircraft created on its landing run.
-    const bool rolling = std::max(ac.stream[0].gs, ac.stream[1].gs) > gf_taxiLimitKt();
+    const bool rolling = ac.landingRoll || std::max(ac.stream[0].gs, ac.stream[1].gs) > gf_taxiLimitKt();
     const double limitKt = rolling ? gf_rollLimitKt(ac.category) : gf_taxiLimitKt();
     // (Before its first leg the aircraft moves as its first report says.)
     const StreamSample& f = ac.stream[0];
