@@ -167,10 +167,11 @@ struct GroundReports {
     double airborneUntil = 0.0; // data time of the last airborne report
     // A standing aircraft: its reports are held at the anchor until they show it leaving.
     std::uint8_t standing = 0;
-    std::uint8_t leavingFromAnchor = 0; // the reports of the departure window left the anchor step by step
+    std::uint8_t leavingFromAnchor = 0; // how the departure window's first report left the anchor (0: a hop)
     double anchorLat = 0.0;
     double anchorLon = 0.0;
-    double nearTime = 0.0;      // the last report near the anchor
+    double nearTime = 0.0;      // the last report near the anchor, and since when its position was there
+    double nearSince = 0.0;
     double awaySince = 0.0;     // the first report away from it since; 0: none
     std::uint8_t leavingBearingSet = 0;
     std::uint8_t leavingSteady = 0; // every step of the window at taxiing speed
@@ -179,13 +180,25 @@ struct GroundReports {
     double leavingLon = 0.0;
     double leavingBearing = 0.0;
     double leavingFarthestM = 0.0;
+    double leavingFirstM = 0.0; // the window's first report from where it starts
     double stayLat = 0.0;       // where the reports away from the anchor have stayed, since when
     double stayLon = 0.0;
     double staySince = 0.0;
+    static constexpr std::size_t kVisited = 8;
+    double visitedLat[kVisited] = {}; // places the reports of the standing aircraft went to and left
+    double visitedLon[kVisited] = {};
+    std::uint8_t visitedCount = 0;
+    std::uint8_t visitedNext = 0;
     double seenLat = 0.0;       // the last ground report seen, when it came, and since when it was there
     double seenLon = 0.0;
     double seenTime = 0.0;
     double seenPlaceSince = 0.0;
+    double seenFrozenSince = 0.0; // since when its position was repeated exactly (a feed not updated)
+    double notedLat = 0.0;      // a report the intake dropped since (too soon after the last one): where,
+    double notedLon = 0.0;      // when, and since when its position was there
+    double notedTime = 0.0;
+    double notedPlaceSince = 0.0;
+    double notedFrozenSince = 0.0;
     double movingSince = 0.0;
     const GroundFix& last() const { return fixes[(next + kFixes - 1) % kFixes]; }
 };

@@ -212,7 +212,10 @@ void lf_intakeTraffic(TrafficRecord& r)
     if (a.simState == SimState::liveryrespawn || a.simState == SimState::removingfromsim) return;
     if (!a.stream.empty()) {
         const double dt = r.dataTime - a.lastDataTime;
-        if (!(dt > kMinDataTimeStepS)) return;
+        if (!(dt > kMinDataTimeStepS)) {
+            gf_noteGroundReport(a, r.sample, r.dataTime);
+            return;
+        }
         if (!gf_checkGroundReport(a, r.sample, r.dataTime)) return;
         // (After the check: it may take back standing samples at the stream's end.)
         const StreamSample& last = a.stream.back();

@@ -34,10 +34,10 @@ constexpr double kMinFixSpanS = 1.0;      // two places this far apart in time t
 constexpr double kImpliedFallbackSpanS = 30.0; // with no report in the span, an older one up to this
 constexpr double kSamePlaceM = 5.0;       // a report this close to the last one taken is at the same place
 constexpr double kSeenSameM = 3.0;        // ... and to the one seen before: its position was repeated
+constexpr double kFrozenM = 0.5;          // (this close: repeated exactly, the feed did not update it)
 // A standing aircraft stays at its anchor while its reports stay within the noise, hop round it or go
 // back and forth; it leaves when they move away from it step by step, in one direction, far enough and
 // for long enough (the play delay leaves the time to look), or when they stay at another place.
-constexpr double kStandingKt = 5.0;       // a first report this slow is of a standing aircraft
 constexpr double kStillS = 20.0;          // taxiing with no new place for this long: standing
 constexpr double kStillM = 10.0;
 constexpr double kLeaveS = 8.0;           // the reports move away for this long ...
@@ -47,10 +47,18 @@ constexpr double kSteadyMps = 15.0;       // ... at no more than this from each 
 constexpr double kLeaveBearingDeg = 45.0; // ... within this of the bearing they left in ...
 constexpr double kLeaveBearingFromM = 10.0; // (taken once they are this far)
 constexpr double kLeaveBackM = 20.0;      // ... and never this much back towards it
+constexpr double kLeaveBackShare = 0.15;  // (or this share of their way, on a long one)
+constexpr double kLeaveOnM = 25.0;        // ... having moved on this far from where they first were away
+constexpr std::uint8_t kRunPlaces = 4;    // reports at this many places in one direction, this far, ...
+constexpr double kRunM = 200.0;           // ... faster than taxiing over a few seconds: a take-off run
+constexpr double kTakeBackMaxS = 25.0;    // samples of at most this long ago are not played yet
 constexpr double kLeaveFarthestM = 5.0;   // the report that starts the departure is the farthest so far
 constexpr double kAwayS = 30.0;           // away from the anchor this long ...
 constexpr double kStayS = 20.0;           // ... and at one place this long: the aircraft stands there
 constexpr double kCameBackS = 5.0;        // reports back at a place this old, after going away: standing
+constexpr std::uint8_t kStepByStep = 1;   // how the departure window's first report left the anchor
+constexpr std::uint8_t kCaughtUp = 2;
+constexpr std::uint8_t kRunStart = 3;
 constexpr std::uint8_t kLoggedExcursion = 1;
 constexpr std::uint8_t kLoggedHops = 2;
 
@@ -100,6 +108,7 @@ void lf_stand(GroundReports& g, double lat, double lon, double time)
     g.anchorLat = lat;
     g.anchorLon = lon;
     g.nearTime = time;
+    g.nearSince = time;
     g.awaySince = 0.0;
     g.leavingSince = 0.0;
     g.staySince = 0.0;
@@ -108,6 +117,8 @@ void lf_stand(GroundReports& g, double lat, double lon, double time)
 void lf_move(GroundReports& g, double time)
 {
     g.standing = 0;
+    g.visitedCount = 0;
+    g.visitedNext = 0;
     g.movingSince = time;
     g.heldSince = 0.0;
 }
@@ -118,6 +129,23 @@ void lf_pin(const GroundReports& g, StreamSample& s)
     s.lat = g.anchorLat;
     s.lon = g.anchorLon;
     s.gs = 0.0;
+}
+
+// Places the reports of a standing aircraft went to and left again: reports that come back to one
+// go back and forth between places, and show no departure.
+void lf_visit(GroundReports& g, double lat, double lon)
+{
+    g.visitedLat[g.visitedNext] = lat;
+    g.visitedLon[g.visitedNext] = lon;
+    g.visitedNext = static_cast<std::uint8_t>((g.visitedNext + 1) % GroundReports::kVisited);
+    if (g.visitedCount < GroundReports::kVisited) ++g.visitedCount;
+}
+
+bool lf_visited(const GroundReports& g, const StreamSample& s)
+{
+    for (std::size_t k = 0; k < g.visitedCount; ++k)
+        if (lf_metres(g.visitedLat[k], g.visitedLon[k], s.lat, s.lon) <= kSlackM) return true;
+    return false;
 }
 
 // The time of a place the reports have come back to, after going farther away in between (newest
@@ -135,15 +163,41 @@ double lf_cameBackFrom(const GroundReports& g, const StreamSample& s, double tim
     return 0.0;
 }
 
+// The report before this one, and since when its position was there: the last one checked, or one the
+// intake dropped after it.
+struct lf_Place {
+    double lat, lon, placeSince, frozenSince;
+};
+lf_Place lf_before(const GroundReports& g)
+{
+    if (g.notedTime > g.seenTime) return {g.notedLat, g.notedLon, g.notedPlaceSince, g.notedFrozenSince};
+    return {g.seenLat, g.seenLon, g.seenPlaceSince, g.seenFrozenSince};
+}
+
+// The ring of fixes holds the anchor alone, where the standing aircraft is, since it was last there.
+void lf_ringAtAnchor(GroundReports& g)
+{
+    lf_restart(g);
+    g.fixes[0] = {g.anchorLat, g.anchorLon, g.nearTime, 0.0};
+    g.count = 1;
+    g.next = 1;
+}
+
 // A standing aircraft's report. The reports away from the anchor were pinned to it: when they turn out
 // to be a departure, the standing samples made of them are taken back (those not played yet), so that
-// the aircraft leaves when its reports left.
-bool lf_standingReport(LiveAc& ac, StreamSample& s, double time, const LatLon& seen, double seenPlaceSince)
+// the aircraft leaves when its reports left. The ring of fixes holds the reports of the departure
+// window: when the aircraft leaves, the taxiing rules go on from them.
+// (seenFrozenSince: since when the last report's position was repeated exactly; a position that
+// changes, if by a little, is where the aircraft is.)
+bool lf_standingReport(LiveAc& ac, StreamSample& s, double time, const LatLon& seen, double seenFrozenSince)
 {
     GroundReports& g = ac.groundReports;
     const double d = lf_metres(g.anchorLat, g.anchorLon, s.lat, s.lon);
     if (d <= kSlackM) {
+        if (g.staySince != 0.0) lf_visit(g, g.stayLat, g.stayLon);
         g.nearTime = time;
+        g.nearSince = g.seenFrozenSince;
+        if (g.leavingSince != 0.0) lf_ringAtAnchor(g);
         g.awaySince = 0.0;
         g.leavingSince = 0.0;
         g.staySince = 0.0;
@@ -151,65 +205,117 @@ bool lf_standingReport(LiveAc& ac, StreamSample& s, double time, const LatLon& s
         return true;
     }
     if (g.awaySince == 0.0) g.awaySince = time;
-    // The departure window: from the anchor when its first report left it step by step, else from
-    // that report (after a hop only a long way in one direction is a departure).
-    double fromStartM = lf_metres(g.leavingLat, g.leavingLon, s.lat, s.lon);
-    if (g.leavingSince != 0.0 && g.leavingBearingSet) {
-        const double bearing = gf_bearing({g.leavingLat, g.leavingLon}, posOf(s));
-        if (std::fabs(normalisedAngle(bearing - g.leavingBearing)) > kLeaveBearingDeg * kDeg2Rad ||
-            fromStartM < g.leavingFarthestM - kLeaveBackM)
-            g.leavingSince = 0.0; // back, or off to another side: not one departure
+    // Each step from when the last report's place came: at taxiing speed, at a run's speed at most, or
+    // a hop, from which the departure window starts again.
+    const double age = std::max(time - seenFrozenSince, 0.0);
+    const double stepM = lf_metres(seen.lat, seen.lon, s.lat, s.lon);
+    if (g.leavingSince != 0.0) {
+        const double fromStartM = lf_metres(g.leavingLat, g.leavingLon, s.lat, s.lon);
+        bool off = stepM > gf_rollLimitKt(ac.category) * kMpsPerKt * age + kSlackM;
+        if (g.leavingBearingSet) {
+            const double bearing = gf_bearing({g.leavingLat, g.leavingLon}, posOf(s));
+            off = off || std::fabs(normalisedAngle(bearing - g.leavingBearing)) > kLeaveBearingDeg * kDeg2Rad ||
+                  fromStartM < g.leavingFarthestM - std::max(kLeaveBackM, kLeaveBackShare * g.leavingFarthestM);
+        }
+        if (off) g.leavingSince = 0.0; // back, off to another side or a hop: not one departure
+        else if (stepM > kSteadyMps * age + kSlackM) g.leavingSteady = 0;
     }
     if (g.leavingSince == 0.0) {
-        // A departure's first report lies where a start from the last report's place could have brought
-        // the aircraft; a hop lies farther.
-        const double age = std::max(time - seenPlaceSince, 0.0);
+        // The window's first report. A departure's first report lies where a start from the last
+        // report's place could have brought the aircraft; a hop lies farther.
+        // A long jump after a position repeated for long is a feed catching up with an aircraft that
+        // has moved meanwhile: it goes on from there, in any direction. A start faster than taxiing
+        // is a take-off run's, if its reports go on as one.
         const double startM =
             std::min(0.5 * kTaxiAccelMps2 * age * age, kTaxiLimitKt * kMpsPerKt * age) + kSlackM;
+        const double runStartM = std::min(0.5 * kRollAccelMps2 * age * age,
+                                          gf_rollLimitKt(ac.category) * kMpsPerKt * age) + kSlackM;
         g.leavingSince = time;
-        g.leavingFromAnchor = g.awaySince == time && lf_metres(seen.lat, seen.lon, s.lat, s.lon) <= startM ? 1 : 0;
-        g.leavingLat = g.leavingFromAnchor ? g.anchorLat : s.lat;
-        g.leavingLon = g.leavingFromAnchor ? g.anchorLon : s.lon;
+        g.leavingFromAnchor = g.awaySince != time ? 0
+                              : stepM <= startM   ? (stepM > kLeaveM && age >= kStillS ? kCaughtUp : kStepByStep)
+                              : stepM <= runStartM ? kRunStart
+                                                   : 0;
+        // (From the anchor when its first report left it step by step, else from that report.)
+        const bool fromAnchor = g.leavingFromAnchor == kStepByStep || g.leavingFromAnchor == kRunStart;
+        g.leavingLat = fromAnchor ? g.anchorLat : s.lat;
+        g.leavingLon = fromAnchor ? g.anchorLon : s.lon;
+        g.leavingFirstM = fromAnchor ? d : 0.0;
         g.leavingBearingSet = 0;
         g.leavingSteady = 1;
         g.leavingFarthestM = 0.0;
-        fromStartM = lf_metres(g.leavingLat, g.leavingLon, s.lat, s.lon);
-    } else {
-        // Every step of a taxiing aircraft, from when the last position came, at taxiing speed.
-        const double age = std::max(time - seenPlaceSince, 0.0);
-        if (lf_metres(seen.lat, seen.lon, s.lat, s.lon) > kSteadyMps * age + kSlackM) g.leavingSteady = 0;
+        lf_restart(g);
     }
+    lf_record(g, s, g.seenPlaceSince);
+    const double fromStartM = lf_metres(g.leavingLat, g.leavingLon, s.lat, s.lon);
     if (!g.leavingBearingSet && fromStartM >= kLeaveBearingFromM) {
         g.leavingBearing = gf_bearing({g.leavingLat, g.leavingLon}, posOf(s));
         g.leavingBearingSet = 1;
     }
     g.leavingFarthestM = std::max(g.leavingFarthestM, fromStartM);
     if (g.staySince == 0.0 || lf_metres(g.stayLat, g.stayLon, s.lat, s.lon) > kSlackM) {
+        if (g.staySince != 0.0) lf_visit(g, g.stayLat, g.stayLon);
         g.stayLat = s.lat;
         g.stayLon = s.lon;
         g.staySince = time;
     }
-    const bool leaves = time - g.leavingSince >= kLeaveS &&
-                        (g.leavingFromAnchor ? fromStartM >= kLeaveM : g.leavingSteady && fromStartM >= kLeaveAfterHopM) &&
-                        fromStartM >= g.leavingFarthestM - kLeaveFarthestM;
+    // It leaves when the reports have moved away step by step and moved on from where they first
+    // were away (reports that go to another place and stay there, or come back, are no departure), or
+    // after a hop have gone a long way steadily; at once when they move at a run's speed (a take-off).
+    const bool farthest = fromStartM >= g.leavingFarthestM - kLeaveFarthestM;
+    const bool departs = time - g.leavingSince >= kLeaveS && g.leavingSteady && farthest &&
+                         g.leavingFromAnchor != kRunStart && !lf_visited(g, s) &&
+                         fromStartM >= (g.leavingFromAnchor == kStepByStep ? std::max(kLeaveM, g.leavingFirstM + kLeaveOnM)
+                                        : g.leavingFromAnchor == kCaughtUp ? kLeaveOnM
+                                                                           : kLeaveAfterHopM);
+    const std::optional<double> windowKt =
+        g.count >= kRunPlaces ? lf_impliedKt(g, s.lat, s.lon, time, 1) : std::nullopt;
+    const bool runs = g.leavingFromAnchor && farthest && fromStartM >= kRunM && windowKt && *windowKt >= kTaxiLimitKt;
     const bool standsElsewhere = time - g.awaySince >= kAwayS && time - g.staySince >= kStayS;
-    if (leaves) {
-        const std::int32_t leftTick = tickAdd(s.playTick, -gf_roundToI32((time - g.nearTime) * 100.0));
-        // (The leg being played and its start stay.)
-        while (ac.stream.size() > 2 && samePlace(ac.stream.back().lat, ac.stream.back().lon, g.anchorLat, g.anchorLon) &&
+    if (departs || runs) {
+        // (The leg being played and its start stay; a position frozen at the anchor counts from when it
+        // came, as far back as samples are not played yet.)
+        const double leftTime = std::min(g.nearTime, std::max(g.nearSince, time - kTakeBackMaxS));
+        const std::int32_t leftTick = tickAdd(s.playTick, -gf_roundToI32((time - leftTime) * 100.0));
+        const auto atAnchor = [&g](const StreamSample& x) {
+            return lf_metres(x.lat, x.lon, g.anchorLat, g.anchorLon) <= kSlackM;
+        };
+        while (ac.stream.size() > 2 && atAnchor(ac.stream.back()) &&
                tickDiff(ac.stream.back().playTick, leftTick) > 0)
             ac.stream.pop_back();
-        s.gs = d / std::max(time - g.nearTime, 1.0) / kMpsPerKt;
+        // Standing samples at the anchor that are left are due no later than when it left.
+        const std::int32_t soonest = tickAdd(gf_nowTick(), 1);
+        for (std::size_t i = 0; i < ac.stream.size(); ++i) {
+            StreamSample& x = ac.stream[i];
+            if (!atAnchor(x) || tickDiff(x.playTick, leftTick) <= 0) continue;
+            x.playTick = tickMax(leftTick, i > 0 ? ac.stream[i - 1].playTick : soonest);
+            x.dueTick = x.playTick;
+        }
+        // It stands there until then: the leg away starts when the reports left.
+        if (!ac.stream.empty() && atAnchor(ac.stream.back()) &&
+            tickDiff(leftTick, ac.stream.back().playTick) >= kMinLegTicks && tickDiff(leftTick, soonest) > 0) {
+            StreamSample still = ac.stream.back();
+            still.playTick = leftTick;
+            still.dueTick = leftTick;
+            still.gs = 0.0;
+            still.noMove = 1;
+            ac.stream.push_back(still);
+        }
+        // (From standing, the speed it has reached is twice its mean speed since: taxiing at most,
+        // unless its reports move faster.)
+        const bool fast = windowKt && *windowKt > kTaxiLimitKt;
+        s.gs = std::min(2.0 * d / std::max(time - leftTime, 1.0) / kMpsPerKt,
+                        fast ? gf_rollLimitKt(ac.category) : kTaxiLimitKt);
         // Waiting where it stood (its standing samples were too alike to be taken), it leaves from
         // there: no reappearance far from where it waits.
         ac.holding = 0;
         ac.holdStartTick = 0;
         lf_move(g, time);
-        lf_record(g, s, time);
         return true;
     }
     if (standsElsewhere) {
-        // The reports have stayed at another place: the aircraft stands there now.
+        // The reports have stayed at another place: the aircraft stands there now (and where it stood
+        // is one of the places they may go back to).
+        lf_visit(g, g.anchorLat, g.anchorLon);
         lf_restart(g);
         lf_record(g, s, time);
         lf_stand(g, s.lat, s.lon, time);
@@ -225,11 +331,12 @@ bool lf_standingReport(LiveAc& ac, StreamSample& s, double time, const LatLon& s
     return true;
 }
 
-void lf_take(GroundReports& g, StreamSample& s, double time)
+// (placeSince: when the report's position first came, a repeated one an old one.)
+void lf_take(GroundReports& g, StreamSample& s, double placeSince)
 {
-    lf_record(g, s, time);
+    lf_record(g, s, placeSince);
     // Over a few seconds the positions tell the speed better than a reported one that contradicts them.
-    if (const auto implied = lf_impliedKt(g, s.lat, s.lon, time, 1)) {
+    if (const auto implied = lf_impliedKt(g, s.lat, s.lon, placeSince, 1)) {
         if (std::fabs(s.gs - *implied) > std::max(kStaleMinKt, kStaleRatio * *implied)) s.gs = *implied;
     }
 }
@@ -242,6 +349,19 @@ std::optional<double> gf_groundImpliedKt(const LiveAc& ac)
     if (g.count < 2) return std::nullopt;
     const GroundFix& last = g.last();
     return lf_impliedKt(g, last.lat, last.lon, last.time, 1);
+}
+
+void gf_noteGroundReport(LiveAc& ac, const StreamSample& s, double dataTime)
+{
+    GroundReports& g = ac.groundReports;
+    if (s.airborne || g.seenTime == 0.0 || !(dataTime > std::max(g.seenTime, g.notedTime))) return;
+    const lf_Place before = lf_before(g);
+    const double m = lf_metres(before.lat, before.lon, s.lat, s.lon);
+    g.notedPlaceSince = m > kSeenSameM ? dataTime : before.placeSince;
+    g.notedFrozenSince = m > kFrozenM ? dataTime : before.frozenSince;
+    g.notedLat = s.lat;
+    g.notedLon = s.lon;
+    g.notedTime = dataTime;
 }
 
 double gf_taxiLimitKt() { return kTaxiLimitKt; }
@@ -269,21 +389,30 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
     // The report seen before this one, and since when its position was there (a repeated position is
     // an old one: the aircraft may have moved on meanwhile).
     const LatLon seen{g.seenLat, g.seenLon};
-    const double seenPlaceSince = g.seenPlaceSince;
-    if (fresh || lf_metres(g.seenLat, g.seenLon, s.lat, s.lon) > kSeenSameM) g.seenPlaceSince = dataTime;
+    const double seenFrozenSince = g.seenFrozenSince;
+    const lf_Place before = lf_before(g);
+    const double beforeM = lf_metres(before.lat, before.lon, s.lat, s.lon);
+    g.seenPlaceSince = fresh || beforeM > kSeenSameM ? dataTime : before.placeSince;
+    g.seenFrozenSince = fresh || beforeM > kFrozenM ? dataTime : before.frozenSince;
     g.seenLat = s.lat;
     g.seenLon = s.lon;
     g.seenTime = dataTime;
     if (fresh) {
         lf_restart(g);
         lf_record(g, s, dataTime);
-        // (A report moving at more than a crawl starts a moving aircraft.)
-        if (runState || s.gs > kStandingKt) lf_move(g, dataTime);
+        // (A report at taxiing speed does not show an aircraft moving: its next ones do. One faster is
+        // of a run, or its speed is stale and the rules of a moving aircraft find it standing.)
+        g.visitedCount = 0;
+        g.visitedNext = 0;
+        if (runState || s.gs > kTaxiLimitKt) lf_move(g, dataTime);
         else lf_stand(g, s.lat, s.lon, dataTime);
         return true;
     }
-    if (g.standing && runState) lf_move(g, dataTime);
-    if (g.standing) return lf_standingReport(ac, s, dataTime, seen, seenPlaceSince);
+    if (g.standing && runState) {
+        lf_ringAtAnchor(g);
+        lf_move(g, dataTime);
+    }
+    if (g.standing) return lf_standingReport(ac, s, dataTime, seen, seenFrozenSince);
 
     const GroundFix ref = g.last();
     const double dt = dataTime - ref.time;
@@ -344,14 +473,33 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
             // delay): taken back, the aircraft stands where they came back to.
             const std::int32_t backTick = tickAdd(s.playTick, -gf_roundToI32((dataTime - since) * 100.0));
             while (ac.stream.size() > 2 && tickDiff(ac.stream.back().playTick, backTick) > 0) ac.stream.pop_back();
+            const GroundReports before = g;
             lf_restart(g);
             lf_record(g, s, dataTime);
             lf_stand(g, s.lat, s.lon, dataTime);
+            // (The places it went to meanwhile are ones the reports alternate between.)
+            for (std::size_t k = before.count; k-- > 0;) {
+                const GroundFix& f = before.fixes[(before.next + GroundReports::kFixes - 1 - k) % GroundReports::kFixes];
+                if (lf_metres(f.lat, f.lon, s.lat, s.lon) > kSlackM) lf_visit(g, f.lat, f.lon);
+            }
             lf_pin(g, s);
             return true;
         }
     }
-    lf_take(g, s, dataTime);
+    const bool newPlace = lf_metres(g.last().lat, g.last().lon, s.lat, s.lon) >= kSamePlaceM;
+    lf_take(g, s, g.seenPlaceSince);
+    const std::size_t n = ac.stream.size();
+    if (newPlace && g.seenPlaceSince < dataTime && n > 0 &&
+        (n < 2 || lf_metres(ac.stream[n - 2].lat, ac.stream[n - 2].lon, ac.stream[n - 1].lat, ac.stream[n - 1].lon) > kFrozenM)) {
+        // The position came with a report the intake dropped (too soon after the last one): that is
+        // when the aircraft was there, so that the legs go by the positions' own times (unless the
+        // last sample repeats a position: it is no earlier than its report, and the leg from it would
+        // be shorter than the positions' own).
+        const std::int32_t back = gf_roundToI32((dataTime - g.seenPlaceSince) * 100.0);
+        const std::int32_t soonest = tickAdd(ac.stream.back().playTick, 1);
+        s.playTick = tickMax(tickAdd(s.playTick, -back), soonest);
+        if (s.hasDue) s.dueTick = tickMax(tickAdd(s.dueTick, -back), soonest);
+    }
     if (reanchored) g.fixes[(g.next + GroundReports::kFixes - 1) % GroundReports::kFixes].gs = 0.0;
     // No new place for a while: the aircraft stands.
     if (!runState && dataTime - g.movingSince >= kStillS && dataTime - g.last().time >= kStillS &&

@@ -234,35 +234,48 @@ protected:
     double elevation = 0.0;
 };
 
-// SWR75C stands at its stand for minutes while its reports hop 100-300 m back and forth (at speeds up
-// to several hundred knots, 12.9 km of reported way in ten minutes): the played aircraft stays where it
+// Standing aircraft whose reports hop: SWR75C stands at its stand for minutes while its reports hop
+// 100-300 m back and forth (at speeds up to several hundred knots, 12.9 km of reported way in ten
+// minutes), from its first report (standing) and from its fifth (a hop at 37 kt: the first report taken
+// when the feed reaches the program a few seconds late); SWISS's reports (with a stale reported speed)
+// go back and forth between places 40-60 m apart, 10-15 s at each. The played aircraft stays where it
 // stands, without a dash and without turning back more than once (a push-back).
-// From SWR75C's first report (standing), and from its fifth (a hop at 37 kt: the first report taken when
-// the feed reaches the program a few seconds late).
-class RealGroundHops : public RealGround, public ::testing::WithParamInterface<double> {};
+struct HopCase {
+    const char* name;
+    std::uint32_t hexid;
+    double from;
+    double until;
+    double hopM; // the reports hop at least this far
+};
+class RealGroundHops : public RealGround, public ::testing::WithParamInterface<HopCase> {};
 
 TEST_P(RealGroundHops, AStandingAircraftWhoseReportsHopStaysPut)
 {
+    const HopCase c = GetParam();
     field(kZurich, kZurichFt, true);
-    const auto lines = stretch(convert("zurich_airport.json.gz", true), 4921341, GetParam(), 600.0);
-    ASSERT_GT(lines.size(), 400u);
+    const auto lines = stretch(convert("zurich_airport.json.gz", true), c.hexid, c.from, c.until);
+    ASSERT_GT(lines.size(), 300u);
     double hopM = 0.0;
     for (std::size_t i = 1; i < lines.size(); ++i)
         hopM = std::max(hopM, gf_distanceNm({std::stod(lines[i - 1].fields[2]), std::stod(lines[i - 1].fields[3])},
                                             {std::stod(lines[i].fields[2]), std::stod(lines[i].fields[3])}) * 1852.0);
-    ASSERT_GT(hopM, 150.0) << "the stretch is the one whose reports hop";
+    ASSERT_GT(hopM, c.hopM) << "the stretch is the one whose reports hop";
     const auto points = play(lines);
-    ASSERT_GT(points.size(), 500u);
+    ASSERT_GT(points.size(), 300u);
     EXPECT_LE(reversals(points), 1);
     EXPECT_LT(fastestGroundKt(points), gf_taxiLimitKt());
     double travelledM = 0.0;
     for (std::size_t i = 1; i < points.size(); ++i) travelledM += gf_distanceNm(points[i - 1].pos, points[i].pos) * 1852.0;
-    // (Taken first at a hop, it stands once its reports come back; before that, and where they stay at
-    // another place for long, it drives there without turning back.)
-    EXPECT_LT(travelledM, GetParam() == 0.0 ? 150.0 : 500.0);
+    // (SWISS's first report gives 180 kt: it is taken for moving, follows its reports 65 m and stands
+    // once they come back.)
+    EXPECT_LT(travelledM, 250.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstReportTaken, RealGroundHops, ::testing::Values(0.0, 4.0));
+INSTANTIATE_TEST_SUITE_P(FirstReportTaken, RealGroundHops,
+                         ::testing::Values(HopCase{"SWR75C", 4921341, 0.0, 600.0, 150.0},
+                                           HopCase{"SWR75CAtAHop", 4921341, 4.0, 600.0, 150.0},
+                                           HopCase{"SWISS", 4921317, 0.0, 420.0, 100.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ENT57BW stands for minutes (its reports toggling between two places 19 m apart) and then taxis out
 // 1.5 km with turns, its positions often repeated for 5-15 s and then moved on by 60-130 m at once: the
@@ -308,6 +321,46 @@ TEST_F(RealGround, ATakeOffWithAStaleReportedSpeedLeavesTheGround)
     EXPECT_LT(up->t, liftOff + 30.0 + 30.0);
     EXPECT_GT(points.back().alt, kZurichFt + 500.0);
 }
+
+// Take-offs from standing, lined up on the runway: SWR137H's roll starts from a standstill; AEE5ZH's
+// position stays frozen for 60 s and then jumps 375 m, and its reports go on along the runway and
+// into its roll. The roll leaves the standing state at once: the played aircraft is on the ground
+// close to its reports (30 s earlier) during the roll and in the air within seconds of them.
+struct TakeOffCase {
+    const char* name;
+    std::uint32_t hexid;
+    double from;
+    double until;
+};
+class RealGroundTakeOff : public RealGround, public ::testing::WithParamInterface<TakeOffCase> {};
+
+TEST_P(RealGroundTakeOff, ATakeOffFromStandingLeavesAtOnce)
+{
+    const TakeOffCase c = GetParam();
+    field(kZurich, kZurichFt, true);
+    const auto lines = stretch(convert("zurich_airport.json.gz", true), c.hexid, c.from, c.until);
+    ASSERT_GT(lines.size(), 100u);
+    double liftOff = 0.0;
+    for (const Line& l : lines)
+        if (std::stod(l.fields[4]) > 0.0 && std::stod(l.fields[8]) > 100.0) {
+            liftOff = l.dataTime - lines.front().dataTime;
+            break;
+        }
+    ASSERT_GT(liftOff, 60.0);
+    const auto points = play(lines, 30.0);
+    const auto up = std::find_if(points.begin(), points.end(), [](const Point& p) { return !p.ground; });
+    ASSERT_NE(up, points.end()) << "never left the ground";
+    EXPECT_LT(up->t, liftOff + 30.0 + 10.0);
+    const auto errors = followErrorsM(lines, points);
+    ASSERT_GT(errors.size(), 50u);
+    // (On a run a second late is some 60 m.)
+    EXPECT_LT(errors[errors.size() * 9 / 10], 150.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinedUp, RealGroundTakeOff,
+                         ::testing::Values(TakeOffCase{"SWR137H", 4920852, 300.0, 480.0},
+                                           TakeOffCase{"AEE5ZHAfterAFrozenPosition", 4624610, 500.0, 720.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A landing of the recording (CAI3208) whose ground reports keep a stale 102 kt: after the touchdown the
 // aircraft rolls out and taxis; it never lifts off again, also once its reports have ended.
@@ -362,3 +415,4 @@ TEST_F(RealGround, ALandingAtAnAirportWithoutAFileTouchesDownAndRollsOut)
 }
 
 } // namespace
+
