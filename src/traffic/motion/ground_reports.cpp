@@ -266,11 +266,12 @@ bool lf_standingReport(LiveAc& ac, StreamSample& s, double time, const LatLon& s
                          g.leavingFromAnchor != kRunStart && !lf_visited(g, s) &&
                          fromStartM >= (g.leavingFromAnchor == kStepByStep ? std::max(kLeaveM, g.leavingFirstM + kLeaveOnM)
                                         : g.leavingFromAnchor == kCaughtUp ? kLeaveOnM
-                                                                           : kLeaveAfterHopM);
+                                                                           : kLeaveAfterHopM) &&
+                         (g.leavingFromAnchor != 0 || g.count >= kRunPlaces);
     const std::optional<double> windowKt =
         g.count >= kRunPlaces ? lf_impliedKt(g, s.lat, s.lon, time, 1) : std::nullopt;
     const bool runs = g.leavingFromAnchor && farthest && fromStartM >= kRunM && windowKt && *windowKt >= kTaxiLimitKt;
-    const bool standsElsewhere = time - g.awaySince >= kAwayS && time - g.staySince >= kStayS;
+    const bool standsElsewhere = time - g.awaySince >= kAwayS && time - g.staySince >= kStayS && !lf_visited(g, s);
     if (departs || runs) {
         // (The leg being played and its start stay; a position frozen at the anchor counts from when it
         // came, as far back as samples are not played yet.)

@@ -274,7 +274,8 @@ TEST_P(RealGroundHops, AStandingAircraftWhoseReportsHopStaysPut)
 INSTANTIATE_TEST_SUITE_P(FirstReportTaken, RealGroundHops,
                          ::testing::Values(HopCase{"SWR75C", 4921341, 0.0, 600.0, 150.0},
                                            HopCase{"SWR75CAtAHop", 4921341, 4.0, 600.0, 150.0},
-                                           HopCase{"SWISS", 4921317, 0.0, 420.0, 100.0}),
+                                           HopCase{"SWISS", 4921317, 0.0, 420.0, 100.0},
+                                           HopCase{"SWISSFromItsSecondReport", 4921317, 1.0, 420.0, 100.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ENT57BW stands for minutes (its reports toggling between two places 19 m apart) and then taxis out
