@@ -71,6 +71,8 @@ constexpr double kTrendMinSpanS = 3.0;   // over a shorter time one step of alti
 constexpr double kAltitudeStepFt = 25.0; // the feed's altitude resolution
 constexpr double kTrackForgetS = 60.0;   // a longer silence starts the aircraft's track afresh
 constexpr std::uint32_t kTrackSweepReports = 4096;
+// Far more aircraft than any range of the feed holds: a flood of made-up addresses is not remembered.
+constexpr std::size_t kMaxTracks = 8192;
 
 // The physical range of each number field; a value outside it is as wrong as one that is not a number.
 struct Range {
@@ -183,9 +185,12 @@ void lf_noteDropped(const std::vector<std::string_view>& fields, std::string_vie
 TrafficReader::AltitudeTrack& TrafficReader::altitudeTrack(std::uint32_t hexid, double t)
 {
     if (forgetAltitudes.exchange(false)) altitudeTracks_.clear();
-    if (++reportsSinceSweep_ >= kTrackSweepReports) {
+    if (++reportsSinceSweep_ >= kTrackSweepReports || altitudeTracks_.size() >= kMaxTracks) {
         reportsSinceSweep_ = 0;
         std::erase_if(altitudeTracks_, [t](const auto& entry) { return entry.second.lastTime < t - kTrackForgetS; });
+        // Still full of recent addresses: the rule starts afresh (the next few seconds of each aircraft
+        // have no altitudes to bear a rate out, as after a silence).
+        if (altitudeTracks_.size() >= kMaxTracks) altitudeTracks_.clear();
     }
     AltitudeTrack& track = altitudeTracks_[hexid];
     if (std::fabs(t - track.lastTime) > kTrackForgetS) track = AltitudeTrack{};

@@ -77,6 +77,7 @@ public:
     };
     // The aircraft's track as of a report at data time t (a new one after a long silence).
     AltitudeTrack& altitudeTrack(std::uint32_t hexid, double t);
+    std::size_t trackedAircraft() const { return altitudeTracks_.size(); }
 
 private:
     std::unordered_map<std::uint32_t, AltitudeTrack> altitudeTracks_;

@@ -409,6 +409,16 @@ TEST_F(TrafficDatagram, NearTheFieldAClimbOrDescentTheAltitudesBearOutStaysInThe
     }
 }
 
+TEST_F(TrafficDatagram, AFloodOfAddressesIsNotRemembered)
+{
+    // A peer that makes up a new address for every datagram, all in the same seconds.
+    for (int i = 0; i < 30000; ++i) {
+        feed(lf_line({{HEX, std::to_string(5000000 + i)}, {TIME, "1734552000.00"}}));
+        ASSERT_LE(g_trafficReader.trackedAircraft(), 8192u);
+    }
+    EXPECT_GT(g_trafficReader.trackedAircraft(), 0u);
+}
+
 TEST_F(TrafficDatagram, AnAltitudeOutsideThePhysicalRangeIsAnAltitudeError)
 {
     for (const std::string alt : {"1e300", "130001", "-2001"}) {
