@@ -120,7 +120,7 @@ void gf_beginScanRecord()
     g_recordExisted = existed;
 }
 
-bool gf_writeScanFile(const fs::path& path, std::string_view content)
+bool gf_writeScanFile(const fs::path& path, std::string_view content, std::string* onDisk)
 {
     const std::string key = lf_key(path);
     std::string old;
@@ -145,6 +145,10 @@ bool gf_writeScanFile(const fs::path& path, std::string_view content)
         written = gf_replaceFileAtomically(path, content, error);
         if (!written)
             gf_scanLog(fmt::format("{}Saving {} failed: {}", "===> ", path_to_utf8(path), error));
+        else if (onDisk != nullptr)
+            onDisk->assign(content);
+    } else if (onDisk != nullptr) {
+        *onDisk = std::move(old);
     }
     // Also after a failed write: the file there is still the scan's own.
     const std::lock_guard lock(g_recordMutex);

@@ -26,8 +26,10 @@ inline const std::filesystem::path g_scanRecordPath = g_airportsFolder / "addon_
 void gf_beginScanRecord();
 
 // Puts content into path (a file of a user folder) unless it holds it already. false when a file of
-// the user's is there (kept, with a scan log line) or the write failed (scan log line).
-bool gf_writeScanFile(const std::filesystem::path& path, std::string_view content);
+// the user's is there (kept, with a scan log line) or the write failed (scan log line). onDisk, when
+// given, receives the bytes the file holds after a true answer: content, or the old bytes that hold
+// it already (their date aside).
+bool gf_writeScanFile(const std::filesystem::path& path, std::string_view content, std::string* onDisk = nullptr);
 
 // This scan wrote the file, or found it as it would have written it.
 bool gf_scanWroteFile(const std::filesystem::path& path);

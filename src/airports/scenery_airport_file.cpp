@@ -2,7 +2,9 @@
 
 #include "airports/addon_scan_log.h"
 #include "airports/airport_file.h"
+#include "airports/airports_table.h"
 #include "airports/scan_written_files.h"
+#include "airports/tblo.h"
 #include "dbase/dbase.h"
 #include "dbase/dbase_queries.h"
 #include "foundation/files.h"
@@ -193,10 +195,15 @@ void lf_writeGeneratedAirport(AirportFileData& airport, std::int32_t helipadCoun
     bool written = false;
     std::string text;
     if (gf_airportFileText(airport, kApfGenerated, simNumber, text)) {
+        // A file the scan copies for learning is kept as it is on disk, so that the copy need not read it.
+        const bool copied = !lf_isSimaddon(airport.publisher) && gf_isRtAirport(airport.icao);
+        std::string onDisk;
         std::lock_guard lock(lf_writeMutex(airport.icao));
         if (!fs::is_directory(folder))
             fs::create_directories(folder);
-        written = gf_writeScanFile(target, text);
+        written = gf_writeScanFile(target, text, copied ? &onDisk : nullptr);
+        if (written && copied)
+            gf_keepGeneratedCopy(target, std::move(onDisk));
     }
     if (!written)
         gf_scanLog(fmt::format("{}Generating {} did not succeed", "===> ", path_to_utf8(target)));

@@ -23,6 +23,7 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,6 +58,18 @@ struct ZipDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+
+// A generated file's bytes as read (or kept) before the copy step needs them, with their CRC-32.
+struct ReadCopy {
+    std::string bytes;
+    std::uint32_t crc = 0;
+    std::error_code error;
+    bool read = false;
+};
+
+// The generated files the scan's tasks kept, by path.
+std::mutex g_keptMutex;
+std::unordered_map<std::string, ReadCopy> g_keptCopies;
 
 // The zip the last scan left in "tblo", kept by the start of this scan (run thread only): when this
 // scan has the same files to be learned it stays as it is, otherwise it goes as the rest of the folder.
@@ -239,13 +252,6 @@ bool lf_zip(const fs::path& target, const Copies& copies)
     return lf_closeZipAndReport(std::move(archive), absoluteTarget, added);
 }
 
-// A generated file's bytes as read before the copy step needs them, with their CRC-32.
-struct ReadCopy {
-    std::string bytes;
-    std::uint32_t crc = 0;
-    std::error_code error;
-    bool read = false;
-};
 
 // A copy into "tblo" held in memory: "tblo" is there and the target name free, so the file would only be
 // written to be zipped and removed again. Otherwise the file is copied (overwriting what is there).
@@ -299,8 +305,22 @@ void lf_writeCopies(const Copies& copies)
 
 } // namespace
 
+void gf_keepGeneratedCopy(const fs::path& path, std::string bytes)
+{
+    ReadCopy copy;
+    copy.crc = lf_crc32(bytes);
+    copy.bytes = std::move(bytes);
+    copy.read = true;
+    const std::lock_guard lock(g_keptMutex);
+    g_keptCopies.insert_or_assign(path.generic_string(), std::move(copy));
+}
+
 void gf_emptyTbloForScan()
 {
+    {
+        const std::lock_guard lock(g_keptMutex);
+        g_keptCopies.clear();
+    }
     g_lastZipKept = false;
     if (!fs::exists(g_tbloFolder)) {
         fs::create_directories(g_tbloFolder);
@@ -377,13 +397,27 @@ void lf_copyToTblo(const std::vector<std::string>& stems)
             sourceStems.push_back(&stem);
         }
     }
-    // Read on the scan threads at once (one after the other, the reads were most of this step); the
-    // steps below take them in order.
+    // As the tasks kept them, or else read on the scan threads at once (one after the other, the reads
+    // were most of this step); the steps below take them in order.
+    std::unordered_map<std::string, ReadCopy> kept;
+    {
+        const std::lock_guard lock(g_keptMutex);
+        kept.swap(g_keptCopies);
+    }
     std::vector<ReadCopy> read(sources.size());
-    gf_forEachOnScanThreads(sources.size(), [&](std::size_t k) {
-        read[k].read = gf_readFileBytes(sources[k], read[k].bytes, read[k].error);
-        if (read[k].read)
-            read[k].crc = lf_crc32(read[k].bytes);
+    std::vector<std::size_t> toRead;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        if (const auto it = kept.find(sources[k].generic_string()); it != kept.end())
+            read[k] = std::move(it->second);
+        else
+            toRead.push_back(k);
+    }
+    kept.clear();
+    gf_forEachOnScanThreads(toRead.size(), [&](std::size_t i) {
+        ReadCopy& r = read[toRead[i]];
+        r.read = gf_readFileBytes(sources[toRead[i]], r.bytes, r.error);
+        if (r.read)
+            r.crc = lf_crc32(r.bytes);
     });
     Copies copies;
     for (std::size_t k = 0; k < sources.size(); ++k) {

@@ -28,6 +28,11 @@ void gf_emptyTbloForScan();
 // The last scan's zip goes after all (a scan that ends before the airports still to be learned).
 void gf_dropLastTbloZip();
 
+// A generated file of "my_thirdparty" as a scan's task left it (the bytes it holds), kept for the copy
+// below so that it is not read again; a later one of the same path replaces it. The copy takes them, and
+// every scan starts without any.
+void gf_keepGeneratedCopy(const std::filesystem::path& path, std::string bytes);
+
 // Copies the generated airport files named by the stems from "my_thirdparty" into "tblo" (only those the
 // scan wrote, only airports of the airports table), removes their redirect files, zips "tblo" and asks
 // the user to mail the zip. A copy is held in memory while "tblo" is there and has no file of its name

@@ -322,6 +322,16 @@ TEST_F(AddonScanRun, TheLastZipStaysWhenItHoldsTheSameFilesAndIsRemadeOtherwise)
     entriesAre({"LEAR.xml", "LEAV.xml"});
     EXPECT_EQ(g_tbloCount.load(), 2);
 
+    // A generated file of an earlier day holds what the scan makes but for its date: it stays as it is,
+    // and so goes into the zip.
+    std::string older = test::readFileBytes(dir / leav);
+    const auto date = older.find("name=\"date\" value=\"") + 20;
+    older.replace(date, older.find('"', date) - date, "Jan 01, 2001");
+    write(leav, older);
+    scan();
+    EXPECT_EQ(test::readFileBytes(dir / leav), older);
+    entriesAre({"LEAR.xml", "LEAV.xml"});
+
     // A scan that ends before its airports to be learned leaves no zip of the last one.
     afolder[0].setValue("");
     EXPECT_THROW(scan(), UserErrorException);
