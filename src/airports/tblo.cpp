@@ -127,39 +127,100 @@ std::uint32_t lf_crc32(std::string_view bytes)
     return static_cast<std::uint32_t>(crc);
 }
 
+// A zip entry as the zip's central directory tells it.
+struct Held {
+    std::uint64_t size;
+    std::uint32_t crc;
+};
+
+template <typename T>
+T lf_le(std::string_view bytes, std::size_t at)
+{
+    T value = 0;
+    for (std::size_t k = sizeof(T); k-- > 0;)
+        value = static_cast<T>((value << 8) | static_cast<unsigned char>(bytes[at + k]));
+    return value;
+}
+
+// The entries of the zip's central directory by name, read from the file's end (the library's reading
+// of the whole directory cost more than the rest of the check); none for a file that is no zip as this
+// program writes them (damaged, several disks, the 64-bit extension, a name given twice, a name of an
+// old code page).
+std::optional<std::unordered_map<std::string, Held>> lf_zipDirectory(const fs::path& zip)
+{
+    constexpr std::size_t kEndRecord = 22;
+    constexpr std::size_t kMaxComment = 0xFFFF;
+    constexpr std::size_t kEntryHeader = 46;
+    constexpr std::uint16_t kUtf8Name = 0x0800;
+    std::ifstream in(zip, std::ios::binary | std::ios::ate);
+    const std::streamoff fileSize = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (fileSize < static_cast<std::streamoff>(kEndRecord))
+        return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(fileSize);
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecord + kMaxComment)), '\0');
+    in.seekg(static_cast<std::streamoff>(size - tail.size()));
+    if (!in.read(tail.data(), static_cast<std::streamsize>(tail.size())))
+        return std::nullopt;
+    std::size_t end = tail.size() - kEndRecord + 1;
+    while (end-- > 0)
+        if (lf_le<std::uint32_t>(tail, end) == 0x06054b50 &&
+            lf_le<std::uint16_t>(tail, end + 20) == tail.size() - end - kEndRecord)
+            break;
+    if (end == std::string::npos)
+        return std::nullopt;
+    const auto count = lf_le<std::uint16_t>(tail, end + 10);
+    const auto directorySize = lf_le<std::uint32_t>(tail, end + 12);
+    const auto directoryAt = lf_le<std::uint32_t>(tail, end + 16);
+    const std::uint64_t endAt = size - tail.size() + end;
+    if (lf_le<std::uint16_t>(tail, end + 4) != 0 || lf_le<std::uint16_t>(tail, end + 6) != 0 ||
+        lf_le<std::uint16_t>(tail, end + 8) != count || count == 0xFFFF || directorySize == 0xFFFFFFFF ||
+        directoryAt == 0xFFFFFFFF || std::uint64_t{directoryAt} + directorySize > endAt)
+        return std::nullopt;
+    std::string directory(directorySize, '\0');
+    in.seekg(directoryAt);
+    if (!in.read(directory.data(), static_cast<std::streamsize>(directory.size())))
+        return std::nullopt;
+    std::unordered_map<std::string, Held> held;
+    std::size_t at = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        if (at + kEntryHeader > directory.size() || lf_le<std::uint32_t>(directory, at) != 0x02014b50)
+            return std::nullopt;
+        const auto flags = lf_le<std::uint16_t>(directory, at + 8);
+        const auto crc = lf_le<std::uint32_t>(directory, at + 16);
+        const auto packed = lf_le<std::uint32_t>(directory, at + 20);
+        const auto unpacked = lf_le<std::uint32_t>(directory, at + 24);
+        const std::size_t nameBytes = lf_le<std::uint16_t>(directory, at + 28);
+        const std::size_t rest = nameBytes + lf_le<std::uint16_t>(directory, at + 30) + lf_le<std::uint16_t>(directory, at + 32);
+        if (at + kEntryHeader + rest > directory.size() || packed == 0xFFFFFFFF || unpacked == 0xFFFFFFFF)
+            return std::nullopt;
+        std::string name = directory.substr(at + kEntryHeader, nameBytes);
+        if ((flags & kUtf8Name) == 0 && !gf_isValidUtf8(name))
+            return std::nullopt;
+        if (!held.emplace(std::move(name), Held{unpacked, crc}).second)
+            return std::nullopt;
+        at += kEntryHeader + rest;
+    }
+    return held;
+}
+
 // The zip holds exactly the entries, each under its name with its bytes (told by size and CRC-32, as the
 // zip itself tells them).
 bool lf_zipHolds(const fs::path& zip, const ZipEntries& entries)
 {
-    int error = 0;
-    const ZipArchive archive(zip_open(path_to_utf8(zip).c_str(), ZIP_RDONLY, &error));
-    if (!archive)
+    const std::optional<std::unordered_map<std::string, Held>> held = lf_zipDirectory(zip);
+    if (!held)
         return false;
-    struct Held {
-        zip_uint64_t size;
-        std::uint32_t crc;
-    };
-    std::unordered_map<std::string, Held> held;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t k = 0; k < count; ++k) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC;
-        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(k), 0, &stat) != 0 ||
-            (stat.valid & kNeeded) != kNeeded || !held.emplace(stat.name, Held{stat.size, stat.crc}).second)
-            return false;
-    }
     std::size_t added = 0;
     for (const ZipEntry* entry : entries) {
         if (entry->readFailed)
             continue;
         ++added;
-        const auto it = held.find(entry->name);
-        if (it == held.end() || it->second.size != entry->bytes.size() ||
+        const auto it = held->find(entry->name);
+        if (it == held->end() || it->second.size != entry->bytes.size() ||
             it->second.crc != (entry->crc ? *entry->crc : lf_crc32(entry->bytes)))
             return false;
     }
-    return added != 0 && added == held.size();
+    return added != 0 && added == held->size();
 }
 
 // The regular files of "tblo" but the target, read (a copy in memory stands for the file of its name).

@@ -306,6 +306,15 @@ TEST_F(AddonScanRun, TheLastZipStaysWhenItHoldsTheSameFilesAndIsRemadeOtherwise)
     EXPECT_THAT(log, Not(HasSubstr("[zip] Removing old zip")));
     EXPECT_THAT(log, HasSubstr("! Mail tblo/tblo.zip to "));
 
+    // A damaged zip (its central directory cut off, or its end record only): made anew.
+    const std::string whole = test::readFileBytes(zip);
+    for (const std::string& damaged : {whole.substr(0, whole.size() / 2), whole.substr(whole.size() - 22)}) {
+        write("tblo/tblo.zip", damaged);
+        scan();
+        EXPECT_EQ(test::readFileBytes(zip).size(), whole.size());
+        entriesAre({"LEAV.xml"});
+    }
+
     // A zip of the same name with other bytes, and a zip with an airport more: made anew.
     const std::string generated = test::readFileBytes(dir / leav);
     write("tblo/LEAV.xml", generated.substr(0, generated.size() - 1) + " ");
