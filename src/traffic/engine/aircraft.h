@@ -267,6 +267,8 @@ struct LiveAc : StaticAc {
     // test needs the reported one.
     double lastReportGs = -1.0;
     std::uint8_t altOutlierLogged = 0; // an implausible altitude of this aircraft was logged
+    std::uint8_t startPlanned = 0;     // its creation placed it for plannedStartTick (the spawn's estimate)
+    std::int32_t plannedStartTick = 0;
     double collisionCheckLat = 0.0;
     double collisionCheckLon = 0.0;
     std::int64_t arrivalTime = 0; // 100 ns units since 1970

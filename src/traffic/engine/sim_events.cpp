@@ -16,6 +16,7 @@
 #include "traffic/engine/neighbour_services.h"
 #include "traffic/engine/removal.h"
 #include "traffic/engine/spawn.h"
+#include "traffic/engine/start_estimate.h"
 #include "traffic/motion/collisions.h"
 #include "traffic/motion/conflicts.h"
 #include "traffic/motion/new_samples.h"
@@ -252,6 +253,7 @@ void lf_activateLive(LiveAc& a)
         gf_setFlaps(a, taxi ? 1 : 0);
     }
     a.simState = SimState::active;
+    gf_noteLiveStarted(a);
 }
 
 } // namespace

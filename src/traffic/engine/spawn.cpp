@@ -3,6 +3,7 @@
 // (flying, parked at a stand or taxiing), and goes on the adding stack; once the simulator reports its
 // object it gets its flight plan; once active it is moved and its position sent on every tick.
 #include "traffic/engine/spawn.h"
+#include "traffic/engine/start_estimate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,8 +52,8 @@ constexpr double kMaxClimbVsFpm = 2400.0;
 constexpr double kMaxDescentVsFpm = -3000.0;
 constexpr double kLastHeadingRad = 6.283185307178586;
 constexpr std::uint32_t kStaticDataRequestId = 102;
-constexpr std::int32_t kActivationTicks = 200 + 25; // the activation hold, and the simulator's answer
-constexpr std::int32_t kCreatePeriodTicks = 50;     // one creation every half second
+constexpr std::int32_t kActivationTicks = 200;   // the activation hold
+constexpr std::int32_t kCreatePeriodTicks = 50;  // one creation every half second
 constexpr std::int32_t kMinLandingTicks = 1000;     // from the start to the touchdown: approach and flare
 
 bool lf_endsWithUnderscore(const std::string& cs) { return !cs.empty() && cs.back() == '_'; }
@@ -103,13 +104,14 @@ void lf_updateActive(LiveAc& a)
     removeAircraftFromSim(a);
 }
 
-// The moment a new object starts moving: once its creation has had its turn (one every half second) and
-// its activation hold has passed.
+// The moment a new object starts moving: once its creation has had its turn (one every half second),
+// the simulator has answered it and its activation hold has passed.
 std::int32_t lf_startTick()
 {
     const std::size_t waiting = g_addingStack.size() + g_liveCreateQueue.size() + 1;
     return tickAdd(g_tickCounter.load(std::memory_order_relaxed),
-                   kActivationTicks + kCreatePeriodTicks * static_cast<std::int64_t>(waiting));
+                   kActivationTicks + gf_roundToI32(gf_simAnswerTicks()) +
+                       kCreatePeriodTicks * static_cast<std::int64_t>(waiting));
 }
 
 // A landing ahead that can be flown: the reports go once from the air to the ground, the touchdown's
@@ -216,7 +218,7 @@ void lf_startWhereDue(LiveAc& a)
 {
     std::deque<StreamSample>& st = a.stream;
     if (st.size() < 2) return;
-    const std::int32_t start = lf_startTick();
+    const std::int32_t start = a.plannedStartTick;
     if (!tickReached(start, st[0].playTick)) return; // not due yet when it starts: it waits for it
     std::size_t i = 0;
     while (i + 2 < st.size() && tickReached(start, st[i + 1].playTick)) ++i;
@@ -322,6 +324,9 @@ void lf_bufferToSpawn(LiveAc& a)
         a.eraseMark = 1;
         return;
     }
+    // The tick takes the newest creation off the adding stack first, one a tick: with more than one on
+    // it their turns would come the other way round from the order their start was worked out in.
+    if (!g_addingStack.empty()) return;
     lf_identityFromDbase(a);
     if (!isUsableCs(a) || unmatchedAircraft.contains(airlTypeRegKey(a)) ||
         (lf_endsWithUnderscore(a.cs) && baseCallsignLive(a.cs))) {
@@ -396,6 +401,8 @@ void spawnLiveAc(LiveAc& a)
         }
     }
     if (a.eraseMark) return;
+    a.plannedStartTick = lf_startTick();
+    a.startPlanned = 1;
     if (a.flightState == FlightState::flying || a.flightState == FlightState::taxi) lf_startWhereDue(a);
     lf_initialPose(a);
     a.simState = SimState::adding2sim;

@@ -5,6 +5,7 @@
 #include "traffic/engine/live_tables.h"
 #include "traffic/engine/not_created.h"
 #include "traffic/engine/sim_events.h"
+#include "traffic/engine/start_estimate.h"
 #include "traffic/engine/stand_table.h"
 #include "traffic/engine/traffic_queue.h"
 #include "traffic/realtraffic/traffic_reader.h"
@@ -47,6 +48,7 @@ void gf_resetTrafficState()
         g_trafficQueue = {};
     }
     g_fastRangeRequest = false;
+    gf_resetStartEstimate();
     g_tickCounter = 0;
     g_qnh = 1013;
     liveryByHexid.clear();

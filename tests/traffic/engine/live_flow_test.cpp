@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "traffic/engine/sim_events.h"
@@ -187,6 +188,45 @@ TEST_F(LiveFlow, FromTwoReportsToAnActiveAircraftAndAFailedCreation)
     EXPECT_EQ(std::count(names.begin(), names.end(), "ALL_LIGHTS_TOGGLE"), 2);
     EXPECT_EQ(std::count(names.begin(), names.end(), "ENGINE_AUTO_START"), 1);
     EXPECT_FALSE(g_stopRequested.load());
+}
+
+// Several aircraft due at once (a run's start): each is placed for the moment it will really start
+// moving, so that it needs no catch-up. Their creations take their turns one per half second, each
+// waits for the next range answer (one a second: two creations may start together) and its activation
+// hold; the aircraft start in the order they were placed, each within about half a second of the
+// moment it was placed for.
+TEST_F(LiveFlow, AircraftDueTogetherStartWhenTheirPlacementExpected)
+{
+    constexpr int kAircraft = 5;
+    for (int i = 0; i < kAircraft; ++i) {
+        const std::uint32_t hexid = kSwiss + static_cast<std::uint32_t>(i);
+        const double lat = 47.40 - 0.01 * i;
+        auto r1 = report(hexid, fmt::format("SWR{}K", 10 + i), "A320", "", 1000.0,
+                         sampleAt(lat, 8.56, 5000, 250, 0, 150, true));
+        auto r2 = r1;
+        r2.dataTime = 1005.0;
+        r2.sample = sampleAt(lat + 0.0058, 8.56, 4900, 250, 0, 1650, true);
+        queueReport(r1);
+        queueReport(r2);
+    }
+    std::map<std::uint32_t, std::int32_t> planned, started;
+    for (int t = 0; t < 2000 && started.size() < kAircraft; ++t) {
+        tick();
+        if (t % 2 == 0) frame();
+        for (const LiveAc& a : g_liveTable) {
+            if (a.simState == SimState::adding2sim && !planned.contains(a.hexid)) planned[a.hexid] = a.plannedStartTick;
+            if (a.simState == SimState::active && !started.contains(a.hexid)) started[a.hexid] = g_tickCounter.load();
+        }
+    }
+    ASSERT_EQ(started.size(), static_cast<std::size_t>(kAircraft));
+    std::vector<std::pair<std::int32_t, std::int32_t>> byPlan; // planned, started
+    for (const auto& [hexid, tick] : planned) byPlan.emplace_back(tick, started.at(hexid));
+    std::sort(byPlan.begin(), byPlan.end());
+    for (std::size_t i = 0; i < byPlan.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) EXPECT_GE(byPlan[i].second, byPlan[i - 1].second) << "started before one placed earlier";
+        EXPECT_NEAR(byPlan[i].second, byPlan[i].first, 55);
+    }
 }
 
 } // namespace
