@@ -28,7 +28,9 @@
 // readings of every tick's times), shown as cpu_bench_in_run_pct. heap_start_mb and heap_mb: the
 // allocator's bytes in use at the window's start and end, beside the RSS and its anonymous part
 // (rss_anon_*: the RSS also holds file pages of the program, which the system may take back and
-// bring in again at any time). The aircraft fly one circle of 15 nm around the user, so none is nearer
+// bring in again at any time). cpu_bare_poll_pct: a thread of this benchmark that does nothing but the
+// client thread's 1 ms sleep, beside it in the window: the machine's own cost of that poll (left out of
+// cpu_pct and cpu_other_pct). The aircraft fly one circle of 15 nm around the user, so none is nearer
 // than another and the live limit alone decides which are created. The last line is
 //   RESULT key=value ...
 // for bench_main_road_report. The traffic, weather and link ports are free ones picked at the start, so
@@ -187,6 +189,8 @@ constexpr const char* kRunThreadName = "mrl-run";
 constexpr const char* kClientThreadName = "mrl-client";
 constexpr const char* kReaderThreadName = "mrl-reader";
 constexpr const char* kFrameThreadName = sim::World::kFrameThreadName;
+// This benchmark's bare poll: what the 1 ms poll costs on this machine by itself.
+constexpr const char* kBarePollThreadName = "bench-poll";
 
 // CPU seconds per thread name, over the threads alive now.
 std::map<std::string, double> lf_threadCpu()
@@ -204,7 +208,7 @@ std::map<std::string, double> lf_threadCpu()
         if (open == std::string::npos || close == std::string::npos) continue;
         std::string name = stat.substr(open + 1, close - open - 1);
         if (name != kRunThreadName && name != kClientThreadName && name != kReaderThreadName &&
-            name != kFrameThreadName)
+            name != kFrameThreadName && name != kBarePollThreadName)
             name = "other";
         std::istringstream fields(stat.substr(close + 2));
         std::string field;
@@ -510,6 +514,18 @@ void lf_watchTicks(std::stop_token stop)
     }
 }
 
+// The simulator client thread's 1 ms poll with nothing to do: the same sleep (a deadline 1 ms on,
+// slept until it has passed), no dispatch. Its CPU share (cpu_bare_poll_pct, not in cpu_other_pct) is
+// the machine's cost of waking up a thousand times a second, beside the client thread's.
+void lf_barePoll(std::stop_token stop)
+{
+    pthread_setname_np(pthread_self(), kBarePollThreadName);
+    while (!stop.stop_requested()) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(1);
+        while (Clock::now() < deadline) std::this_thread::sleep_until(deadline);
+    }
+}
+
 int lf_run(const Options& o)
 {
     const fs::path dir = fs::temp_directory_path() / fmt::format("marelby-running-{}", ::getpid());
@@ -657,6 +673,7 @@ int lf_run(const Options& o)
     const std::uint64_t dropsAtStart = g_trafficDrops.total();
     const std::uint32_t datagramsAtStart = g_trafficReader.datagramCount.load();
     if (g_simClientThread.joinable()) pthread_setname_np(g_simClientThread.native_handle(), kClientThreadName);
+    std::jthread barePoll(lf_barePoll);
     const std::map<std::string, double> threads0 = lf_threadCpu();
     const double cpu0 = lf_cpuSeconds();
     const double standIn0 = world->callWorkSeconds();
@@ -686,6 +703,8 @@ int lf_run(const Options& o)
         const auto before = threads0.find(name);
         seconds = 100.0 * (seconds - (before == threads0.end() ? 0.0 : before->second)) / wall;
     }
+    barePoll.request_stop();
+    barePoll.join();
     const long rssKb = lf_statusKb("VmRSS:");
     const long anonKb = lf_statusKb("RssAnon:");
     const double heapMb = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
@@ -732,7 +751,8 @@ int lf_run(const Options& o)
                 o.aircraft, o.periodS, rampSeconds, wanted, activeAtStart, activeMin, activeMax, activeAtEnd,
                 static_cast<unsigned long long>(created), static_cast<unsigned long long>(drops),
                 static_cast<unsigned long long>(g_trafficDrops.total()), datagrams / wall, us.size(),
-                medianUs, lf_percentile(us, 0.9), lf_percentile(us, 0.99), maxUs, 100.0 * cpu / wall,
+                medianUs, lf_percentile(us, 0.9), lf_percentile(us, 0.99), maxUs,
+                100.0 * cpu / wall - threadPct[kBarePollThreadName],
                 rssKb / 1024.0, peakKb / 1024.0);
     std::printf(" floor_us=%.1f tick_over_floor=%.2f longest_tick_us=%.1f ticks_over_20ms=%zu rss_start_mb=%.1f "
                 "wait_ticks=%zu wait_us_per_tick=%.2f wait_max_us=%.1f queued_us_per_tick=%.2f queued_max_us=%.1f "
@@ -754,9 +774,10 @@ int lf_run(const Options& o)
     const double readersPct = threadPct[kReaderThreadName];
     std::printf(" cpu_run_pct=%.2f cpu_client_pct=%.2f cpu_readers_pct=%.2f cpu_other_pct=%.2f "
                 "cpu_program_pct=%.2f cpu_standin_pct=%.2f cpu_program_own_pct=%.2f cpu_standin_frame_pct=%.2f "
-                "cpu_bench_in_run_pct=%.2f",
+                "cpu_bench_in_run_pct=%.2f cpu_bare_poll_pct=%.2f",
                 runPct, clientPct, readersPct, threadPct["other"], runPct + clientPct + readersPct, standInPct,
-                runPct + clientPct + readersPct - standInPct, threadPct[kFrameThreadName], benchRunPct);
+                runPct + clientPct + readersPct - standInPct, threadPct[kFrameThreadName], benchRunPct,
+                threadPct[kBarePollThreadName]);
     std::printf(" histogram=");
     for (std::size_t b = 0; b < counts.size(); ++b) std::printf("%s%zu", b ? "," : "", counts[b]);
     std::printf("\n");
