@@ -35,6 +35,7 @@ constexpr double kImpliedFallbackSpanS = 30.0; // with no report in the span, an
 constexpr double kSamePlaceM = 5.0;       // a report this close to the last one taken is at the same place
 constexpr double kSeenSameM = 3.0;        // ... and to the one seen before: its position was repeated
 constexpr double kFrozenM = 0.5;          // (this close: repeated exactly, the feed did not update it)
+constexpr double kStaleRepeatS = 5.0;     // a rolling aircraft's position repeated this soon is stale
 // A standing aircraft stays at its anchor while its reports stay within the noise, hop round it or go
 // back and forth; it leaves when they move away from it step by step, in one direction, far enough and
 // for long enough (the play delay leaves the time to look), or when they stay at another place.
@@ -437,6 +438,9 @@ bool gf_checkGroundReport(LiveAc& ac, StreamSample& s, double dataTime)
     const bool rolling = limitKt > kTaxiLimitKt;
     const double reachM = limitKt * kMpsPerKt * dt + kSlackM;
 
+    // A rolling aircraft's position repeated exactly a moment after it came is the feed not updating
+    // it: the report tells nothing new, and as a sample it would stop the aircraft on its run.
+    if (g.heldSince == 0.0 && d <= kFrozenM && dt <= kStaleRepeatS && recent && *recent > kTaxiLimitKt) return false;
     bool take = false;
     bool reanchored = false;
     if (g.heldSince == 0.0) {

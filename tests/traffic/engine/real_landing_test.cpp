@@ -14,6 +14,7 @@
 #include "traffic/engine/sim_events.h"
 #include "traffic/engine/spawn.h"
 #include "traffic/engine/traffic_queue.h"
+#include "traffic/motion/ground_reports.h"
 #include "traffic/motion/motion_common.h"
 #include "traffic/realtraffic/traffic_reader.h"
 
@@ -217,6 +218,8 @@ TEST_F(RealLanding, AnAircraftOnShortFinalIsCreatedInTheAirAndLandsOnTheRunway)
     for (auto p = down; p != points.end(); ++p) {
         EXPECT_TRUE(p->ground) << "lifted off again at " << p->t;
         EXPECT_NE(p->state, FlightState::take_off) << p->t;
+        // (No stop on the runway and no dash after it: the reports' positions repeat for a few seconds.)
+        if (p != down) EXPECT_LT(gf_distanceNm((p - 1)->pos, p->pos) * 3600.0, gf_rollLimitKt(AcCategory::Large)) << p->t;
     }
     // Rolled out: a minute later it moves at taxiing speed.
     ASSERT_GT(points.end() - down, 70);
