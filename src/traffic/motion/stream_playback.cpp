@@ -177,8 +177,12 @@ double speedEstimate(const LiveAc& ac)
 
 double turnToNext(const LiveAc& ac)
 {
-    if (ac.stream.size() < 3) return 0.0;
-    return normalisedAngle(gf_bearing(posOf(ac.stream[1]), posOf(ac.stream[2])) - ac.heading);
+    // The leg after the next sample runs to the first later sample at another place: a repeated
+    // position has no direction (its bearing would read north, and the aircraft would turn to it).
+    for (std::size_t i = 2; i < ac.stream.size(); ++i)
+        if (!samePlace(ac.stream[1], ac.stream[i]))
+            return normalisedAngle(gf_bearing(posOf(ac.stream[1]), posOf(ac.stream[i])) - ac.heading);
+    return 0.0;
 }
 
 void gf_retimeSecondTo(LiveAc& ac, std::int64_t w)

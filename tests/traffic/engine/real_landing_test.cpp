@@ -41,6 +41,7 @@ struct Point {
     bool ground = false;
     bool landingRoll = false;
     FlightState state = FlightState::birth;
+    double headingDeg = 0.0;
 };
 
 class RealLanding : public EngineFixture {
@@ -148,7 +149,8 @@ protected:
             if (t % 100 == 0)
                 for (const LiveAc& a : g_liveTable)
                     if (a.simState == SimState::active)
-                        points.push_back({t / 100.0, posOf(a), a.alt, a.groundMode != 0, a.landingRoll != 0, a.flightState});
+                        points.push_back({t / 100.0, posOf(a), a.alt, a.groundMode != 0, a.landingRoll != 0, a.flightState,
+                                          a.heading * kRad2Deg});
         }
         return points;
     }
@@ -211,6 +213,11 @@ TEST_F(RealLanding, AnAircraftOnShortFinalIsCreatedInTheAirAndLandsOnTheRunway)
     }
     const auto down = std::find_if(points.begin(), points.end(), [](const Point& p) { return p.ground; });
     ASSERT_NE(down, points.end()) << "never touched down";
+    // Down the final and in the first seconds of the landing run the heading turns no faster than a
+    // rate-one turn, also where the reports repeat a position (which has no direction).
+    for (auto p = points.begin() + 1; p < std::min(down + 10, points.end()); ++p)
+        EXPECT_LE(std::fabs(normalisedAngle((p->headingDeg - (p - 1)->headingDeg) * kDeg2Rad)) * kRad2Deg, 3.5)
+            << "a swing of the heading at " << p->t;
     EXPECT_TRUE(down->landingRoll);
     EXPECT_GE(down->t, crossing->dataTime - t0 + delay - 2.0);
     EXPECT_LE(down->t, onGround->dataTime - t0 + delay + 5.0);
