@@ -442,20 +442,8 @@ public:
         out_ += '\n';
     }
 
-    void info(std::string_view name, std::string_view value)
-    {
-        open("    ", "info");
-        attribute("name", name);
-        attribute("value", value);
-        endEmpty();
-    }
-    void parameter(std::string_view name, std::string_view value)
-    {
-        open("    ", "parameter");
-        attribute("name", name);
-        attribute("value", value);
-        endEmpty();
-    }
+    void info(std::string_view name, std::string_view value) { nameValue("info", name, value); }
+    void parameter(std::string_view name, std::string_view value) { nameValue("parameter", name, value); }
     void parameter(std::string_view name, int value)
     {
         open("    ", "parameter");
@@ -465,6 +453,13 @@ public:
     }
 
 private:
+    void nameValue(std::string_view element, std::string_view name, std::string_view value)
+    {
+        open("    ", element);
+        attribute("name", name);
+        attribute("value", value);
+        endEmpty();
+    }
     void attributeName(std::string_view name)
     {
         out_ += ' ';

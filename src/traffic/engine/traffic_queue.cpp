@@ -79,13 +79,6 @@ void gf_queueTrafficReport(TrafficRecord&& report)
     g_trafficQueue.push_back(std::move(report));
 }
 
-TrafficRecord gf_popTrafficReport()
-{
-    TrafficRecord report = std::move(g_trafficQueue.front());
-    lf_dropFront();
-    return report;
-}
-
 void gf_dropTakenTrafficReport()
 {
     lf_dropFront();

@@ -21,7 +21,8 @@ namespace qrv {
 // lock, then the log lock.
 extern std::mutex g_trafficMutex;
 // Reports queued by the traffic reader, only while g_trafficGate is open (both under g_trafficMutex).
-// The reader queues through gf_queueTrafficReport, the tick takes through gf_popTrafficReport.
+// The reader queues through gf_queueTrafficReport; the tick takes the front report where it lies and
+// then drops it (gf_dropTakenTrafficReport).
 extern std::deque<TrafficRecord> g_trafficQueue;
 extern bool g_trafficGate;
 
@@ -55,9 +56,8 @@ extern TrafficDropCounts g_trafficDrops;
 
 // The reader's queuing, with g_trafficMutex held and the gate open.
 void gf_queueTrafficReport(TrafficRecord&& report);
-// The tick's side, with g_trafficMutex held. The front report leaves the queue.
-TrafficRecord gf_popTrafficReport();
-// The same for a front report the tick has taken where it lies (g_trafficQueue.front()).
+// The tick's side, with g_trafficMutex held: the front report, taken where it lies
+// (g_trafficQueue.front()), leaves the queue.
 void gf_dropTakenTrafficReport();
 // With a backlog, drops the reports at the front whose play tick `now` has reached; returns how many.
 std::size_t gf_dropUnplayableReports(std::int32_t now);

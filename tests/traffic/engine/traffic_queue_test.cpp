@@ -94,7 +94,7 @@ TEST_F(TrafficQueueTest, SharesHoldAfterTheQueueDrainedAndFilledAgain)
     for (std::uint32_t i = 0; i < kMaxQueuedReports - kMaxQueuedPerAircraft; ++i) queue(7000000 + i);
     for (std::uint32_t i = 0; i < kMaxQueuedPerAircraft; ++i) queue(4000001);
     queue(4000002); // at the bound: counted now
-    while (g_trafficQueue.size() > kMaxQueuedReports / 4) gf_popTrafficReport();
+    while (g_trafficQueue.size() > kMaxQueuedReports / 4) gf_dropTakenTrafficReport();
     for (std::uint32_t i = 0; g_trafficQueue.size() < kMaxQueuedReports; ++i) queue(8000000 + i);
     const std::uint64_t own = g_trafficDrops.aircraftFull.load();
     queue(4000001);
