@@ -408,6 +408,11 @@ void gf_emptyTbloForScan()
 
 void gf_dropLastTbloZip()
 {
+    {
+        // (Held until the copy step takes them: a scan that ended before it holds them no longer.)
+        const std::lock_guard lock(g_keptMutex);
+        g_keptCopies.clear();
+    }
     if (!std::exchange(g_lastZipKept, false))
         return;
     std::error_code ec;

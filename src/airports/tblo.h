@@ -25,7 +25,8 @@ extern std::atomic<bool> g_tbloFilesKept;
 // The start of a scan: "tblo" made, or emptied but for the last scan's zip, which stays until this scan
 // knows whether it has the same files to be learned (then the zip stays as it is).
 void gf_emptyTbloForScan();
-// The last scan's zip goes after all (a scan that ends before the airports still to be learned).
+// The last scan's zip goes after all (a scan that ends before the airports still to be learned), and
+// the copies of generated files the scan's tasks kept for that step with it.
 void gf_dropLastTbloZip();
 
 // A generated file of "my_thirdparty" as a scan's task left it (the bytes it holds), kept for the copy
