@@ -110,6 +110,15 @@ void lf_takeIdentity(LiveAc& a, const DbaseRecord& rec)
     a.type = rec.type;
 }
 
+void lf_logAltitudeOutlier(LiveAc& a, double alt)
+{
+    if (a.altOutlierLogged) return;
+    a.altOutlierLogged = 1;
+    gf_log("{} hexid:{}: a report at {:.0f} ft cannot be flown to or from its neighbours, dropped "
+           "(once per aircraft)",
+           acText(a), a.hexid, alt);
+}
+
 // Vertical speed a sample needs from its neighbour (both reports in the air), feet per minute. The
 // altitudes come in steps of 25 ft, so a few steps of difference are not held against a short time.
 double lf_neededVsFpm(const StreamSample& a, const StreamSample& b)
@@ -145,11 +154,18 @@ void lf_dropAltitudeOutlier(LiveAc& a, const StreamSample& s)
         dropped = st[0].alt;
         st.pop_front();
     }
-    if (!dropped || a.altOutlierLogged) return;
-    a.altOutlierLogged = 1;
-    gf_log("{} hexid:{}: a report at {:.0f} ft cannot be flown to or from its neighbours, dropped "
-           "(once per aircraft)",
-           acText(a), a.hexid, *dropped);
+    if (dropped) lf_logAltitudeOutlier(a, *dropped);
+}
+
+// A report in the air after reports on the ground, higher above the aircraft standing or rolling there
+// than it could have climbed since the last one (the feed's bad altitude, not a lift-off).
+bool lf_unreachableFromTheGround(const LiveAc& a, const StreamSample& s, double dt)
+{
+    if (!s.airborne || !a.groundMode || a.simState != SimState::active || a.stream.back().airborne) return false;
+    const double maxVs = a.maxAltStep * kTicksPerMinute;
+    if (maxVs <= 0.0) return false;
+    const double minutes = std::max(dt * 100.0, kMinOutlierDtTicks) / kTicksPerMinute;
+    return std::max(s.alt - a.alt - kAltitudeStepToleranceFt, 0.0) / minutes > maxVs;
 }
 
 } // namespace
@@ -214,6 +230,10 @@ void lf_intakeTraffic(TrafficRecord& r)
         const double dt = r.dataTime - a.lastDataTime;
         if (!(dt > kMinDataTimeStepS)) {
             gf_noteGroundReport(a, r.sample, r.dataTime);
+            return;
+        }
+        if (lf_unreachableFromTheGround(a, r.sample, dt)) {
+            lf_logAltitudeOutlier(a, r.sample.alt);
             return;
         }
         if (!gf_checkGroundReport(a, r.sample, r.dataTime)) return;

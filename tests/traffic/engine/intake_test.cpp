@@ -187,6 +187,36 @@ TEST_F(Intake, AnAltitudeNoNeighbourCanReachIsDropped)
     }
 }
 
+// A report in the air among reports of a taxiing aircraft, higher than it could have climbed since the
+// last one (FL380 three seconds after a report on the ground), is the feed's bad altitude: it is dropped at
+// once, with the same log line, and starts no take-off; a report a lift-off can reach is taken.
+TEST_F(Intake, AnAltitudeNoLiftOffCanReachIsDroppedOnTheGround)
+{
+    struct Case {
+        const char* name;
+        double altitude;
+        bool taken;
+    } cases[] = {{"FL380 three seconds later", 38000.0, false}, {"120 ft above the aircraft", 1536.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        const std::size_t logBefore = logText().size();
+        LiveAc& a = addLive(kHex, "VJT796", "A320", sampleAt(47.4566, 8.5556, 0, 10, 95, 3000, false));
+        a.simState = SimState::active;
+        a.groundMode = 1;
+        a.flightState = FlightState::taxi;
+        a.alt = 1416.0;
+        a.maxAltStep = maxAltStepOf(AcCategory::Large);
+        auto r = report(kHex, "VJT796", "A320", "", 103.0, sampleAt(47.4566, 8.5560, c.altitude, 10, 95, 3300, true));
+        lf_intakeTraffic(r);
+        ASSERT_EQ(g_liveTable.size(), 1u);
+        EXPECT_EQ(g_liveTable[0].stream.size(), c.taken ? 2u : 1u);
+        const std::string log = logText().substr(logBefore);
+        EXPECT_EQ(log.find("cannot be flown to or from its neighbours") != std::string::npos, !c.taken) << log;
+        if (!c.taken) EXPECT_EQ(g_liveTable[0].takeOffRoll, 0);
+    }
+}
+
 TEST_F(Intake, NewAircraft)
 {
     // A new record: cs0 from the callsign, the address, the category's values, buffered and unborn.
