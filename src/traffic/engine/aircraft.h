@@ -148,6 +148,25 @@ struct TaxiCurve {
     bool inUse() const { return !std::isnan(p1East) && !std::isnan(p1North); }
 };
 
+// How the speed runs along a ground leg: in multiples of the leg's mean speed and in ticks from its
+// start, it changes evenly from `from` to `cruise` until `cruiseAt`, holds there, and from `brakeAt`
+// brakes evenly to a stop at `stopAt` (both far beyond the leg when it does not end standing). Over the
+// leg's ticks the way adds up to the leg's length in ticks, so the aircraft reaches its next sample on
+// time, at a speed that never jumps.
+struct LegRamp {
+    static constexpr double kNever = 1e18;
+    double from = 1.0;
+    double cruise = 1.0;
+    double cruiseAt = 0.0;
+    double brakeAt = kNever;
+    double stopAt = kNever;
+    double meanKt = 0.0;    // the leg's mean speed
+    double curveMetres = 0.0; // a taxi curve's length (0: the curve is stepped by its parameter)
+    double legTicks = 0.0;
+    std::int32_t moved = 0; // ticks moved along the leg so far
+    std::uint8_t inUse = 0;
+};
+
 // The intake's record of a live aircraft's last ground reports, on the reports' own clock: where they
 // were, to tell a position no real move could have reached, and what speed they imply, against a
 // stale reported one.
@@ -278,6 +297,8 @@ struct LiveAc : StaticAc {
     double curveT = 0.0;
     double curveStep = 0.0;
     double curveAngle = 0.0; // degrees
+    LegRamp ramp;            // the speed along the current ground leg
+    double legStartKt = 0.0; // the ground speed at the start of the current leg
     StreamSample sideSample;
     double parkTryLat = 0.0;
     double parkTryLon = 0.0;

@@ -38,9 +38,12 @@ constexpr double kRunwayTurnOffDeg = 15.0;
 constexpr double kTakeOffClimbFpm = 256.0;
 constexpr double kTakeOffMinKt = 43.0;
 constexpr double kLiftOffShareOfSpeed = 0.8;
-constexpr double kSpeedStepKt = 8.0;        // the ground speed may always change this much between two legs
-constexpr double kTaxiKtPerSecond = 2.0;    // and as much as a taxiing aircraft speeds up or brakes in a leg
-constexpr double kRollKtPerSecond = 5.0;    // or one on its take-off or landing run
+constexpr double kTaxiKtPerSecond = 2.0;      // a taxiing aircraft speeds up this much
+constexpr double kTaxiBrakeKtPerSecond = 3.0; // and brakes this much
+constexpr double kRollKtPerSecond = 5.0;      // one on its take-off or landing run speeds up
+constexpr double kRollBrakeKtPerSecond = 8.0; // and brakes
+constexpr double kRampLeastKt = 0.05;       // a leg slower than this on average is not planned
+constexpr double kRampEvenShare = 0.02;     // nor one whose start is this close to its mean speed
 constexpr double kBehindNoiseMetres = 30.0; // a report closer than this behind the aircraft is noise
 constexpr double kTicksPerSecond = 100.0;
 constexpr double kCurveTMax = 0.999999;
@@ -110,7 +113,7 @@ void lf_groundEngine(LiveAc& ac)
     }
 }
 
-// The speed the aircraft moves at now, knots (the steps of the leg it is finishing).
+// The speed of the leg the aircraft is finishing, knots, from its steps.
 double lf_playedKt(const LiveAc& ac)
 {
     const double north = ac.stepLat * kMetresPerDegree;
@@ -118,28 +121,191 @@ double lf_playedKt(const LiveAc& ac)
     return std::hypot(north, east) * kTicksPerSecond / kMetresPerNm * 3600.0;
 }
 
-// Ticks for a leg of d nm so that the speed changes from the current one by no more than an aircraft
-// brakes or speeds up between two legs, and stays below what it can reach on the ground.
-std::int32_t lf_boundedLeg(const LiveAc& ac, double d, std::int32_t n)
+// On a take-off or landing run, or faster than taxiing (the samples' speeds are the positions' own where
+// the reported ones were stale: an aircraft created on its landing run).
+bool lf_rolling(const LiveAc& ac)
 {
-    // A take-off or landing run follows its reports as they come: smooth, and at a replay faster than
-    // real time faster than any aircraft.
-    if (ac.takeOffRoll) return n;
-    // Rolling when the samples' speeds (the positions' own, where the reported ones were stale) are
-    // faster than taxiing: an aircraft created on its landing run.
-    const bool rolling = ac.landingRoll || std::max(ac.stream[0].gs, ac.stream[1].gs) > gf_taxiLimitKt();
-    const double limitKt = rolling ? gf_rollLimitKt(ac.category) : gf_taxiLimitKt();
-    // (Before its first leg the aircraft moves as its first report says.)
-    const StreamSample& f = ac.stream[0];
-    const double now = f.noMove ? 0.0 : (ac.stepLat == 0.0 && ac.stepLon == 0.0 ? f.gs : lf_playedKt(ac));
-    const double ticksNm = d * kTicksPerHourNm;
-    // Over the leg as planned the speed may change by what the aircraft brakes or speeds up in its time.
-    const double step = std::max(kSpeedStepKt, (rolling ? kRollKtPerSecond : kTaxiKtPerSecond) * n / kTicksPerSecond);
-    const double fastest = std::min(now + step, limitKt);
-    double ticks = n;
-    if (ticksNm > fastest * ticks) ticks = ticksNm / fastest;
-    else if (now > step && ticksNm < (now - step) * ticks) ticks = ticksNm / (now - step);
-    return std::max(gf_roundToI32(ticks), kMinLegTicks);
+    return ac.takeOffRoll || ac.landingRoll || std::max(ac.stream[0].gs, ac.stream[1].gs) > gf_taxiLimitKt();
+}
+
+// Knots per tick the aircraft speeds up and brakes at.
+struct SpeedRates {
+    double up = 0.0;
+    double down = 0.0;
+};
+SpeedRates lf_speedRates(const LiveAc& ac)
+{
+    const bool rolling = lf_rolling(ac);
+    return {(rolling ? kRollKtPerSecond : kTaxiKtPerSecond) / kTicksPerSecond,
+            (rolling ? kRollBrakeKtPerSecond : kTaxiBrakeKtPerSecond) / kTicksPerSecond};
+}
+
+// The leg to sample 1 ends standing: the next sample stands there, or the stream ends (a taxiing
+// aircraft then holds; a run goes on as its extrapolation).
+bool lf_endsStanding(const LiveAc& ac)
+{
+    if (ac.stream.size() < 3) return !ac.landingRoll && !ac.takeOffRoll;
+    const StreamSample& g = ac.stream[2];
+    return g.noMove || samePlace(ac.stream[1], g);
+}
+
+// Ticks for a leg of d nm so that the aircraft gets there speeding up or braking evenly from the speed it
+// has, no faster than it can on the ground, and below what it can reach there; with the least and the
+// most ticks that allows (0 where no bound holds), which the retiming limits do not override.
+struct BoundedLeg {
+    std::int32_t n = 0;
+    std::int32_t least = 0;
+    std::int32_t most = 0;
+};
+BoundedLeg lf_boundedLeg(const LiveAc& ac, double d, std::int32_t n)
+{
+    // A take-off run follows its reports as they come: smooth, and at a replay faster than real time
+    // faster than any aircraft.
+    if (ac.takeOffRoll) return {n, 0, 0};
+    const double now = ac.legStartKt;
+    const double limitKt = std::max(lf_rolling(ac) ? gf_rollLimitKt(ac.category) : gf_taxiLimitKt(), now);
+    const auto [up, down] = lf_speedRates(ac);
+    const double way = d * kTicksPerHourNm; // knot-ticks
+    const double stopWay = now * now / (2.0 * down);
+    // (Rounded up: a tick less would leave the plan short of the rates.)
+    const auto ticksOf = [](double t) { return std::max(gf_roundToI32(std::ceil(t - 1e-9)), kMinLegTicks); };
+    BoundedLeg out{n, 0, 0};
+    if (lf_endsStanding(ac)) {
+        // Speeding up as far as it can and braking to a stop at the end takes at least this long.
+        double least = now / down; // (where it cannot stop at the sample: it stops beyond it)
+        if (way >= stopWay) {
+            const double half = (1.0 / up + 1.0 / down) / 2.0;
+            const double peak = std::min(std::sqrt((way + now * now / (2.0 * up)) / half), limitKt);
+            const double ramps = (peak - now) / up + peak / down;
+            const double rampWay = (peak * peak - now * now) / (2.0 * up) + peak * peak / (2.0 * down);
+            least = ramps + std::max(way - rampWay, 0.0) / peak;
+        }
+        out.least = ticksOf(least);
+    } else {
+        // The farthest it gets in t ticks, speeding up to the limit and holding it.
+        const double toLimit = (limitKt - now) / up;
+        const auto farthest = [&](double t) {
+            const double s = std::min(t, toLimit);
+            return now * s + up * s * s / 2.0 + limitKt * std::max(t - toLimit, 0.0);
+        };
+        // The nearest it gets, braking all along (and standing once stopped).
+        const auto nearest = [&](double t) { return now <= down * t ? stopWay : now * t - down * t * t / 2.0; };
+        if (way > farthest(n)) {
+            const double limitWay = farthest(toLimit);
+            out.least = ticksOf(way <= limitWay ? (std::sqrt(now * now + 2.0 * up * way) - now) / up
+                                                : toLimit + (way - limitWay) / limitKt);
+        } else if (way < nearest(n)) {
+            // Too fast for the leg even braking all along it: it gets there sooner, still braking.
+            out.most = ticksOf((now - std::sqrt(std::max(now * now - 2.0 * down * way, 0.0))) / down);
+        }
+    }
+    if (out.least > 0) out.n = std::max(out.n, out.least);
+    if (out.most > 0) out.n = std::min(out.n, out.most);
+    return out;
+}
+
+// The curve's rate of way at parameter u, metres per unit of u.
+double lf_curveRate(const TaxiCurve& c, double u)
+{
+    return std::hypot(2.0 * (1.0 - u) * c.p1North + 2.0 * u * (c.p2North - c.p1North),
+                      2.0 * (1.0 - u) * c.p1East + 2.0 * u * (c.p2East - c.p1East));
+}
+
+// The curve's length, metres (Simpson's rule over its rate of way).
+double lf_curveLengthMetres(const TaxiCurve& c)
+{
+    constexpr int kParts = 16;
+    double sum = lf_curveRate(c, 0.0) + lf_curveRate(c, 1.0);
+    for (int i = 1; i < kParts; ++i) sum += (i % 2 != 0 ? 4.0 : 2.0) * lf_curveRate(c, static_cast<double>(i) / kParts);
+    return sum / (3.0 * kParts);
+}
+
+// Plans the speed along the leg just set (n ticks): it starts at the speed the aircraft has.
+void lf_rampLeg(LiveAc& ac, double n, double wayNm)
+{
+    ac.ramp = LegRamp{};
+    const SpeedRates rates = lf_speedRates(ac);
+    const bool stop = lf_endsStanding(ac);
+    const double now = ac.legStartKt;
+    double way = wayNm * kTicksPerHourNm; // knot-ticks
+    const double stopWay = now * now / (2.0 * rates.down);
+    if (stop && !ac.curve.inUse() && way > 0.0 && stopWay > way && ac.flightState == FlightState::taxi) {
+        // Braking as hard as it can it does not stop at the sample (its reports braked harder than any
+        // aircraft can): it stops beyond it, on the leg's line, and waits there.
+        ac.stepLat *= stopWay / way;
+        ac.stepLon *= stopWay / way;
+        way = stopWay;
+    }
+    if (ac.curve.inUse() && ac.flightState == FlightState::taxi) {
+        // Along a curve the aircraft moves by its length, not by its parameter (which runs slow where
+        // the control point lies near an end).
+        ac.ramp.curveMetres = lf_curveLengthMetres(ac.curve);
+        ac.ramp.legTicks = n;
+        way = ac.ramp.curveMetres / kMetresPerNm * kTicksPerHourNm;
+    }
+    const double meanKt = way / n;
+    ac.ramp.meanKt = meanKt;
+    if (ac.flightState != FlightState::taxi || !(meanKt > kRampLeastKt)) return;
+    if (const std::optional<LegRamp> r = gf_planRamp(n, now / meanKt, rates.up / meanKt, rates.down / meanKt, stop)) {
+        const LegRamp planned = ac.ramp;
+        ac.ramp = *r;
+        ac.ramp.meanKt = meanKt;
+        ac.ramp.curveMetres = planned.curveMetres;
+        ac.ramp.legTicks = planned.legTicks;
+        ac.ramp.inUse = 1;
+    }
+}
+
+// The one plan for a leg whose speed rises by at most up and falls by at most down per tick from v0 (in
+// the leg's mean speed), or nullopt when these are too little for it.
+std::optional<LegRamp> lf_tryRamp(double n, double v0, double up, double down, bool stop)
+{
+    LegRamp r;
+    r.from = v0;
+    if (!stop) {
+        // Speeding up or braking evenly to the cruise speed, then holding it: the way is n when the
+        // change x solves x^2 / 2a - x n + n |1 - v0| = 0 (the smaller root: the change is over in time).
+        const double a = v0 <= 1.0 ? up : down;
+        const double disc = a * a * n * n - 2.0 * a * n * std::fabs(1.0 - v0);
+        if (disc < 0.0) return std::nullopt;
+        const double x = a * n - std::sqrt(disc);
+        if (v0 <= 1.0) {
+            r.cruise = v0 + x;
+        } else if (x <= v0) {
+            r.cruise = v0 - x;
+        } else if (v0 >= 2.0) {
+            // Braking at once, it would stop short of the end: it brakes harder, to a stop at the end.
+            r.cruise = 0.0;
+            r.cruiseAt = 2.0 * n / v0;
+            return r;
+        } else {
+            return std::nullopt;
+        }
+        r.cruiseAt = x / a;
+        return r;
+    }
+    // Ending standing: to the cruise speed c, holding it, and braking to a stop at the end.
+    const auto ending = [&](double c, double cruiseAt) {
+        r.cruise = c;
+        r.cruiseAt = cruiseAt;
+        r.stopAt = n;
+        r.brakeAt = std::max(n - c / down, cruiseAt);
+        return r;
+    };
+    // Speeding up first: A c^2 - (n + v0 / up) c + v0^2 / 2 up + n = 0, A = (1 / up + 1 / down) / 2.
+    const double qa = (1.0 / up + 1.0 / down) / 2.0;
+    const double qb = n + v0 / up;
+    const double disc = qb * qb - 4.0 * qa * (v0 * v0 / (2.0 * up) + n);
+    if (disc >= 0.0) {
+        const double c = (qb - std::sqrt(disc)) / (2.0 * qa);
+        if (c >= v0 && (c - v0) / up + c / down <= n * (1.0 + 1e-12)) return ending(c, (c - v0) / up);
+    }
+    // Braking to a slower cruise first: c = (n - v0^2 / 2 down) / (n - v0 / down).
+    if (n > v0 / down) {
+        const double c = (n - v0 * v0 / (2.0 * down)) / (n - v0 / down);
+        if (c >= 0.0 && c <= v0) return ending(c, (v0 - c) / down);
+    }
+    return std::nullopt;
 }
 
 // The way along a taxi curve, at most: from its start through the control point to its end, nm.
@@ -271,6 +437,58 @@ void nextPosGround(LiveAc& ac)
     }
 }
 
+std::optional<LegRamp> gf_planRamp(double n, double v0, double up, double down, bool stop)
+{
+    if (!(n > 0.0 && v0 >= 0.0 && up > 0.0 && down > 0.0) || !std::isfinite(v0) || !std::isfinite(up) ||
+        !std::isfinite(down))
+        return std::nullopt;
+    if (!stop && std::fabs(v0 - 1.0) < kRampEvenShare) return std::nullopt;
+    // Where the leg leaves no way at these rates (too short for the change), the least harder one.
+    for (int i = 0; i < 160; ++i, up *= 1.1, down *= 1.1)
+        if (std::optional<LegRamp> r = lf_tryRamp(n, v0, up, down, stop)) return r;
+    return std::nullopt;
+}
+
+double gf_rampWay(const LegRamp& r, double t)
+{
+    if (t <= 0.0) return 0.0;
+    const double t1 = r.cruiseAt;
+    if (t <= t1) return r.from * t + (r.cruise - r.from) * t * t / (2.0 * t1);
+    double way = (r.from + r.cruise) * t1 / 2.0;
+    const double brake = std::max(r.brakeAt, t1);
+    if (t <= brake) return way + r.cruise * (t - t1);
+    way += r.cruise * (brake - t1);
+    const double span = r.stopAt - brake;
+    const double u = std::min(t, r.stopAt) - brake;
+    return way + r.cruise * u - (span > 0.0 ? r.cruise * u * u / (2.0 * span) : 0.0);
+}
+
+double gf_rampSpeed(const LegRamp& r, double t)
+{
+    if (t < r.cruiseAt) return r.from + (r.cruise - r.from) * std::max(t, 0.0) / r.cruiseAt;
+    const double brake = std::max(r.brakeAt, r.cruiseAt);
+    if (t < brake) return r.cruise;
+    if (t >= r.stopAt) return 0.0;
+    return r.cruise * (1.0 - (t - brake) / (r.stopAt - brake));
+}
+
+double gf_rampStep(LegRamp& r)
+{
+    const double before = gf_rampWay(r, r.moved);
+    ++r.moved;
+    return gf_rampWay(r, r.moved) - before;
+}
+
+double gf_groundSpeedNowKt(const LiveAc& ac)
+{
+    // (Before its first leg the aircraft moves as its first report says.)
+    const StreamSample& f = ac.stream[0];
+    if (f.noMove) return 0.0;
+    if (ac.ramp.inUse) return ac.ramp.meanKt * gf_rampSpeed(ac.ramp, ac.ramp.moved);
+    if (ac.stepLat == 0.0 && ac.stepLon == 0.0) return f.gs;
+    return lf_playedKt(ac);
+}
+
 void speedChangeCheck(LiveAc& ac)
 {
     const StreamSample& f = ac.stream[0];
@@ -339,7 +557,15 @@ bool evaluateCurve(const TaxiCurve& c, double t, LatLon& point, double& directio
 
 void curveAdvance(LiveAc& ac)
 {
-    ac.curveT = std::min(std::max(ac.curveT + ac.curveStep, 0.0), kCurveTMax);
+    const double share = ac.ramp.inUse ? gf_rampStep(ac.ramp) : 1.0;
+    double step = ac.curveStep * share;
+    if (ac.ramp.curveMetres > 0.0 && ac.ramp.legTicks > 0.0) {
+        // The way of this tick along the curve, turned into its parameter (at the midpoint's rate).
+        const double metres = ac.ramp.curveMetres / ac.ramp.legTicks * share;
+        const double half = metres / std::max(lf_curveRate(ac.curve, ac.curveT), 1e-6) / 2.0;
+        step = std::min(metres / std::max(lf_curveRate(ac.curve, std::min(ac.curveT + half, 1.0)), 1e-6), 1.0);
+    }
+    ac.curveT = std::min(std::max(ac.curveT + step, 0.0), kCurveTMax);
     LatLon point;
     double direction = 0.0;
     if (!evaluateCurve(ac.curve, ac.curveT, point, direction)) {
@@ -372,8 +598,9 @@ void groundRetime(LiveAc& ac)
     const double d = gf_distanceNm(posOf(ac), posOf(e));
     // On a curve the way runs through its control point.
     const double way = ac.curve.inUse() ? lf_curveWayNm(ac.curve) : d;
-    const std::int32_t n = lf_boundedLeg(
+    const BoundedLeg bounded = lf_boundedLeg(
         ac, way, gf_legTowardsDue(ac, std::max(gf_roundToI32(d * kTicksPerHourNm / speedEstimate(ac)), kMinLegTicks)));
+    const std::int32_t n = bounded.n;
     if (ac.curve.inUse() || ac.turnNeeded) {
         const double a = ac.turnNeeded ? ac.headingError : ac.curveAngle;
         const double k = std::max(std::round(a / ac.groundTurnRateNow / 100.0), 1.0);
@@ -396,6 +623,12 @@ void groundRetime(LiveAc& ac)
         }
     }
     retimeNext(ac, n);
+    // However late or early the sample is, no leg is flown faster or slower than the aircraft can get
+    // there.
+    StreamSample& next = ac.stream[1];
+    const std::int32_t left = tickDiff(next.playTick, now);
+    if (bounded.least > 0 && left < bounded.least) next.playTick = tickAdd(now, bounded.least);
+    if (bounded.most > 0 && left > bounded.most) next.playTick = tickAdd(now, bounded.most);
 }
 
 void groundStep(LiveAc& ac)
@@ -445,6 +678,7 @@ void groundStep(LiveAc& ac)
             startTakeOff(ac);
         }
     }
+    lf_rampLeg(ac, n, ac.curve.inUse() ? lf_curveWayNm(ac.curve) : gf_distanceNm(posOf(ac), posOf(ac.stream[1])));
 }
 
 } // namespace qrv

@@ -4,6 +4,8 @@
 // the end of a landing run. The moves at a stand are the stand code's; this file calls them.
 #pragma once
 
+#include <optional>
+
 #include "foundation/geodesy.h"
 #include "traffic/engine/aircraft.h"
 
@@ -31,5 +33,17 @@ void insertMidSample(LiveAc& ac);
 void speedChangeCheck(LiveAc& ac);
 // The curve part of the per-tick advance.
 void curveAdvance(LiveAc& ac);
+
+// The speed along a ground leg of n ticks, in the leg's mean speed: from v0, rising by at most up and
+// falling by at most down per tick (more only where the leg leaves no other way to reach its end on
+// time), ending standing when stop is set. nullopt: the leg is flown at one speed.
+std::optional<LegRamp> gf_planRamp(double n, double v0, double up, double down, bool stop);
+// The way along a planned leg after t ticks and the speed at t, in the leg's mean speed.
+double gf_rampWay(const LegRamp& r, double t);
+double gf_rampSpeed(const LegRamp& r, double t);
+// The share of the leg's mean step the aircraft moves this tick; the ramp moves on by a tick.
+double gf_rampStep(LegRamp& r);
+// The ground speed the aircraft moves at now, knots.
+double gf_groundSpeedNowKt(const LiveAc& ac);
 
 } // namespace qrv

@@ -282,6 +282,9 @@ void extrapolateOne(LiveAc& ac, std::int32_t n)
 
 void nextPosSample(LiveAc& ac)
 {
+    // The speed the last leg ended with is where the next one starts.
+    ac.legStartKt = gf_groundSpeedNowKt(ac);
+    ac.ramp = LegRamp{};
     // Curve reset: a curve lives for one sample only.
     ac.curve.tStart = ac.curve.tEnd = ac.curve.p1East = ac.curve.p1North = std::nan("");
     ac.curveT = 0.0;
@@ -344,8 +347,9 @@ void advancePose(LiveAc& ac)
         default: ac.heading = normalisedHeading(ac.heading + ac.stepHeading); break;
         }
         if (moves) {
-            ac.lat += ac.stepLat;
-            ac.lon += ac.stepLon;
+            const double share = ac.ramp.inUse ? gf_rampStep(ac.ramp) : 1.0;
+            ac.lat += ac.stepLat * share;
+            ac.lon += ac.stepLon * share;
         }
     }
 

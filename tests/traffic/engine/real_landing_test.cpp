@@ -179,7 +179,7 @@ double lf_offTrackM(const LatLon& p, const std::vector<Line>& lines)
 // altitudes on a day of high pressure), so they cross it from their first seconds on while still
 // descending at 400-800 ft/min. Created in the air, each flies down to the runway without a dive and
 // never below the ground, touches down with its landing run between those two moments on the line of
-// its track, rolls out and taxis, and never leaves the ground again.
+// its track, rolls out and taxis without a jump of its speed, and never leaves the ground again.
 TEST_F(RealLanding, AnAircraftOnShortFinalIsCreatedInTheAirAndLandsOnTheRunway)
 {
     struct Case {
@@ -227,6 +227,14 @@ TEST_F(RealLanding, AnAircraftOnShortFinalIsCreatedInTheAirAndLandsOnTheRunway)
         EXPECT_NE(p->state, FlightState::take_off) << p->t;
         // (No stop on the runway and no dash after it: the reports' positions repeat for a few seconds.)
         if (p != down) EXPECT_LT(gf_distanceNm((p - 1)->pos, p->pos) * 3600.0, gf_rollLimitKt(AcCategory::Large)) << p->t;
+    }
+    // On the ground the speed changes no faster than an airliner brakes or speeds up: by at most 10 kt
+    // from one second to the next (the reports' own brake harder, stop and go every ten seconds on
+    // the taxiway, and carry one altitude of FL380).
+    for (auto p = down + 2; p < points.end(); ++p) {
+        const double before = gf_distanceNm((p - 2)->pos, (p - 1)->pos) * 3600.0;
+        const double now = gf_distanceNm((p - 1)->pos, p->pos) * 3600.0;
+        EXPECT_LE(std::fabs(now - before), 10.0) << "at " << p->t << ": " << before << " -> " << now << " kt";
     }
     // Rolled out: a minute later it moves at taxiing speed.
     ASSERT_GT(points.end() - down, 70);

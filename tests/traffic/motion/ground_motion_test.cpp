@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "motion_world.h"
 
@@ -98,9 +101,10 @@ TEST_F(GroundMotion, CornersThatAreNotRounded)
         EXPECT_EQ(a.curve.inUse(), c.curve) << c.what;
         EXPECT_EQ(a.stream.size(), c.streamAfter) << c.what;
     }
-    // The U-turn: at the turning point the aircraft turns on the spot at the adapted rate.
+    // The U-turn: at the turning point the aircraft turns on the spot at the adapted rate (and taxies on
+    // after it, at the speed it came with).
     resetAll();
-    taxiing({lf_at(0, 0, 10, 0), lf_at(40, 0, 10, 300), lf_at(10, 1, 10, 600)});
+    taxiing({lf_at(0, 0, 10, 0), lf_at(40, 0, 10, 300), lf_at(10, 1, 10, 600), lf_at(-20, 2, 10, 900)});
     tick();
     runUntil(g_liveTable.front().stream.front().playTick + 1);
     const LiveAc& a = g_liveTable.front();
@@ -114,6 +118,80 @@ TEST_F(GroundMotion, CornersThatAreNotRounded)
     const double k = std::max(std::round(a.headingError / a.groundTurnRate / 100.0), 1.0);
     EXPECT_NEAR(a.groundTurnRateNow, a.groundTurnRate * std::min(n / k, 3.0), 1e-12);
     EXPECT_EQ(a.maxDelay, 1900); // widened to 2000 for 90 degrees or more, then one decay
+}
+
+// A planned leg adds up to its length on time, starts at the speed the aircraft has, never goes
+// backwards or jumps, changes no faster than the rates where they allow the leg, and ends standing
+// when asked to.
+TEST(LegRampPlan, ReachesTheEndOnTimeFromTheSpeedItHasWithoutAJump)
+{
+    struct Case {
+        const char* what;
+        double n, v0, up, down;
+        bool stop;
+        bool withinRates; // the rates leave the leg a way
+    } cases[] = {
+        {"speeding up", 500, 0.5, 0.004, 0.006, false, true},
+        {"braking", 500, 1.6, 0.004, 0.006, false, true},
+        {"from standing into a stop", 800, 0.0, 0.01, 0.01, true, true},
+        {"braking first into a stop", 800, 1.5, 0.01, 0.01, true, true},
+        {"a leg too short for the change", 100, 0.0, 0.001, 0.001, false, false},
+        {"too fast to stop in the leg", 300, 4.0, 0.004, 0.004, true, false},
+        {"too fast for the leg, braking", 300, 5.0, 0.004, 0.004, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<LegRamp> plan = gf_planRamp(c.n, c.v0, c.up, c.down, c.stop);
+        ASSERT_TRUE(plan.has_value());
+        LegRamp r = *plan;
+        EXPECT_DOUBLE_EQ(gf_rampSpeed(r, 0.0), c.v0);
+        double way = 0.0;
+        double last = c.v0;
+        double fastestChange = 0.0;
+        for (int t = 0; t < static_cast<int>(c.n); ++t) {
+            const double step = gf_rampStep(r);
+            EXPECT_GE(step, -1e-12) << t;
+            way += step;
+            const double v = gf_rampSpeed(r, t + 1);
+            fastestChange = std::max(fastestChange, std::fabs(v - last));
+            last = v;
+        }
+        EXPECT_NEAR(way, c.n, 1e-6 * c.n);
+        if (c.withinRates) EXPECT_LE(fastestChange, std::max(c.up, c.down) * (1.0 + 1e-9));
+        if (c.stop) EXPECT_NEAR(last, 0.0, 1e-9);
+    }
+    // A leg at the speed the aircraft has is flown as it is.
+    EXPECT_FALSE(gf_planRamp(500, 1.0, 0.004, 0.006, false).has_value());
+}
+
+// Taxiing off from standing to a stop at its last report: the played speed rises and falls by no more
+// than a taxiing aircraft speeds up and brakes in a second, and the aircraft stops at the report.
+TEST_F(GroundMotion, ATaxiFromStandingToAStopSpeedsUpAndBrakesEvenly)
+{
+    std::vector<StreamSample> samples{lf_at(0, 0, 0, 0)};
+    samples.front().noMove = 1;
+    samples.push_back(lf_at(0, 0, 0, 300));
+    samples.back().noMove = 1;
+    for (int i = 1; i <= 6; ++i) samples.push_back(lf_at(40.0 * i, 0, 15, 300 + 520 * i));
+    samples.push_back(samples.back());
+    samples.back().playTick += 500;
+    samples.back().gs = 0.0;
+    samples.back().noMove = 1;
+    taxiing(samples);
+    std::vector<double> kt;
+    LatLon before = posOf(g_liveTable.front());
+    onTick = [&] {
+        if (g_tickCounter.load() % 100 != 0) return;
+        const LatLon now = posOf(g_liveTable.front());
+        kt.push_back(gf_distanceNm(before, now) * 3600.0);
+        before = now;
+    };
+    runUntil(samples.back().playTick + 1000);
+    ASSERT_GT(kt.size(), 20u);
+    EXPECT_GT(*std::max_element(kt.begin(), kt.end()), 10.0);
+    for (std::size_t i = 1; i < kt.size(); ++i) EXPECT_LE(std::fabs(kt[i] - kt[i - 1]), 3.0 + 0.2) << i;
+    EXPECT_LT(kt.back(), 1e-6);
+    EXPECT_NEAR(g_liveTable.front().lat, samples.back().lat, 1e-7);
 }
 
 TEST_F(GroundMotion, LargeSpeedChangeGetsAMidwaySample)

@@ -256,8 +256,9 @@ TEST_F(StreamPlayback, TaxiingAircraftHoldsUntilTheHoldingLimit)
         run(20000);
         const LiveAc& held = g_liveTable.front();
         ASSERT_GE(removedAt, 0);
-        // The last report is played at 432 (10 kt over 22 m), where the hold begins.
-        EXPECT_EQ(held.holdStartTick, 432);
+        // The last report (10 kt over 22 m, at 432) is reached braking to a stop, where the hold begins.
+        EXPECT_GE(held.holdStartTick, 432);
+        EXPECT_LE(held.holdStartTick, 700);
         EXPECT_GE(removedAt - held.holdStartTick, c.removedAfterHoldMin);
         EXPECT_LE(removedAt - held.holdStartTick, c.removedAfterHoldMax);
         // It held where its reports ended.
@@ -275,7 +276,7 @@ TEST_F(StreamPlayback, HoldingAircraftNextToAnotherTaxiingOneIsRemoved)
     b.stream.back().noMove = 1;
     b.stream.front().noMove = 1;
     add(std::move(b));
-    runUntil(450);
+    runUntil(700);
     EXPECT_EQ(g_liveTable[0].simState, SimState::removingfromsim);
     EXPECT_EQ(g_liveTable[0].holding, 0);
     EXPECT_EQ(g_liveTable[1].simState, SimState::active);
