@@ -94,7 +94,8 @@ void lf_updateActive(LiveAc& a)
         a.tasOut = (!a.stream.empty() && a.frontNoMove) ? 0.0 : a.legTas;
     }
     if (a.simState != SimState::active) return; // the step removed it
-    if (!a.stream.empty() && !a.frontNoMove) advancePose(a);
+    // (Towards a standing sample only an aircraft still braking to its stop moves.)
+    if (!a.stream.empty() && (!a.frontNoMove || a.ramp.inUse)) advancePose(a);
     if (a.oid != 0) {
         lf_pushPosition(a);
         return;

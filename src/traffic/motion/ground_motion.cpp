@@ -44,6 +44,7 @@ constexpr double kRollKtPerSecond = 5.0;      // one on its take-off or landing 
 constexpr double kRollBrakeKtPerSecond = 8.0; // and brakes
 constexpr double kRampLeastKt = 0.05;       // a leg slower than this on average is not planned
 constexpr double kRampEvenShare = 0.02;     // nor one whose start is this close to its mean speed
+constexpr double kCoastLeastKt = 1.0;       // slower than this an aircraft stops at once
 constexpr double kBehindNoiseMetres = 30.0; // a report closer than this behind the aircraft is noise
 constexpr double kTicksPerSecond = 100.0;
 constexpr double kCurveTMax = 0.999999;
@@ -487,6 +488,26 @@ double gf_groundSpeedNowKt(const LiveAc& ac)
     if (ac.ramp.inUse) return ac.ramp.meanKt * gf_rampSpeed(ac.ramp, ac.ramp.moved);
     if (ac.stepLat == 0.0 && ac.stepLon == 0.0) return f.gs;
     return lf_playedKt(ac);
+}
+
+void gf_coastToAStop(LiveAc& ac)
+{
+    ac.ramp = LegRamp{};
+    const double now = ac.legStartKt;
+    if (ac.flightState != FlightState::taxi || !(now > kCoastLeastKt)) return;
+    // Its sample stands where it is, but the aircraft moves (the reports stopped after its leg was
+    // planned): it brakes to a stop on its heading instead of standing at once.
+    const double down = lf_speedRates(ac).down;
+    const double ticks = std::ceil(now / down);
+    const double wayKtTicks = now * ticks / 2.0;
+    const LatLon end = gf_destination(posOf(ac), ac.heading, wayKtTicks / kTicksPerHourNm * kFeetPerNm);
+    ac.stepLat = (end.lat - ac.lat) / ticks;
+    ac.stepLon = (end.lon - ac.lon) / ticks;
+    ac.ramp.from = 2.0;
+    ac.ramp.cruise = 0.0;
+    ac.ramp.cruiseAt = ticks;
+    ac.ramp.meanKt = now / 2.0;
+    ac.ramp.inUse = 1;
 }
 
 void speedChangeCheck(LiveAc& ac)

@@ -43,6 +43,9 @@ double gf_rampWay(const LegRamp& r, double t);
 double gf_rampSpeed(const LegRamp& r, double t);
 // The share of the leg's mean step the aircraft moves this tick; the ramp moves on by a tick.
 double gf_rampStep(LegRamp& r);
+// A taxiing aircraft whose next sample stands where it is while it still moves brakes to a stop on its
+// heading.
+void gf_coastToAStop(LiveAc& ac);
 // The ground speed the aircraft moves at now, knots.
 double gf_groundSpeedNowKt(const LiveAc& ac);
 

@@ -307,6 +307,7 @@ void nextPosSample(LiveAc& ac)
             else airStep(ac);
         } else {
             ac.stepLat = ac.stepLon = 0.0;
+            if (ac.groundMode) gf_coastToAStop(ac);
             if (!ac.landingRoll && !ac.takeOffRoll) gf_decayLimits(ac);
         }
     }

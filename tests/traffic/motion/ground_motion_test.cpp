@@ -194,6 +194,36 @@ TEST_F(GroundMotion, ATaxiFromStandingToAStopSpeedsUpAndBrakesEvenly)
     EXPECT_NEAR(g_liveTable.front().lat, samples.back().lat, 1e-7);
 }
 
+// Reports that stop after the aircraft's leg was planned (a standing rule turned the next sample into a
+// standing one): at the sample the aircraft brakes to a stop on its heading instead of standing at once,
+// and waits there.
+TEST_F(GroundMotion, AStopTheReportsMakeLateIsBrakedTo)
+{
+    taxiing({lf_at(0, 0, 15, 0), lf_at(39, 0, 15, 500), lf_at(78, 0, 15, 1000), lf_at(117, 0, 15, 1500)});
+    std::vector<double> kt;
+    LatLon before = posOf(g_liveTable.front());
+    onTick = [&] {
+        LiveAc& a = g_liveTable.front();
+        if (g_tickCounter.load() == 700) {
+            // The leg to the second report is under way: the third now stands where the second is.
+            a.stream[1].lat = a.stream[0].lat;
+            a.stream[1].lon = a.stream[0].lon;
+            a.stream[1].noMove = 1;
+        }
+        if (g_tickCounter.load() % 100 != 0) return;
+        kt.push_back(gf_distanceNm(before, posOf(a)) * 3600.0);
+        before = posOf(a);
+    };
+    runUntil(1800);
+    ASSERT_GT(kt.size(), 16u);
+    for (std::size_t i = 2; i < kt.size(); ++i) EXPECT_LE(std::fabs(kt[i] - kt[i - 1]), 3.0 + 0.2) << i;
+    EXPECT_LT(kt.back(), 1e-6);
+    // It stopped beyond the report by the way it braked: about 15^2 / (2 * 3) kt-seconds, 19 m.
+    const double beyondM = (g_liveTable.front().lat - lf_at(78, 0, 0, 0).lat) * kMetresPerDegree;
+    EXPECT_GT(beyondM, 15.0);
+    EXPECT_LT(beyondM, 23.0);
+}
+
 TEST_F(GroundMotion, LargeSpeedChangeGetsAMidwaySample)
 {
     // A stop from 30 kt over 200 m.

@@ -78,7 +78,8 @@ bool updateLiveAc(LiveAc& a)
                 a.vsOut = a.legVs / 60.0;
                 a.tasOut = (!a.stream.empty() && a.stream.front().noMove) ? 0.0 : a.legTas;
             }
-            if (a.simState == SimState::active && !a.stream.empty() && !a.stream.front().noMove) advancePose(a);
+            if (a.simState == SimState::active && !a.stream.empty() && (!a.stream.front().noMove || a.ramp.inUse))
+                advancePose(a);
         }
     }
     return a.eraseMark || a.eraseQueued;
