@@ -45,6 +45,7 @@ constexpr double kRollBrakeKtPerSecond = 8.0; // and brakes
 constexpr double kRampLeastKt = 0.05;       // a leg slower than this on average is not planned
 constexpr double kRampEvenShare = 0.02;     // nor one whose start is this close to its mean speed
 constexpr double kCoastLeastKt = 1.0;       // slower than this an aircraft stops at once
+constexpr double kOwnDirectionMetres = 5.0; // a leg shorter than this has no direction of its own
 constexpr double kBehindNoiseMetres = 30.0; // a report closer than this behind the aircraft is noise
 constexpr double kTicksPerSecond = 100.0;
 constexpr double kCurveTMax = 0.999999;
@@ -174,12 +175,12 @@ BoundedLeg lf_boundedLeg(const LiveAc& ac, double d, std::int32_t n)
     if (lf_endsStanding(ac)) {
         // Speeding up as far as it can and braking to a stop at the end takes at least this long.
         double least = now / down; // (where it cannot stop at the sample: it stops beyond it)
-        if (way >= stopWay) {
+        if (way >= stopWay && way > 0.0) {
             const double half = (1.0 / up + 1.0 / down) / 2.0;
             const double peak = std::min(std::sqrt((way + now * now / (2.0 * up)) / half), limitKt);
             const double ramps = (peak - now) / up + peak / down;
             const double rampWay = (peak * peak - now * now) / (2.0 * up) + peak * peak / (2.0 * down);
-            least = ramps + std::max(way - rampWay, 0.0) / peak;
+            least = ramps + (peak > 0.0 ? std::max(way - rampWay, 0.0) / peak : 0.0);
         }
         out.least = ticksOf(least);
     } else {
@@ -232,9 +233,15 @@ void lf_rampLeg(LiveAc& ac, double n, double wayNm)
     const double stopWay = now * now / (2.0 * rates.down);
     if (stop && !ac.curve.inUse() && way > 0.0 && stopWay > way && ac.flightState == FlightState::taxi) {
         // Braking as hard as it can it does not stop at the sample (its reports braked harder than any
-        // aircraft can): it stops beyond it, on the leg's line, and waits there.
-        ac.stepLat *= stopWay / way;
-        ac.stepLon *= stopWay / way;
+        // aircraft can): it stops beyond it, on the leg's line (on its heading where the sample is too
+        // near for a direction), and waits there.
+        const StreamSample& e = ac.stream[1];
+        const double direction = way / kTicksPerHourNm * kMetresPerNm >= kOwnDirectionMetres
+                                     ? gf_bearing(posOf(ac), posOf(e))
+                                     : ac.heading;
+        const LatLon end = gf_destination(posOf(ac), direction, stopWay / kTicksPerHourNm * kFeetPerNm);
+        ac.stepLat = (end.lat - ac.lat) / n;
+        ac.stepLon = (end.lon - ac.lon) / n;
         way = stopWay;
     }
     if (ac.curve.inUse() && ac.flightState == FlightState::taxi) {
