@@ -1,5 +1,6 @@
 #include "traffic/engine/not_created.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -32,6 +33,20 @@ std::unordered_map<std::uint32_t, Entry> g_notCreated;
 std::size_t g_notCreatedPending = 0;
 
 bool lf_pending(const Entry& e) { return !e.done && !e.reason.empty(); }
+
+// A peer that makes up a new address for every report must not grow the table without bound: past a
+// limit the aircraft already done with (logged, or created) are forgotten, so that one of them seen
+// again may be logged a second time. The limit doubles with what is left (aircraft still waiting for
+// their line), so that the table is looked through once per as many new entries as it holds.
+constexpr std::size_t kMostRemembered = 16384;
+std::size_t g_notCreatedLimit = kMostRemembered;
+
+void lf_keepBounded()
+{
+    if (g_notCreated.size() <= g_notCreatedLimit) return;
+    std::erase_if(g_notCreated, [](const auto& entry) { return entry.second.done; });
+    g_notCreatedLimit = std::max(kMostRemembered, 2 * g_notCreated.size());
+}
 
 // Keeps the count of pending entries as a change of e makes it; under g_notCreatedMutex.
 struct PendingChange {
@@ -81,6 +96,7 @@ void gf_noteNotCreated(std::uint32_t hexid, std::string_view name, std::string_v
 {
     {
         std::lock_guard lock(g_notCreatedMutex);
+        lf_keepBounded();
         Entry& e = g_notCreated[hexid];
         if (e.done) return;
         const PendingChange change{e};
@@ -99,6 +115,7 @@ void gf_noteNotCreated(std::uint32_t hexid, std::string_view name, std::string_v
 void gf_noteCreated(std::uint32_t hexid)
 {
     std::lock_guard lock(g_notCreatedMutex);
+    lf_keepBounded();
     Entry& e = g_notCreated[hexid];
     const PendingChange change{e};
     e.done = true;
@@ -113,6 +130,13 @@ void gf_clearNotCreated()
     std::lock_guard lock(g_notCreatedMutex);
     g_notCreated.clear();
     g_notCreatedPending = 0;
+    g_notCreatedLimit = kMostRemembered;
+}
+
+std::size_t gf_notCreatedRemembered()
+{
+    std::lock_guard lock(g_notCreatedMutex);
+    return g_notCreated.size();
 }
 
 } // namespace qrv

@@ -2,6 +2,7 @@
 // aircraft that is missing from the simulator can be explained from Log.txt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,5 +26,7 @@ void gf_logGoneNotCreated();
 void gf_logPendingNotCreated();
 // Forgets every aircraft (a new run).
 void gf_clearNotCreated();
+// How many aircraft the table remembers (at most about 16,384 beyond those still waiting for their line).
+std::size_t gf_notCreatedRemembered();
 
 } // namespace qrv

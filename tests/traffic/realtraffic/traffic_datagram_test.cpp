@@ -605,4 +605,11 @@ TEST_F(TrafficDatagram, AnAircraftTurnedAwayIsLoggedOnceWithItsReason)
                                                  "not created (outside range): SWR18K, hexid:4921100"}));
     gf_logPendingNotCreated();
     EXPECT_TRUE(log_.newLines().empty());
+    // A peer making up addresses: the aircraft logged or created are not remembered without bound.
+    for (std::uint32_t k = 0; k < 40000; ++k) {
+        if (k % 2 == 0) gf_noteNotCreated(5000000 + k, "", "type ZZZZ unknown");
+        else gf_noteCreated(5000000 + k);
+        ASSERT_LE(gf_notCreatedRemembered(), 16385u) << k;
+    }
+    EXPECT_EQ(log_.newLines().size(), 20000u);
 }
