@@ -493,6 +493,7 @@ double gf_groundSpeedNowKt(const LiveAc& ac)
     const StreamSample& f = ac.stream[0];
     if (f.noMove) return 0.0;
     if (ac.ramp.inUse) return ac.ramp.meanKt * gf_rampSpeed(ac.ramp, ac.ramp.moved);
+    if (ac.ramp.curveMetres > 0.0) return ac.ramp.meanKt; // (its steps are the curve's chord)
     if (ac.stepLat == 0.0 && ac.stepLon == 0.0) return f.gs;
     return lf_playedKt(ac);
 }
