@@ -47,6 +47,7 @@ constexpr double kFieldBandFt = 108.0;
 constexpr double kTicksPerMinute = 6000.0;
 constexpr double kMinOutlierDtTicks = 100.0;
 constexpr double kAltitudeStepToleranceFt = 50.0;
+constexpr double kFirstAirborneMarginFt = 3000.0;
 constexpr double kImpliedAgreeKt = 15.0;
 constexpr double kImpliedMinSpanS = 3.0; // over a shorter time the positions' noise decides
 constexpr double kImpliedAgreeRatio = 0.3;
@@ -158,14 +159,16 @@ void lf_dropAltitudeOutlier(LiveAc& a, const StreamSample& s)
 }
 
 // A report in the air after reports on the ground, higher above the aircraft standing or rolling there
-// than it could have climbed since the last one (the feed's bad altitude, not a lift-off).
+// than it could have climbed since the last one (the feed's bad altitude, not a lift-off). A lift-off's
+// first report in the air may already read a few hundred feet up (a pressure altitude, a transponder that
+// says "in the air" late): the climb is judged beyond a margin of kFirstAirborneMarginFt.
 bool lf_unreachableFromTheGround(const LiveAc& a, const StreamSample& s, double dt)
 {
     if (!s.airborne || !a.groundMode || a.simState != SimState::active || a.stream.back().airborne) return false;
     const double maxVs = a.maxAltStep * kTicksPerMinute;
     if (maxVs <= 0.0) return false;
     const double minutes = std::max(dt * 100.0, kMinOutlierDtTicks) / kTicksPerMinute;
-    return std::max(s.alt - a.alt - kAltitudeStepToleranceFt, 0.0) / minutes > maxVs;
+    return std::max(s.alt - a.alt - kFirstAirborneMarginFt, 0.0) / minutes > maxVs;
 }
 
 } // namespace

@@ -196,7 +196,7 @@ TEST_F(Intake, AnAltitudeNoLiftOffCanReachIsDroppedOnTheGround)
         const char* name;
         double altitude;
         bool taken;
-    } cases[] = {{"FL380 three seconds later", 38000.0, false}, {"120 ft above the aircraft", 1536.0, true}};
+    } cases[] = {{"FL380 three seconds later", 38000.0, false}, {"a lift-off's first report, 360 ft up", 1776.0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetAll();
