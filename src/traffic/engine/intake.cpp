@@ -236,8 +236,11 @@ void lf_intakeTraffic(TrafficRecord& r)
             return;
         }
         if (lf_unreachableFromTheGround(a, r.sample, dt)) {
+            // Its altitude is wrong, its position is not: a report on the ground.
             lf_logAltitudeOutlier(a, r.sample.alt);
-            return;
+            r.sample.alt = 0.0;
+            r.sample.vs = 0.0;
+            r.sample.airborne = 0;
         }
         if (!gf_checkGroundReport(a, r.sample, r.dataTime)) return;
         // (After the check: it may take back standing samples at the stream's end.)

@@ -188,8 +188,9 @@ TEST_F(Intake, AnAltitudeNoNeighbourCanReachIsDropped)
 }
 
 // A report in the air among reports of a taxiing aircraft, higher than it could have climbed since the
-// last one (FL380 three seconds after a report on the ground), is the feed's bad altitude: it is dropped at
-// once, with the same log line, and starts no take-off; a report a lift-off can reach is taken.
+// last one (FL380 three seconds after a report on the ground), has the feed's bad altitude: its altitude
+// is dropped at once, with the same log line, and it is taken as the report on the ground it is, starting
+// no take-off; a report a lift-off can reach is taken as it is.
 TEST_F(Intake, AnAltitudeNoLiftOffCanReachIsDroppedOnTheGround)
 {
     struct Case {
@@ -207,10 +208,17 @@ TEST_F(Intake, AnAltitudeNoLiftOffCanReachIsDroppedOnTheGround)
         a.flightState = FlightState::taxi;
         a.alt = 1416.0;
         a.maxAltStep = maxAltStepOf(AcCategory::Large);
-        auto r = report(kHex, "VJT796", "A320", "", 103.0, sampleAt(47.4566, 8.5560, c.altitude, 10, 95, 3300, true));
+        auto r = report(kHex, "VJT796", "A320", "", 103.0, sampleAt(47.4566, 8.5558, c.altitude, 10, 95, 3300, true));
         lf_intakeTraffic(r);
         ASSERT_EQ(g_liveTable.size(), 1u);
-        EXPECT_EQ(g_liveTable[0].stream.size(), c.taken ? 2u : 1u);
+        const LiveAc& after = g_liveTable[0];
+        if (c.taken) {
+            ASSERT_EQ(after.stream.size(), 2u);
+            EXPECT_EQ(after.stream.back().airborne, 1);
+        } else {
+            // (Taken on the ground by the ground rules: here held at the place where the aircraft stands.)
+            for (const StreamSample& x : after.stream) EXPECT_EQ(x.airborne, 0);
+        }
         const std::string log = logText().substr(logBefore);
         EXPECT_EQ(log.find("cannot be flown to or from its neighbours") != std::string::npos, !c.taken) << log;
         if (!c.taken) EXPECT_EQ(g_liveTable[0].takeOffRoll, 0);
