@@ -161,9 +161,9 @@ struct LegRamp {
     double brakeAt = kNever;
     double stopAt = kNever;
     double meanKt = 0.0;    // the leg's mean speed
-    double curveMetres = 0.0; // a taxi curve's length (0: the curve is stepped by its parameter)
-    double legTicks = 0.0;
+    double curveMetresPerTick = 0.0; // a taxi curve's mean way per tick (0: stepped by its parameter)
     std::int32_t moved = 0; // ticks moved along the leg so far
+    double wayDone = 0.0;   // and the way they made
     std::uint8_t inUse = 0;
 };
 

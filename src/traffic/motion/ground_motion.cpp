@@ -46,6 +46,9 @@ constexpr double kRampLeastKt = 0.05;       // a leg slower than this on average
 constexpr double kRampEvenShare = 0.02;     // nor one whose start is this close to its mean speed
 constexpr double kCoastLeastKt = 1.0;       // slower than this an aircraft stops at once
 constexpr double kOwnDirectionMetres = 5.0; // a leg shorter than this has no direction of its own
+constexpr std::int32_t kShortStandTicks = 400; // a moving aircraft's reports standing shorter than
+                                               // this repeat a position: no stop
+constexpr double kThroughStandKt = 5.0;        // (at this speed or more)
 constexpr double kBehindNoiseMetres = 30.0; // a report closer than this behind the aircraft is noise
 constexpr double kTicksPerSecond = 100.0;
 constexpr double kCurveTMax = 0.999999;
@@ -142,13 +145,35 @@ SpeedRates lf_speedRates(const LiveAc& ac)
             (rolling ? kRollBrakeKtPerSecond : kTaxiBrakeKtPerSecond) / kTicksPerSecond};
 }
 
-// The leg to sample 1 ends standing: the next sample stands there, or the stream ends (a taxiing
-// aircraft then holds; a run goes on as its extrapolation).
+// Standing at the place of `before` (a repeated position, or a standing sample made there).
+bool lf_standsAt(const StreamSample& before, const StreamSample& x)
+{
+    return samePlace(before, x) || (x.noMove && std::fabs(x.lat - before.lat) < kNearPlaceDeg &&
+                                    std::fabs(x.lon - before.lon) < kNearPlaceDeg);
+}
+
+// The index of the first moving sample after the standing run that begins at sample `from`, when the
+// run is short (the feed repeated a position for a second or two while the aircraft moved on); 0 when
+// it is a stop.
+std::size_t lf_shortStandEnd(const LiveAc& ac, std::size_t from)
+{
+    const StreamSample& before = ac.stream[from - 1];
+    for (std::size_t j = from; j < ac.stream.size(); ++j) {
+        const StreamSample& x = ac.stream[j];
+        if (lf_standsAt(before, x)) continue;
+        return j > from && tickDiff(x.playTick, before.playTick) < kShortStandTicks ? j : 0;
+    }
+    return 0;
+}
+
+// The leg to sample 1 ends standing: the next sample stands there (for longer than a repeated
+// position's second or two), or the stream ends (a taxiing aircraft then holds; a run goes on as its
+// extrapolation).
 bool lf_endsStanding(const LiveAc& ac)
 {
     if (ac.stream.size() < 3) return !ac.landingRoll && !ac.takeOffRoll;
-    const StreamSample& g = ac.stream[2];
-    return g.noMove || samePlace(ac.stream[1], g);
+    if (!lf_standsAt(ac.stream[1], ac.stream[2])) return false;
+    return lf_shortStandEnd(ac, 2) == 0;
 }
 
 // Ticks for a leg of d nm so that the aircraft gets there speeding up or braking evenly from the speed it
@@ -209,8 +234,9 @@ BoundedLeg lf_boundedLeg(const LiveAc& ac, double d, std::int32_t n)
 // The curve's rate of way at parameter u, metres per unit of u.
 double lf_curveRate(const TaxiCurve& c, double u)
 {
-    return std::hypot(2.0 * (1.0 - u) * c.p1North + 2.0 * u * (c.p2North - c.p1North),
-                      2.0 * (1.0 - u) * c.p1East + 2.0 * u * (c.p2East - c.p1East));
+    const double north = 2.0 * (1.0 - u) * c.p1North + 2.0 * u * (c.p2North - c.p1North);
+    const double east = 2.0 * (1.0 - u) * c.p1East + 2.0 * u * (c.p2East - c.p1East);
+    return std::sqrt(north * north + east * east);
 }
 
 // The curve's length, metres (Simpson's rule over its rate of way).
@@ -247,9 +273,9 @@ void lf_rampLeg(LiveAc& ac, double n, double wayNm)
     if (ac.curve.inUse() && ac.flightState == FlightState::taxi) {
         // Along a curve the aircraft moves by its length, not by its parameter (which runs slow where
         // the control point lies near an end).
-        ac.ramp.curveMetres = lf_curveLengthMetres(ac.curve);
-        ac.ramp.legTicks = n;
-        way = ac.ramp.curveMetres / kMetresPerNm * kTicksPerHourNm;
+        const double metres = lf_curveLengthMetres(ac.curve);
+        ac.ramp.curveMetresPerTick = metres / n;
+        way = metres / kMetresPerNm * kTicksPerHourNm;
     }
     const double meanKt = way / n;
     ac.ramp.meanKt = meanKt;
@@ -258,8 +284,7 @@ void lf_rampLeg(LiveAc& ac, double n, double wayNm)
         const LegRamp planned = ac.ramp;
         ac.ramp = *r;
         ac.ramp.meanKt = meanKt;
-        ac.ramp.curveMetres = planned.curveMetres;
-        ac.ramp.legTicks = planned.legTicks;
+        ac.ramp.curveMetresPerTick = planned.curveMetresPerTick;
         ac.ramp.inUse = 1;
     }
 }
@@ -482,9 +507,11 @@ double gf_rampSpeed(const LegRamp& r, double t)
 
 double gf_rampStep(LegRamp& r)
 {
-    const double before = gf_rampWay(r, r.moved);
     ++r.moved;
-    return gf_rampWay(r, r.moved) - before;
+    const double way = gf_rampWay(r, r.moved);
+    const double step = way - r.wayDone;
+    r.wayDone = way;
+    return step;
 }
 
 double gf_groundSpeedNowKt(const LiveAc& ac)
@@ -493,9 +520,18 @@ double gf_groundSpeedNowKt(const LiveAc& ac)
     const StreamSample& f = ac.stream[0];
     if (f.noMove) return 0.0;
     if (ac.ramp.inUse) return ac.ramp.meanKt * gf_rampSpeed(ac.ramp, ac.ramp.moved);
-    if (ac.ramp.curveMetres > 0.0) return ac.ramp.meanKt; // (its steps are the curve's chord)
+    if (ac.ramp.curveMetresPerTick > 0.0) return ac.ramp.meanKt; // (its steps are the curve's chord)
     if (ac.stepLat == 0.0 && ac.stepLon == 0.0) return f.gs;
     return lf_playedKt(ac);
+}
+
+void gf_skipShortStand(LiveAc& ac)
+{
+    if (!ac.groundMode || ac.flightState != FlightState::taxi || !(ac.legStartKt >= kThroughStandKt) ||
+        ac.stream.size() < 3 || !lf_standsAt(ac.stream[0], ac.stream[1]))
+        return;
+    if (const std::size_t j = lf_shortStandEnd(ac, 1))
+        ac.stream.erase(ac.stream.begin() + 1, ac.stream.begin() + static_cast<std::ptrdiff_t>(j));
 }
 
 void gf_coastToAStop(LiveAc& ac)
@@ -588,11 +624,10 @@ void curveAdvance(LiveAc& ac)
 {
     const double share = ac.ramp.inUse ? gf_rampStep(ac.ramp) : 1.0;
     double step = ac.curveStep * share;
-    if (ac.ramp.curveMetres > 0.0 && ac.ramp.legTicks > 0.0) {
-        // The way of this tick along the curve, turned into its parameter (at the midpoint's rate).
-        const double metres = ac.ramp.curveMetres / ac.ramp.legTicks * share;
-        const double half = metres / std::max(lf_curveRate(ac.curve, ac.curveT), 1e-6) / 2.0;
-        step = std::min(metres / std::max(lf_curveRate(ac.curve, std::min(ac.curveT + half, 1.0)), 1e-6), 1.0);
+    if (ac.ramp.curveMetresPerTick > 0.0) {
+        // The way of this tick along the curve, turned into its parameter at the curve's rate of way
+        // there.
+        step = std::min(ac.ramp.curveMetresPerTick * share / std::max(lf_curveRate(ac.curve, ac.curveT), 1e-6), 1.0);
     }
     ac.curveT = std::min(std::max(ac.curveT + step, 0.0), kCurveTMax);
     LatLon point;

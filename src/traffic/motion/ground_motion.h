@@ -43,6 +43,9 @@ double gf_rampWay(const LegRamp& r, double t);
 double gf_rampSpeed(const LegRamp& r, double t);
 // The share of the leg's mean step the aircraft moves this tick; the ramp moves on by a tick.
 double gf_rampStep(LegRamp& r);
+// A taxiing aircraft moving at 5 kt or more whose reports stand for less than 4 s before they move on
+// goes on to the report after them: the feed repeated a position (the standing samples are erased).
+void gf_skipShortStand(LiveAc& ac);
 // A taxiing aircraft whose next sample stands where it is while it still moves brakes to a stop on its
 // heading.
 void gf_coastToAStop(LiveAc& ac);

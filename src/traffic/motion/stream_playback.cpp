@@ -285,6 +285,7 @@ void nextPosSample(LiveAc& ac)
     // The speed the last leg ended with is where the next one starts.
     ac.legStartKt = gf_groundSpeedNowKt(ac);
     ac.ramp = LegRamp{};
+    gf_skipShortStand(ac);
     // Curve reset: a curve lives for one sample only.
     ac.curve.tStart = ac.curve.tEnd = ac.curve.p1East = ac.curve.p1North = std::nan("");
     ac.curveT = 0.0;

@@ -224,6 +224,28 @@ TEST_F(GroundMotion, AStopTheReportsMakeLateIsBrakedTo)
     EXPECT_LT(beyondM, 23.0);
 }
 
+// A position the feed repeats for a second while the aircraft taxies on at 20 kt is no stop: the
+// aircraft goes on to the report after it without braking.
+TEST_F(GroundMotion, APositionRepeatedForASecondIsNoStop)
+{
+    std::vector<StreamSample> samples;
+    for (int i = 0; i <= 12; ++i) samples.push_back(lf_at(10.3 * i, 0, 20, 100 * i));
+    samples[6] = samples[5]; // the report at 6 s repeats the one at 5 s ...
+    samples[6].playTick = 600;
+    for (int i = 7; i <= 12; ++i) samples[i].playTick = 100 * i; // ... and the next one is where it should be
+    taxiing(samples);
+    std::vector<double> kt;
+    LatLon before = posOf(g_liveTable.front());
+    onTick = [&] {
+        if (g_tickCounter.load() % 100 != 0) return;
+        kt.push_back(gf_distanceNm(before, posOf(g_liveTable.front())) * 3600.0);
+        before = posOf(g_liveTable.front());
+    };
+    runUntil(1100);
+    ASSERT_GE(kt.size(), 10u);
+    for (std::size_t i = 2; i < kt.size(); ++i) EXPECT_GT(kt[i], 15.0) << i;
+}
+
 TEST_F(GroundMotion, LargeSpeedChangeGetsAMidwaySample)
 {
     // A stop from 30 kt over 200 m.
