@@ -161,7 +161,8 @@ struct LegRamp {
     double brakeAt = kNever;
     double stopAt = kNever;
     double meanKt = 0.0;    // the leg's mean speed
-    double curveMetresPerTick = 0.0; // a taxi curve's mean way per tick (0: stepped by its parameter)
+    double curveMetres = 0.0;        // a taxi curve's length
+    double curveMetresPerTick = 0.0; // and its mean way per tick (0: stepped by its parameter)
     std::int32_t moved = 0; // ticks moved along the leg so far
     double wayDone = 0.0;   // and the way they made
     std::uint8_t inUse = 0;

@@ -49,6 +49,7 @@ constexpr double kOwnDirectionMetres = 5.0; // a leg shorter than this has no di
 constexpr std::int32_t kShortStandTicks = 400; // a moving aircraft's reports standing shorter than
                                                // this repeat a position: no stop
 constexpr double kThroughStandKt = 5.0;        // (at this speed or more)
+constexpr double kSlowCurveShare = 0.25;       // a curve's rate of way below this share of its length is slow
 constexpr double kBehindNoiseMetres = 30.0; // a report closer than this behind the aircraft is noise
 constexpr double kTicksPerSecond = 100.0;
 constexpr double kCurveTMax = 0.999999;
@@ -274,6 +275,7 @@ void lf_rampLeg(LiveAc& ac, double n, double wayNm)
         // Along a curve the aircraft moves by its length, not by its parameter (which runs slow where
         // the control point lies near an end).
         const double metres = lf_curveLengthMetres(ac.curve);
+        ac.ramp.curveMetres = metres;
         ac.ramp.curveMetresPerTick = metres / n;
         way = metres / kMetresPerNm * kTicksPerHourNm;
     }
@@ -284,6 +286,7 @@ void lf_rampLeg(LiveAc& ac, double n, double wayNm)
         const LegRamp planned = ac.ramp;
         ac.ramp = *r;
         ac.ramp.meanKt = meanKt;
+        ac.ramp.curveMetres = planned.curveMetres;
         ac.ramp.curveMetresPerTick = planned.curveMetresPerTick;
         ac.ramp.inUse = 1;
     }
@@ -626,8 +629,13 @@ void curveAdvance(LiveAc& ac)
     double step = ac.curveStep * share;
     if (ac.ramp.curveMetresPerTick > 0.0) {
         // The way of this tick along the curve, turned into its parameter at the curve's rate of way
-        // there.
-        step = std::min(ac.ramp.curveMetresPerTick * share / std::max(lf_curveRate(ac.curve, ac.curveT), 1e-6), 1.0);
+        // there (where that is slow, near a control point at an end, at the rate halfway through the
+        // tick's way).
+        const double metres = ac.ramp.curveMetresPerTick * share;
+        double rate = lf_curveRate(ac.curve, ac.curveT);
+        if (rate < kSlowCurveShare * ac.ramp.curveMetres)
+            rate = lf_curveRate(ac.curve, std::min(ac.curveT + metres / std::max(rate, 1e-6) / 2.0, 1.0));
+        step = std::min(metres / std::max(rate, 1e-6), 1.0);
     }
     ac.curveT = std::min(std::max(ac.curveT + step, 0.0), kCurveTMax);
     LatLon point;

@@ -305,6 +305,36 @@ TEST_F(GroundMotion, LandingRunEndsFifteenDegreesOffTheRunwayHeading)
     }
 }
 
+// A taxi curve whose control point lies right at its start (where the parameter's rate of way is
+// nothing), flown by its length: the aircraft goes round it at an even speed, neither creeping off nor
+// leaping to its end.
+TEST_F(GroundMotion, ACurveIsFlownAtAnEvenSpeed)
+{
+    LiveAc ac = makeAc(AcCategory::Large, lf_at(0, 0, 15, 0));
+    ac.flightState = FlightState::taxi;
+    ac.lat = kStart.lat;
+    ac.lon = kStart.lon;
+    ac.curve.tStart = 0.0;
+    ac.curve.tEnd = 1.0;
+    ac.curve.p1North = 0.0;
+    ac.curve.p1East = 0.0;
+    ac.curve.p2North = 40.0;
+    ac.curve.p2East = 40.0;
+    ac.curve.originLat = kStart.lat;
+    ac.curve.originLon = kStart.lon;
+    const double length = std::hypot(40.0, 40.0);
+    ac.ramp.curveMetres = length;
+    ac.ramp.curveMetresPerTick = length / 500.0;
+    double most = 0.0;
+    for (int t = 0; t < 480; ++t) {
+        const LatLon before = posOf(ac);
+        curveAdvance(ac);
+        most = std::max(most, gf_distanceNm(before, posOf(ac)) * kMetresPerNm);
+    }
+    EXPECT_LT(most, 3.0 * length / 500.0);
+    EXPECT_NEAR(gf_distanceNm(posOf(ac), posOf(lf_at(40, 40, 0, 0))) * kMetresPerNm, 20.0 * length / 500.0, 1.0);
+}
+
 TEST_F(GroundMotion, CurveParameterStopsShortOfTheEnd)
 {
     LiveAc ac = makeAc(AcCategory::Large, lf_at(0, 0, 20, 0));
