@@ -192,7 +192,9 @@ BoundedLeg lf_boundedLeg(const LiveAc& ac, double d, std::int32_t n)
     if (ac.takeOffRoll) return {n, 0, 0};
     const double now = ac.legStartKt;
     const double limitKt = std::max(lf_rolling(ac) ? gf_rollLimitKt(ac.category) : gf_taxiLimitKt(), now);
-    const auto [up, down] = lf_speedRates(ac);
+    const SpeedRates rates = lf_speedRates(ac);
+    const double up = rates.up;
+    const double down = rates.down;
     const double way = d * kTicksPerHourNm; // knot-ticks
     const double stopWay = now * now / (2.0 * down);
     // (Rounded up: a tick less would leave the plan short of the rates.)
