@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,7 +42,35 @@ protected:
         for (std::size_t i = 1; i < samples.size(); ++i) ac.stream.push_back(samples[i]);
         return add(std::move(ac));
     }
+    // Records the first aircraft's speed over each second of the run, knots, into kt; `also` is called
+    // with it every tick before (to change its stream under way).
+    void recordSpeedEverySecond(std::vector<double>& kt, std::function<void(LiveAc&)> also = {})
+    {
+        auto before = std::make_shared<LatLon>(posOf(g_liveTable.front()));
+        onTick = [&kt, before, also] {
+            LiveAc& a = g_liveTable.front();
+            if (also) also(a);
+            if (g_tickCounter.load() % 100 != 0) return;
+            kt.push_back(gf_distanceNm(*before, posOf(a)) * 3600.0);
+            *before = posOf(a);
+        };
+    }
 };
+
+// An aircraft on a curve from kStart through the control point (p1North, p1East) to 40 m north and east.
+LiveAc lf_onCurve(double p1North, double p1East)
+{
+    LiveAc ac = makeAc(AcCategory::Large, lf_at(0, 0, 15, 0));
+    ac.curve.tStart = 0.0;
+    ac.curve.tEnd = 1.0;
+    ac.curve.p1North = p1North;
+    ac.curve.p1East = p1East;
+    ac.curve.p2North = 40.0;
+    ac.curve.p2East = 40.0;
+    ac.curve.originLat = kStart.lat;
+    ac.curve.originLon = kStart.lon;
+    return ac;
+}
 
 TEST_F(GroundMotion, NinetyDegreeCornerAtTaxiSpeedBecomesACurve)
 {
@@ -179,13 +209,7 @@ TEST_F(GroundMotion, ATaxiFromStandingToAStopSpeedsUpAndBrakesEvenly)
     samples.back().noMove = 1;
     taxiing(samples);
     std::vector<double> kt;
-    LatLon before = posOf(g_liveTable.front());
-    onTick = [&] {
-        if (g_tickCounter.load() % 100 != 0) return;
-        const LatLon now = posOf(g_liveTable.front());
-        kt.push_back(gf_distanceNm(before, now) * 3600.0);
-        before = now;
-    };
+    recordSpeedEverySecond(kt);
     runUntil(samples.back().playTick + 1000);
     ASSERT_GT(kt.size(), 20u);
     EXPECT_GT(*std::max_element(kt.begin(), kt.end()), 10.0);
@@ -201,19 +225,13 @@ TEST_F(GroundMotion, AStopTheReportsMakeLateIsBrakedTo)
 {
     taxiing({lf_at(0, 0, 15, 0), lf_at(39, 0, 15, 500), lf_at(78, 0, 15, 1000), lf_at(117, 0, 15, 1500)});
     std::vector<double> kt;
-    LatLon before = posOf(g_liveTable.front());
-    onTick = [&] {
-        LiveAc& a = g_liveTable.front();
-        if (g_tickCounter.load() == 700) {
-            // The leg to the second report is under way: the third now stands where the second is.
-            a.stream[1].lat = a.stream[0].lat;
-            a.stream[1].lon = a.stream[0].lon;
-            a.stream[1].noMove = 1;
-        }
-        if (g_tickCounter.load() % 100 != 0) return;
-        kt.push_back(gf_distanceNm(before, posOf(a)) * 3600.0);
-        before = posOf(a);
-    };
+    recordSpeedEverySecond(kt, [](LiveAc& a) {
+        if (g_tickCounter.load() != 700) return;
+        // The leg to the second report is under way: the third now stands where the second is.
+        a.stream[1].lat = a.stream[0].lat;
+        a.stream[1].lon = a.stream[0].lon;
+        a.stream[1].noMove = 1;
+    });
     runUntil(1800);
     ASSERT_GT(kt.size(), 16u);
     for (std::size_t i = 2; i < kt.size(); ++i) EXPECT_LE(std::fabs(kt[i] - kt[i - 1]), 3.0 + 0.2) << i;
@@ -235,12 +253,7 @@ TEST_F(GroundMotion, APositionRepeatedForASecondIsNoStop)
     for (int i = 7; i <= 12; ++i) samples[i].playTick = 100 * i; // ... and the next one is where it should be
     taxiing(samples);
     std::vector<double> kt;
-    LatLon before = posOf(g_liveTable.front());
-    onTick = [&] {
-        if (g_tickCounter.load() % 100 != 0) return;
-        kt.push_back(gf_distanceNm(before, posOf(g_liveTable.front())) * 3600.0);
-        before = posOf(g_liveTable.front());
-    };
+    recordSpeedEverySecond(kt);
     runUntil(1100);
     ASSERT_GE(kt.size(), 10u);
     for (std::size_t i = 2; i < kt.size(); ++i) EXPECT_GT(kt[i], 15.0) << i;
@@ -310,18 +323,10 @@ TEST_F(GroundMotion, LandingRunEndsFifteenDegreesOffTheRunwayHeading)
 // leaping to its end.
 TEST_F(GroundMotion, ACurveIsFlownAtAnEvenSpeed)
 {
-    LiveAc ac = makeAc(AcCategory::Large, lf_at(0, 0, 15, 0));
+    LiveAc ac = lf_onCurve(0.0, 0.0);
     ac.flightState = FlightState::taxi;
     ac.lat = kStart.lat;
     ac.lon = kStart.lon;
-    ac.curve.tStart = 0.0;
-    ac.curve.tEnd = 1.0;
-    ac.curve.p1North = 0.0;
-    ac.curve.p1East = 0.0;
-    ac.curve.p2North = 40.0;
-    ac.curve.p2East = 40.0;
-    ac.curve.originLat = kStart.lat;
-    ac.curve.originLon = kStart.lon;
     const double length = std::hypot(40.0, 40.0);
     ac.ramp.curveMetres = length;
     ac.ramp.curveMetresPerTick = length / 500.0;
@@ -337,15 +342,7 @@ TEST_F(GroundMotion, ACurveIsFlownAtAnEvenSpeed)
 
 TEST_F(GroundMotion, CurveParameterStopsShortOfTheEnd)
 {
-    LiveAc ac = makeAc(AcCategory::Large, lf_at(0, 0, 20, 0));
-    ac.curve.tStart = 0.0;
-    ac.curve.tEnd = 1.0;
-    ac.curve.p1North = 40.0;
-    ac.curve.p1East = 0.0;
-    ac.curve.p2North = 40.0;
-    ac.curve.p2East = 40.0;
-    ac.curve.originLat = kStart.lat;
-    ac.curve.originLon = kStart.lon;
+    LiveAc ac = lf_onCurve(40.0, 0.0);
     ac.curveStep = 0.4;
     for (int i = 0; i < 5; ++i) curveAdvance(ac);
     EXPECT_DOUBLE_EQ(ac.curveT, 0.999999);
