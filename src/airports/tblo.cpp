@@ -19,6 +19,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <list>
@@ -245,6 +247,129 @@ std::list<ZipEntry> lf_folderEntries(const fs::path& source, const fs::path& tar
     return entries;
 }
 
+// An entry's bytes deflated before the archive is closed, so that many entries are deflated on the scan
+// threads at once and the archive only copies them. They are deflated as the archive would deflate them
+// itself (raw deflate at level 9, the largest memory level, the "maximum" flag), so that the zip is the
+// same; an entry that would not come out smaller stays with the archive, which stores it.
+struct Deflated {
+    std::string bytes;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    std::time_t mtime = 0;
+    std::size_t readAt = 0;
+    zip_error_t error{};
+};
+
+constexpr zip_uint16_t kDeflateMaximumFlag = 0x2;
+constexpr zip_uint16_t kDeflateLevelFlags = 0x6;
+constexpr zip_uint8_t kVersionForDeflate = 20;
+
+// False when zlib would not, or when the deflated bytes are no fewer than the entry's.
+bool lf_deflate(std::string_view in, std::string& out)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    const std::size_t total = in.size();
+    out.resize(deflateBound(&stream, static_cast<uLong>(total)));
+    std::size_t done = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        // zlib counts in 32 bits: the bytes go in by pieces.
+        const auto inPiece = static_cast<uInt>(std::min<std::size_t>(in.size(), std::size_t(1) << 30));
+        const auto outPiece = static_cast<uInt>(std::min<std::size_t>(out.size() - done, std::size_t(1) << 30));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        stream.avail_in = inPiece;
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        stream.avail_out = outPiece;
+        result = deflate(&stream, inPiece == in.size() ? Z_FINISH : Z_NO_FLUSH);
+        in.remove_prefix(inPiece - stream.avail_in);
+        done += outPiece - stream.avail_out;
+    }
+    deflateEnd(&stream);
+    out.resize(done);
+    out.shrink_to_fit();
+    return result == Z_STREAM_END && done < total;
+}
+
+// The archive's source of a deflated entry.
+zip_int64_t lf_deflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    Deflated& entry = *static_cast<Deflated*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        entry.readAt = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const std::size_t n = std::min<std::size_t>(length, entry.bytes.size() - entry.readAt);
+        std::memcpy(data, entry.bytes.data() + entry.readAt, n);
+        entry.readAt += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t))
+            return -1;
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME |
+                      ZIP_STAT_ENCRYPTION_METHOD;
+        stat->size = entry.size;
+        stat->comp_size = entry.bytes.size();
+        stat->crc = entry.crc;
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->encryption_method = ZIP_EM_NONE;
+        stat->mtime = entry.mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        if (length < sizeof(zip_file_attributes_t))
+            return -1;
+        auto* attributes = static_cast<zip_file_attributes_t*>(data);
+        attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS | ZIP_FILE_ATTRIBUTES_VERSION_NEEDED;
+        attributes->general_purpose_bit_flags = kDeflateMaximumFlag;
+        attributes->general_purpose_bit_mask = kDeflateLevelFlags;
+        attributes->version_needed = kVersionForDeflate;
+        return sizeof(zip_file_attributes_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&entry.error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+    default:
+        zip_error_set(&entry.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The entries deflated on the scan threads; an empty one where the archive is to take the bytes as they are.
+std::vector<std::optional<Deflated>> lf_deflateEntries(const ZipEntries& entries)
+{
+    std::vector<std::optional<Deflated>> deflated(entries.size());
+    const std::time_t now = std::time(nullptr);
+    gf_forEachOnScanThreads(entries.size(), [&](std::size_t k) {
+        const ZipEntry& entry = *entries[k];
+        if (entry.readFailed)
+            return;
+        try {
+            Deflated packed;
+            if (!lf_deflate(entry.bytes, packed.bytes))
+                return;
+            packed.size = entry.bytes.size();
+            packed.crc = entry.crc ? *entry.crc : lf_crc32(entry.bytes);
+            packed.mtime = now;
+            zip_error_init(&packed.error);
+            deflated[k] = std::move(packed);
+        } catch (const std::bad_alloc&) {
+            // Left to the archive, which deflates it as it writes.
+        }
+    });
+    return deflated;
+}
+
 bool lf_zip(const fs::path& target, const Copies& copies)
 {
     if (!fs::is_directory(fs::status(g_tbloFolder))) {
@@ -296,11 +421,16 @@ bool lf_zip(const fs::path& target, const Copies& copies)
         lf_info("[zip] Could not open archive for writing");
         return false;
     }
+    // The archive reads these when it is closed, as it reads the entries' bytes.
+    std::vector<std::optional<Deflated>> deflated = lf_deflateEntries(entries);
     std::size_t added = 0;
-    for (const ZipEntry* entry : entries) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const ZipEntry* entry = entries[k];
         if (!logEntry(*entry))
             continue;
-        zip_source_t* bytesSource = zip_source_buffer(archive.get(), entry->bytes.data(), entry->bytes.size(), 0);
+        zip_source_t* bytesSource =
+            deflated[k] ? zip_source_function(archive.get(), lf_deflatedSource, &*deflated[k])
+                        : zip_source_buffer(archive.get(), entry->bytes.data(), entry->bytes.size(), 0);
         if (bytesSource == nullptr ||
             zip_file_add(archive.get(), entry->name.c_str(), bytesSource, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             if (bytesSource != nullptr)

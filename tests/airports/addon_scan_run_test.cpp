@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -357,6 +359,55 @@ TEST_F(AddonScanRun, AStoppedScanLeavesTheScanOn)
     EXPECT_TRUE(SCAN_AIRPORTS.value.load());
     EXPECT_THAT(filesIn("airports/my_thirdparty"), IsEmpty());
     EXPECT_THAT(logText(), HasSubstr("The airports scan was stopped, SCAN_AIRPORTS stays on\n"));
+}
+
+// The entries are deflated before the archive is closed: the zip is byte for byte the one the archive
+// writes deflating them itself (the same compressed bytes, flags and sizes; stored where deflating does
+// not make an entry smaller).
+TEST_F(AddonScanRun, TheZipIsTheOneTheArchiveWritesDeflatingItself)
+{
+    std::string airport = test::readFileBytes(copyReal("LEAR_ADEX_ARV187.xml", "scratch/LEAR.xml"));
+    std::string noise(70000, '\0');
+    std::uint32_t r = 7;
+    for (char& c : noise) {
+        r = r * 1103515245u + 12345u;
+        c = static_cast<char>(r >> 24);
+    }
+    write("tblo/BIG.xml", airport + airport);
+    write("tblo/NOISE.xml", noise);
+    write("tblo/EMPTY.xml", "");
+    write("tblo/ONE.xml", "x");
+    write("tblo/TEXT.xml", std::string(5000, 'a'));
+    ASSERT_TRUE(lf_zipTbloFolder(fs::path("tblo") / "tblo.zip"));
+
+    int error = 0;
+    zip_t* made = zip_open((dir / "tblo/tblo.zip").c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(made, nullptr);
+    std::vector<std::pair<std::string, std::time_t>> order;
+    for (zip_int64_t k = 0; k < zip_get_num_entries(made, 0); ++k) {
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat_index(made, static_cast<zip_uint64_t>(k), 0, &stat), 0);
+        order.emplace_back(stat.name, stat.mtime);
+    }
+    zip_close(made);
+    ASSERT_EQ(order.size(), 5U);
+
+    std::vector<std::string> bytes;
+    bytes.reserve(order.size()); // the archive reads them when it is closed
+    zip_t* reference = zip_open((dir / "reference.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(reference, nullptr);
+    for (const auto& [name, mtime] : order) {
+        bytes.push_back(test::readFileBytes(dir / "tblo" / name));
+        zip_source_t* source = zip_source_buffer(reference, bytes.back().data(), bytes.back().size(), 0);
+        const zip_int64_t index = zip_file_add(reference, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0);
+        zip_file_set_mtime(reference, static_cast<zip_uint64_t>(index), mtime, 0);
+    }
+    ASSERT_EQ(zip_close(reference), 0);
+    const std::string zipped = test::readFileBytes(dir / "tblo/tblo.zip");
+    EXPECT_EQ(zipped.size(), test::readFileBytes(dir / "reference.zip").size());
+    EXPECT_TRUE(zipped == test::readFileBytes(dir / "reference.zip"));
+    EXPECT_EQ(lf_readZip(dir / "tblo/tblo.zip").at("BIG.xml"), airport + airport);
 }
 
 TEST_F(AddonScanRun, AnOlderZipIsReplacedAndCopiesThatFailAreReported)
