@@ -133,15 +133,17 @@ TEST_F(IntakeUnderLoad, AThousandAircraftEveryTwoSecondsAreTakenInTimeWithNothin
         tick();
         std::this_thread::sleep_for(1ms);
     }
-    // The last reports: wait until the reader has them all, then let the tick take them.
+    // The last reports: wait until the sender has sent them (it may still be behind the last ticks) and
+    // the reader has them all, then let the tick take them.
+    const std::uint32_t expected = kAircraft * (kTicks / kReportPeriodTicks);
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (g_trafficReader.datagramCount.load() < sent.load() && std::chrono::steady_clock::now() < end)
+    while ((sent.load() < expected || g_trafficReader.datagramCount.load() < sent.load()) &&
+           std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(1ms);
     stop = true;
     sender.join();
     for (int i = 0; i < 200; ++i) tick();
 
-    const std::uint32_t expected = kAircraft * (kTicks / kReportPeriodTicks);
     EXPECT_EQ(sent.load(), expected);
     EXPECT_EQ(g_trafficReader.datagramCount.load(), expected);
     EXPECT_EQ(g_trafficDrops.total() - dropsBefore, 0u);
